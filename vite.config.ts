@@ -1,0 +1,25 @@
+import { defineConfig } from "vite";
+import { resolve } from "node:path";
+
+const web = resolve(import.meta.dirname, "web");
+
+export default defineConfig({
+  root: web,
+  base: "/",
+  publicDir: false,
+  build: {
+    outDir: resolve(import.meta.dirname, "dist"),
+    emptyOutDir: true,
+    target: "es2022",
+    // The polyfill would be inlined into the pages; the web views we ship support modulepreload.
+    modulePreload: { polyfill: false },
+    assetsInlineLimit: 0,
+    rollupOptions: {
+      input: {
+        index: resolve(web, "index.html"),
+        quick: resolve(web, "quick.html"),
+        ocr: resolve(web, "ocr.html"),
+      },
+    },
+  },
+});
