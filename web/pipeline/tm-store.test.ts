@@ -1,0 +1,94 @@
+import { IDBFactory } from "fake-indexeddb";
+import { afterEach, describe, expect, it, vi } from "vitest";
+import { IdbTmStore, MemoryTmStore, TM_DB_NAME, tmKey } from "./tm-store";
+
+const globals = globalThis as { indexedDB?: unknown };
+
+afterEach(() => {
+  delete globals.indexedDB;
+});
+
+/** Seeds the memory the way an older build or a developer tool would have written it. */
+async function seed(factory: IDBFactory, records: object[]): Promise<void> {
+  const db = await new Promise<IDBDatabase>((resolve, reject) => {
+    const req = factory.open(TM_DB_NAME, 1);
+    req.onupgradeneeded = () => req.result.createObjectStore("tm", { keyPath: "key" }).createIndex("pair", "pair");
+    req.onsuccess = () => resolve(req.result);
+    req.onerror = () => reject(req.error);
+  });
+  await new Promise<void>((resolve, reject) => {
+    const tx = db.transaction("tm", "readwrite");
+    for (const r of records) tx.objectStore("tm").put(r);
+    tx.oncomplete = () => resolve();
+    tx.onerror = () => reject(tx.error);
+  });
+  db.close();
+}
+
+describe("tmKey", () => {
+  it.each([
+    ["abc", "eng_Latn|spa_Latn|193485963|3"],
+    ["", "eng_Latn|spa_Latn|5381|0"],
+    // Long enough to overflow 32 bits: the hash wraps to a signed value.
+    ["The quick brown fox", "eng_Latn|spa_Latn|-1748763400|19"],
+    ["😀", "eng_Latn|spa_Latn|7743522|2"],
+  ])("%j", (sentence, key) => {
+    expect(tmKey("eng_Latn", "spa_Latn", sentence)).toBe(key);
+  });
+
+  it("tells apart a trailing space", () => {
+    expect(tmKey("eng_Latn", "spa_Latn", "abc ")).not.toBe(tmKey("eng_Latn", "spa_Latn", "abc"));
+  });
+});
+
+describe("IdbTmStore", () => {
+  it("answers stored values and nothing for misses or records without a text value", async () => {
+    const factory = new IDBFactory();
+    globals.indexedDB = factory;
+    const key = tmKey("eng_Latn", "spa_Latn", "Hello.");
+    await seed(factory, [
+      { key, value: "Hola.", pair: "eng_Latn|spa_Latn" },
+      { key: "broken", value: { nested: true } },
+    ]);
+    const store = new IdbTmStore();
+    expect(await store.get(key)).toBe("Hola.");
+    expect(await store.get("missing")).toBeUndefined();
+    expect(await store.get("broken")).toBeUndefined();
+  });
+
+  it("creates its database on first use when none exists", async () => {
+    globals.indexedDB = new IDBFactory();
+    expect(await new IdbTmStore().get("x")).toBeUndefined();
+  });
+
+  it("looks IndexedDB up when it opens, not when it is made", async () => {
+    const store = new IdbTmStore();
+    globals.indexedDB = new IDBFactory();
+    expect(await store.get("x")).toBeUndefined();
+  });
+
+  it("keeps failing after a failed opening", async () => {
+    const store = new IdbTmStore();
+    await expect(store.get("x")).rejects.toThrow("IndexedDB is missing");
+    globals.indexedDB = new IDBFactory();
+    await expect(store.get("x")).rejects.toThrow("IndexedDB is missing");
+  });
+
+  it("passes on the error of a failed open", async () => {
+    const open = vi.fn(() => {
+      throw new Error("quota");
+    });
+    globals.indexedDB = { open };
+    const store = new IdbTmStore();
+    await expect(Promise.all([store.get("a"), store.get("b")])).rejects.toThrow("quota");
+    await expect(store.get("c")).rejects.toThrow("quota");
+    expect(open).toHaveBeenCalledTimes(1);
+  });
+});
+
+describe("MemoryTmStore", () => {
+  it("is empty unless seeded", async () => {
+    expect(await new MemoryTmStore().get("k")).toBeUndefined();
+    expect(await new MemoryTmStore([["k", "v"]]).get("k")).toBe("v");
+  });
+});
