@@ -1,0 +1,23 @@
+#include "engine/daemon_request.hpp"
+
+#include "engine/unique_fd.hpp"
+
+namespace parlowen::engine {
+
+DaemonReply exchange_line(DaemonProcess& daemon, std::string_view line, std::chrono::milliseconds timeout) {
+  if (auto written = write_all(daemon.stdin_pipe.get(), line); !written) {
+    return {DaemonReply::Outcome::WriteFailed, {}, written.error()};
+  }
+  auto received = daemon.lines.receive_until(LineReceiver::Clock::now() + timeout);
+  switch (received.status) {
+    case LineReceiver::Status::Line:
+      return {DaemonReply::Outcome::Reply, std::move(received.line)};
+    case LineReceiver::Status::TimedOut:
+      return {DaemonReply::Outcome::TimedOut, {}};
+    case LineReceiver::Status::Closed:
+      break;
+  }
+  return {DaemonReply::Outcome::Closed, {}};
+}
+
+}  // namespace parlowen::engine

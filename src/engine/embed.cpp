@@ -1,0 +1,118 @@
+#include "engine/embed.hpp"
+
+#include <bit>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+#include "engine/daemon.hpp"
+#include "engine/daemon_request.hpp"
+#include "engine/ensure_daemon.hpp"
+#include "engine/locate.hpp"
+#include "engine/request_files.hpp"
+#include "engine/text.hpp"
+
+namespace parlowen::engine {
+
+namespace {
+
+constexpr std::string_view JUDGE_TIMED_OUT = "judge timed out";
+
+Result<Embedding> embed_one(DaemonProcess& daemon, const std::string& text, std::chrono::milliseconds timeout) {
+  if (!daemon.live()) return failure("translate daemon exited");
+  auto files = RequestFiles::take();
+  if (!files) return failure(files.error());
+  if (auto written = files->write_in(text); !written) return failure(written.error());
+
+  std::string line = path_text(files->in());
+  line.append("\tEMBED\tx\t").append(path_text(files->out())).append("\n");
+
+  auto reply = exchange_line(daemon, line, timeout);
+  switch (reply.outcome) {
+    case DaemonReply::Outcome::WriteFailed:
+      return failure("translate daemon exited: " + os_error_text(reply.error));
+    case DaemonReply::Outcome::TimedOut:
+    case DaemonReply::Outcome::Closed:
+      return failure(std::string(JUDGE_TIMED_OUT));
+    case DaemonReply::Outcome::Reply:
+      break;
+  }
+  if (!reply.line.starts_with("OK")) {
+    std::string_view trimmed = trim_space(reply.line);
+    return failure("judge unavailable: " + std::string(trimmed.empty() ? "empty response" : trimmed));
+  }
+  auto bytes = files->read_out();
+  if (!bytes) return failure("judge output unreadable: " + os_error_text(bytes.error()));
+  if (bytes->size() != JUDGE_VECTOR_BYTES) {
+    return failure("judge returned " + std::to_string(bytes->size()) + " bytes, expected " +
+                   std::to_string(JUDGE_VECTOR_BYTES));
+  }
+  return decode_embedding(*bytes);
+}
+
+}  // namespace
+
+Embedding decode_embedding(std::string_view bytes) {
+  Embedding vector{};
+  for (std::size_t i = 0; i < JUDGE_DIM; ++i) {
+    std::uint32_t bits = 0;
+    for (std::size_t b = 0; b < 4; ++b) {
+      bits |= static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i * 4 + b])) << (8 * b);
+    }
+    vector[i] = std::bit_cast<float>(bits);
+  }
+  return vector;
+}
+
+Json float_json(float value) {
+  if (!std::isfinite(value)) return nullptr;
+  // The double nearest to the float's shortest text prints back as that text.
+  char text[32];
+  auto written = std::to_chars(text, text + sizeof text, value);
+  double wide = 0;
+  std::from_chars(text, written.ptr, wide);
+  return wide;
+}
+
+Json embeddings_json(const std::vector<Embedding>& vectors) {
+  Json answer = Json::array();
+  for (const auto& vector : vectors) {
+    Json numbers = Json::array();
+    for (float value : vector) numbers.push_back(float_json(value));
+    answer.push_back(std::move(numbers));
+  }
+  return answer;
+}
+
+Result<std::vector<Embedding>> run_embed(EngineCore& core, const std::vector<std::string>& texts,
+                                         std::chrono::milliseconds timeout) {
+  auto cli = find_engine_cli();
+  if (!cli) return failure("the translation engine is not installed");
+  auto model = find_model();
+  if (!model) return failure("the translation model is not installed");
+
+  auto guard = core.lock();
+  if (guard.poisoned()) return failure("engine state poisoned");
+  EngineState& state = guard.state();
+  state.last_used = std::chrono::steady_clock::now();
+
+  ensure_daemon(state, core, *cli, *model, nullptr);
+  if (!state.daemon) return failure("judge unavailable: no daemon");
+
+  std::vector<Embedding> vectors;
+  vectors.reserve(texts.size());
+  for (const auto& text : texts) {
+    auto vector = embed_one(*state.daemon, text, timeout);
+    if (!vector) {
+      // A late reply must never be read as the answer to a later request.
+      if (vector.error() == JUDGE_TIMED_OUT) stop_daemon(state);
+      return failure(vector.error());
+    }
+    vectors.push_back(*vector);
+  }
+  state.last_used = std::chrono::steady_clock::now();
+  return vectors;
+}
+
+}  // namespace parlowen::engine

@@ -1,0 +1,27 @@
+#include "engine/ensure_daemon.hpp"
+
+#include "engine/daemon.hpp"
+
+namespace parlowen::engine {
+
+void ensure_daemon(EngineState& state, const EngineCore& core, const std::filesystem::path& cli,
+                   const std::filesystem::path& model, const DaemonAnnouncer& announce) {
+  if (state.daemon_mode == DaemonMode::Failed) return;
+  if (state.daemon && state.daemon->live()) return;
+  stop_daemon(state);
+  if (announce) announce("starting");
+  auto started = start_daemon(core, cli, model);
+  if (started) {
+    state.daemon.emplace(std::move(started->first));
+    state.daemon_mode = DaemonMode::Working;
+    state.gpu_layers = started->second;
+    state.last_gpu_layers = started->second;
+    if (announce) announce("ready");
+  } else {
+    state.daemon_mode = DaemonMode::Failed;
+    state.gpu_layers = 0;
+    if (announce) announce("failed");
+  }
+}
+
+}  // namespace parlowen::engine

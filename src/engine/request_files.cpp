@@ -1,0 +1,107 @@
+#include "engine/request_files.hpp"
+
+#include <atomic>
+#include <cerrno>
+#include <fcntl.h>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <unistd.h>
+
+#include "engine/text.hpp"
+#include "engine/unique_fd.hpp"
+
+namespace parlowen::engine {
+
+namespace {
+
+std::atomic<std::uint64_t> request_counter{0};
+
+Result<void> temp_write_error(int code) { return failure("temp write failed: " + os_error_text(code)); }
+
+// Made on first use and removed at exit when empty, by the process that made it only (a forked
+// child must not take the folder from its parent).
+class PrivateFolder {
+ public:
+  PrivateFolder() = default;
+  PrivateFolder(const PrivateFolder&) = delete;
+  PrivateFolder& operator=(const PrivateFolder&) = delete;
+  ~PrivateFolder() {
+    if (path_ && owner_ == ::getpid()) ::rmdir(path_->c_str());
+  }
+
+  Result<std::filesystem::path> get() {
+    std::lock_guard lock(mutex_);
+    if (path_) return *path_;
+    std::error_code ignored;
+    std::filesystem::path base = std::filesystem::temp_directory_path(ignored);
+    if (base.empty()) base = "/tmp";
+    std::string pattern = (base / "parlowen-XXXXXX").native();
+    if (::mkdtemp(pattern.data()) == nullptr) return failure("temp write failed: " + os_error_text(errno));
+    path_ = pattern;
+    owner_ = ::getpid();
+    return *path_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::optional<std::filesystem::path> path_;
+  pid_t owner_ = -1;
+};
+
+PrivateFolder& private_folder() {
+  static PrivateFolder folder;
+  return folder;
+}
+
+}  // namespace
+
+Result<std::filesystem::path> request_dir() { return private_folder().get(); }
+
+Result<RequestFiles> RequestFiles::take() {
+  auto dir = request_dir();
+  if (!dir) return failure(dir.error());
+  const std::uint64_t index = request_counter.fetch_add(1);
+  const std::string stem = "parlowen-" + std::to_string(::getpid()) + "-" + std::to_string(index);
+  RequestFiles files(*dir / (stem + "-in.txt"), *dir / (stem + "-out.txt"), index);
+  // The engine's "OK" must never vouch for an old file under our name.
+  if (::unlink(files.out_.c_str()) != 0 && errno != ENOENT) {
+    const int error = errno;
+    return failure("temp write failed: " + os_error_text(error));
+  }
+  return files;
+}
+
+RequestFiles::RequestFiles(RequestFiles&& other) noexcept
+    : in_(std::move(other.in_)), out_(std::move(other.out_)), index_(other.index_), owned_(other.owned_) {
+  other.owned_ = false;
+}
+
+RequestFiles::~RequestFiles() {
+  if (!owned_) return;
+  ::unlink(in_.c_str());
+  ::unlink(out_.c_str());
+}
+
+Result<void> RequestFiles::write_in(std::string_view text) const {
+  UniqueFd fd(::open(in_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600));
+  if (!fd) return temp_write_error(errno);
+  if (auto written = write_all(fd.get(), text); !written) return temp_write_error(written.error());
+  return {};
+}
+
+tl::expected<std::string, int> RequestFiles::read_out() const {
+  UniqueFd fd(::open(out_.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd) return tl::unexpected(errno);
+  std::string bytes;
+  char buffer[8192];
+  for (;;) {
+    const ssize_t got = ::read(fd.get(), buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return tl::unexpected(errno);
+    if (got == 0) return bytes;
+    bytes.append(buffer, static_cast<std::size_t>(got));
+  }
+}
+
+}  // namespace parlowen::engine

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "engine/engine_core.hpp"
+#include "lib/json.hpp"
+
+namespace parlowen::engine {
+
+struct EngineStatus {
+  bool platform_supported = true;
+  std::optional<std::string> cli;
+  std::optional<std::string> model;
+  std::optional<std::string> judge;
+  bool daemon_live = false;
+  std::optional<std::uint32_t> gpu_layers;
+  std::optional<std::uint32_t> last_gpu_layers;
+  std::uint32_t gpu_layers_requested = 0;
+  std::uint64_t model_bytes = 0;
+  std::uint64_t judge_bytes = 0;
+};
+
+// Reads the daemon fields under the lock, then locates the files without it. Never fails.
+EngineStatus read_engine_status(EngineCore& core);
+
+Json engine_status_json(const EngineStatus& status);
+std::string serialize_engine_status(const EngineStatus& status);
+
+// Stops the daemon under the lock, unless the lock is poisoned. Never fails.
+void stop_daemon_locked(EngineCore& core);
+
+}  // namespace parlowen::engine
