@@ -1,0 +1,20 @@
+#pragma once
+
+#include "lib/app_context.hpp"
+#include "lib/runtime.hpp"
+#include "platform/shell.hpp"
+
+namespace parlowen {
+
+// The application handle every command and handler receives: the shell, the built-in
+// configuration and the managed state.
+struct App {
+  Shell& shell;
+  const AppContext& context;
+  // Tests hand in their own pool; the application's is created on first use.
+  Runtime* pool = nullptr;
+
+  Runtime& runtime() const { return pool != nullptr ? *pool : shared_runtime(); }
+};
+
+}  // namespace parlowen

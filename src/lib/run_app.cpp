@@ -1,0 +1,84 @@
+#include "lib/run_app.hpp"
+
+#include <pthread.h>
+
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <optional>
+
+#include "lib/dispatcher.hpp"
+#include "lib/shell_operations.hpp"
+#include "lib/window_lifecycle.hpp"
+
+namespace parlowen {
+
+namespace {
+
+constexpr std::size_t kContextThreadStack = 8 * 1024 * 1024;
+
+struct ContextJob {
+  const EmbeddedAssets* assets;
+  std::optional<AppContext> context;
+  std::string error;
+};
+
+void* context_thread(void* raw) {
+  auto* job = static_cast<ContextJob*>(raw);
+  try {
+    job->context = generate_app_context(*job->assets);
+  } catch (const std::exception& error) {
+    job->error = error.what();
+  }
+  return nullptr;
+}
+
+std::string os_error_text(int code) { return std::string(std::strerror(code)) + " (os error " + std::to_string(code) + ")"; }
+
+}  // namespace
+
+Result<AppContext> build_app_context_on_thread(const EmbeddedAssets& assets) {
+  ContextJob job{&assets, std::nullopt, {}};
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, kContextThreadStack);
+  pthread_t thread;
+  const int created = pthread_create(&thread, &attr, &context_thread, &job);
+  pthread_attr_destroy(&attr);
+  if (created != 0) return failure("unable to create thread with 8MiB stack: " + os_error_text(created));
+  pthread_join(thread, nullptr);
+  if (!job.context) return failure("the generated context failed during creation: " + job.error);
+  return std::move(*job.context);
+}
+
+int run_app(const ShellBuilder& build_shell, const EmbeddedAssets& assets) {
+  auto context = build_app_context_on_thread(assets);
+  if (!context) {
+    std::fprintf(stderr, "%s\n", context.error().c_str());
+    return context.error().rfind("unable to create thread", 0) == 0 ? kStartFailureExitCode
+                                                                     : kConfigurationFailureExitCode;
+  }
+
+  auto shell = build_shell(*context);
+  if (!shell) {
+    std::fprintf(stderr, "error while running Parlowen: %s\n", shell.error().c_str());
+    return kStartFailureExitCode;
+  }
+
+  App app{**shell, *context};
+  HostHandlers handlers;
+  handlers.invoke = [&app](Invocation call) {
+    if (auto answer = shell_operation(app.context, call.window, call.command)) {
+      call.respond(*answer);
+      return;
+    }
+    handle_invoke(app, std::move(call));
+  };
+  handlers.window_event = [&app](std::string_view label, WindowEvent event) {
+    return hide_on_close(app.shell, label, event);
+  };
+  handlers.setup = [] { return Result<void>{}; };
+  return app.shell.run(handlers);
+}
+
+}  // namespace parlowen

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+
+#include "lib/app_context.hpp"
+#include "platform/shell.hpp"
+
+namespace parlowen {
+
+using ShellBuilder = std::function<Result<std::unique_ptr<Shell>>(const AppContext& context)>;
+
+// Assembles the host on a shell and runs its event loop; returns the process's exit code.
+int run_app(const ShellBuilder& build_shell, const EmbeddedAssets& assets);
+
+// Calls generate_app_context on a thread with an 8 MiB stack and waits for it.
+Result<AppContext> build_app_context_on_thread(const EmbeddedAssets& assets);
+
+inline constexpr int kConfigurationFailureExitCode = 101;
+inline constexpr int kStartFailureExitCode = 1;
+
+}  // namespace parlowen

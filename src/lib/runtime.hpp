@@ -1,0 +1,37 @@
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+namespace parlowen {
+
+// The blocking pool of task commands. It grows whenever no worker is idle, because engine
+// requests may hold a thread for minutes and must not starve short file or network tasks;
+// workers left idle for a while end. Threads are detached and keep the shared state alive.
+class Runtime {
+ public:
+  explicit Runtime(std::chrono::milliseconds idle_exit = std::chrono::seconds(30));
+  Runtime(const Runtime&) = delete;
+  Runtime& operator=(const Runtime&) = delete;
+  ~Runtime();
+
+  void spawn(std::function<void()> work);
+
+  // Workers alive now (for tests and diagnostics).
+  std::size_t threads() const;
+
+ private:
+  struct Shared;
+  static void worker(std::shared_ptr<Shared> shared);
+  std::shared_ptr<Shared> shared_;
+};
+
+// The process's run time, created on first use.
+Runtime& shared_runtime();
+
+}  // namespace parlowen

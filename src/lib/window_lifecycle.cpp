@@ -1,0 +1,20 @@
+#include "lib/window_lifecycle.hpp"
+
+namespace parlowen {
+
+EventOutcome hide_on_close(Shell& shell, std::string_view label, WindowEvent event) {
+  if (event != WindowEvent::CloseRequested) return EventOutcome::Proceed;
+  if (label != "main" && label != "quick") return EventOutcome::Proceed;
+  // A failed hide leaves the window as it is; the close is cancelled either way.
+  (void)shell.hide(label);
+  return EventOutcome::PreventDefault;
+}
+
+void show_main_window(Shell& shell) {
+  if (!shell.has_window("main")) return;
+  (void)shell.show("main");
+  (void)shell.unminimize("main");
+  (void)shell.focus("main");
+}
+
+}  // namespace parlowen

@@ -1,0 +1,68 @@
+#include "platform/bridge_script.hpp"
+
+namespace parlowen {
+
+namespace {
+
+// Events arrive through emit(event, payloadText); the payload is data, parsed as JSON here.
+constexpr std::string_view kBridgeBody = R"js(
+  const callbacks = new Map();
+  const listeners = new Map();
+  let nextId = 1;
+  const isBytes = (value) => value instanceof ArrayBuffer || ArrayBuffer.isView(value);
+  const ipc = {
+    invoke(command, args, options) {
+      void options;
+      const bytes = isBytes(args);
+      const message = { key: KEY, cmd: String(command), args: bytes ? null : (args ?? {}), bytes };
+      return Promise.resolve(send(message)).then((reply) => {
+        const envelope = typeof reply === "string" ? JSON.parse(reply) : reply;
+        if (envelope.ok) return envelope.value;
+        throw envelope.error;
+      });
+    },
+    transformCallback(callback, once) {
+      const id = nextId++;
+      callbacks.set(id, { callback, once: Boolean(once) });
+      return id;
+    },
+    listen(event, id) {
+      if (!listeners.has(event)) listeners.set(event, new Set());
+      listeners.get(event).add(id);
+    },
+    unlisten(event, id) {
+      listeners.get(event)?.delete(id);
+      callbacks.delete(id);
+    },
+    emit(event, payloadText) {
+      const payload = JSON.parse(payloadText);
+      for (const id of [...(listeners.get(event) ?? [])]) {
+        const entry = callbacks.get(id);
+        if (!entry) continue;
+        if (entry.once) ipc.unlisten(event, id);
+        try {
+          entry.callback(payload);
+        } catch (error) {
+          console.error("[bridge] event handler failed:", error);
+        }
+      }
+    },
+  };
+  Object.defineProperty(window, "__PARLOWEN_IPC__", { value: Object.freeze(ipc), writable: false, configurable: false });
+)js";
+
+}  // namespace
+
+std::string bridge_script(std::string_view invoke_key, std::string_view transport, std::string_view after) {
+  std::string script = "(() => {\n  \"use strict\";\n  const KEY = \"";
+  script.append(invoke_key);
+  script.append("\";\n  const send = ");
+  script.append(transport);
+  script.append(";");
+  script.append(kBridgeBody);
+  script.append(after);
+  script.append("\n})();");
+  return script;
+}
+
+}  // namespace parlowen

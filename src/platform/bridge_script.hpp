@@ -1,0 +1,14 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace parlowen {
+
+// The script every shell injects into its pages: it defines window.__PARLOWEN_IPC__ over a
+// transport. `transport` is a JavaScript expression of a function (message) => Promise of the
+// answer envelope (text or object); `invoke_key` is attached to every call. `after` runs once
+// the bridge object exists (the test shell starts its event stream there).
+std::string bridge_script(std::string_view invoke_key, std::string_view transport, std::string_view after = "");
+
+}  // namespace parlowen

@@ -1,0 +1,425 @@
+#include "platform/testshell/test_shell.hpp"
+
+#include <httplib.h>
+
+#include <chrono>
+#include <cstdio>
+#include <future>
+
+#include "lib/asset_server.hpp"
+#include "lib/random.hpp"
+#include "platform/bridge_script.hpp"
+#include "platform/opener.hpp"
+
+namespace parlowen {
+
+namespace {
+
+constexpr auto kPollInterval = std::chrono::milliseconds(200);
+
+std::string js_string(const std::string& text) { return to_json_text(Json(text)); }
+
+// Commands travel as fetch POSTs carrying the key and the window token in headers.
+std::string transport_script(const std::string& token) {
+  return "((token) => (message) => fetch(\"/__ipc/invoke\", { method: \"POST\", headers: { \"Content-Type\": "
+         "\"application/json\", \"X-Parlowen-Key\": message.key, \"X-Parlowen-Window\": token }, body: "
+         "JSON.stringify({ cmd: message.cmd, args: message.args, bytes: message.bytes }) }).then((r) => r.text()))(" +
+         js_string(token) + ")";
+}
+
+// Reads the server-sent event stream with fetch so the key can travel in a header.
+std::string event_stream_script(const std::string& token) {
+  return R"js(
+  let eventsConnected;
+  window.__PARLOWEN_TEST_EVENTS__ = new Promise((resolve) => { eventsConnected = resolve; });
+  (async () => {
+    for (;;) {
+      try {
+        const response = await fetch("/__ipc/events", { headers: { "X-Parlowen-Key": KEY, "X-Parlowen-Window": )js" +
+         js_string(token) + R"js( } });
+        const reader = response.body.getReader();
+        const decoder = new TextDecoder();
+        let buffer = "";
+        for (;;) {
+          const { value, done } = await reader.read();
+          if (done) break;
+          buffer += decoder.decode(value, { stream: true });
+          let at;
+          while ((at = buffer.indexOf("\n\n")) >= 0) {
+            const block = buffer.slice(0, at);
+            buffer = buffer.slice(at + 2);
+            if (block.startsWith(": connected")) eventsConnected();
+            const data = block.split("\n").filter((line) => line.startsWith("data: ")).map((line) => line.slice(6)).join("\n");
+            if (!data) continue;
+            const message = JSON.parse(data);
+            ipc.emit(message.event, message.payload);
+          }
+        }
+      } catch (error) {
+        console.error("[bridge] event stream failed:", error);
+      }
+      await new Promise((resolve) => setTimeout(resolve, 500));
+    }
+  })();
+)js";
+}
+
+void send_json(httplib::Response& response, int status, const Json& body) {
+  response.status = status;
+  response.set_content(to_json_text(body), "application/json");
+}
+
+Result<Json> parse_body(const httplib::Request& request) {
+  Json body = Json::parse(request.body, nullptr, false);
+  if (body.is_discarded() || !body.is_object()) return failure("the request body is not a JSON object");
+  return body;
+}
+
+}  // namespace
+
+struct TestShell::Subscriber {
+  std::string window;
+  std::deque<std::string> messages;
+  std::condition_variable wake;
+  bool greeted = false;
+};
+
+TestShell::TestShell(const AppContext& context)
+    : context_(context), invoke_key_(random_hex(32)), control_token_(random_hex(32)),
+      server_(std::make_unique<httplib::Server>()) {
+  // Event streams and unanswered calls each hold a server thread.
+  server_->new_task_queue = [] { return new httplib::ThreadPool(64); };
+}
+
+TestShell::~TestShell() {
+  {
+    std::lock_guard lock(mutex_);
+    exiting_ = true;
+  }
+  wake_.notify_all();
+  server_->stop();
+  if (server_thread_.joinable()) server_thread_.join();
+}
+
+std::string TestShell::window_url(const VirtualWindow& window) const {
+  return "http://127.0.0.1:" + std::to_string(port_) + "/" + window.spec.page + "?window=" + window.token;
+}
+
+Result<void> TestShell::create_window(const WindowSpec& spec) {
+  std::lock_guard lock(mutex_);
+  if (windows_.count(spec.label) != 0) return failure("a window labelled `" + spec.label + "` already exists");
+  VirtualWindow window{spec, random_hex(16), spec.visible, spec.visible && spec.focused, false};
+  windows_.emplace(spec.label, std::move(window));
+  return {};
+}
+
+bool TestShell::has_window(std::string_view label) {
+  std::lock_guard lock(mutex_);
+  return windows_.find(label) != windows_.end();
+}
+
+#define PARLOWEN_WINDOW_REQUEST(name, body)                                \
+  Result<void> TestShell::name(std::string_view label) {                    \
+    std::lock_guard lock(mutex_);                                           \
+    auto it = windows_.find(label);                                         \
+    if (it == windows_.end()) return failure("window not found");           \
+    auto& window = it->second;                                              \
+    body;                                                                   \
+    return {};                                                              \
+  }
+
+PARLOWEN_WINDOW_REQUEST(show, window.visible = true)
+PARLOWEN_WINDOW_REQUEST(hide, (window.visible = false, window.focused = false))
+PARLOWEN_WINDOW_REQUEST(focus, window.focused = window.visible)
+PARLOWEN_WINDOW_REQUEST(unminimize, window.minimized = false)
+#undef PARLOWEN_WINDOW_REQUEST
+
+Result<void> TestShell::destroy(std::string_view label) {
+  std::lock_guard lock(mutex_);
+  auto it = windows_.find(label);
+  if (it == windows_.end()) return failure("window not found");
+  windows_.erase(it);
+  return {};
+}
+
+void TestShell::post(std::function<void()> work) {
+  {
+    std::lock_guard lock(mutex_);
+    queue_.push_back(std::move(work));
+  }
+  wake_.notify_all();
+}
+
+Result<std::string> TestShell::clipboard_text() {
+  std::lock_guard lock(mutex_);
+  return clipboard_;
+}
+
+Result<void> TestShell::open_url(const std::string& url) { return system_open_url(url); }
+
+void TestShell::emit(std::string_view event, const Json& payload) {
+  const std::string message = to_json_text(Json{{"event", event}, {"payload", to_json_text(payload)}});
+  std::lock_guard lock(mutex_);
+  for (auto& subscriber : subscribers_) {
+    subscriber->messages.push_back(message);
+    subscriber->wake.notify_all();
+  }
+}
+
+void TestShell::request_exit(int code) {
+  {
+    std::lock_guard lock(mutex_);
+    exiting_ = true;
+    exit_code_ = code;
+  }
+  wake_.notify_all();
+}
+
+template <class Fn>
+auto TestShell::on_loop_and_wait(Fn fn) -> decltype(fn()) {
+  auto task = std::make_shared<std::packaged_task<decltype(fn())()>>(std::move(fn));
+  auto result = task->get_future();
+  post([task] { (*task)(); });
+  return result.get();
+}
+
+bool TestShell::request_is_local(const httplib::Request& request, httplib::Response& response) const {
+  const std::string host = "127.0.0.1:" + std::to_string(port_);
+  const bool host_ok = request.get_header_value("Host") == host;
+  const bool origin_ok = !request.has_header("Origin") || request.get_header_value("Origin") == "http://" + host;
+  if (host_ok && origin_ok) return true;
+  response.status = 403;
+  response.set_content("refused", "text/plain");
+  return false;
+}
+
+std::string TestShell::window_for_token(const std::string& token) {
+  std::lock_guard lock(mutex_);
+  for (const auto& [label, window] : windows_) {
+    if (!token.empty() && constant_time_equal(window.token, token)) return label;
+  }
+  return {};
+}
+
+void TestShell::park_until_shutdown() {
+  std::unique_lock lock(mutex_);
+  wake_.wait(lock, [this] { return exiting_; });
+}
+
+void TestShell::serve_invoke(const httplib::Request& request, httplib::Response& response) {
+  const std::string window = window_for_token(request.get_header_value("X-Parlowen-Window"));
+  // A call with another key, or from no known window, runs nothing and gets no answer.
+  if (!constant_time_equal(request.get_header_value("X-Parlowen-Key"), invoke_key_) || window.empty()) {
+    park_until_shutdown();
+    response.status = 503;
+    return;
+  }
+  auto body = parse_body(request);
+  if (!body || !(*body)["cmd"].is_string()) {
+    send_json(response, 400, Json{{"ok", false}, {"error", "malformed call"}});
+    return;
+  }
+  Invocation call;
+  call.command = (*body)["cmd"].get<std::string>();
+  call.window = window;
+  call.payload.is_bytes = (*body).value("bytes", false);
+  if (!call.payload.is_bytes) call.payload.object = (*body)["args"].is_null() ? Json::object() : (*body)["args"];
+
+  auto answer = std::make_shared<std::promise<Answer>>();
+  auto future = answer->get_future();
+  call.respond = Responder([answer](const Answer& value) { answer->set_value(value); });
+  post([this, call = std::move(call)]() mutable { handlers_->invoke(std::move(call)); });
+
+  while (future.wait_for(kPollInterval) != std::future_status::ready) {
+    std::lock_guard lock(mutex_);
+    if (exiting_) {
+      response.status = 503;
+      return;
+    }
+  }
+  Answer result = future.get();
+  Json envelope = result ? Json{{"ok", true}, {"value", *result}} : Json{{"ok", false}, {"error", result.error()}};
+  send_json(response, 200, envelope);
+}
+
+void TestShell::serve_events(const httplib::Request& request, httplib::Response& response) {
+  const std::string window = window_for_token(request.get_header_value("X-Parlowen-Window"));
+  if (!constant_time_equal(request.get_header_value("X-Parlowen-Key"), invoke_key_) || window.empty()) {
+    response.status = 403;
+    return;
+  }
+  auto subscriber = std::make_shared<Subscriber>();
+  subscriber->window = window;
+  {
+    std::lock_guard lock(mutex_);
+    subscribers_.push_back(subscriber);
+  }
+  response.set_header("Cache-Control", "no-store");
+  response.set_chunked_content_provider(
+      "text/event-stream",
+      [this, subscriber](std::size_t, httplib::DataSink& sink) {
+        std::unique_lock lock(mutex_);
+        if (!subscriber->greeted) {
+          subscriber->greeted = true;
+          lock.unlock();
+          static constexpr char kHello[] = ": connected\n\n";
+          return sink.write(kHello, sizeof kHello - 1);
+        }
+        subscriber->wake.wait_for(lock, kPollInterval, [&] { return !subscriber->messages.empty() || exiting_; });
+        if (exiting_) {
+          sink.done();
+          return true;
+        }
+        std::string frames;
+        while (!subscriber->messages.empty()) {
+          frames += "data: " + subscriber->messages.front() + "\n\n";
+          subscriber->messages.pop_front();
+        }
+        lock.unlock();
+        if (frames.empty()) return sink.is_writable();
+        return sink.write(frames.data(), frames.size());
+      },
+      [this, subscriber](bool) {
+        std::lock_guard lock(mutex_);
+        std::erase(subscribers_, subscriber);
+      });
+}
+
+void TestShell::serve_asset_request(const httplib::Request& request, httplib::Response& response) {
+  PageInjection injection;
+  if (request.has_param("window")) {
+    const std::string token = request.get_param_value("window");
+    if (!window_for_token(token).empty()) {
+      injection.inline_script = bridge_script(invoke_key_, transport_script(token), event_stream_script(token));
+    }
+  }
+  auto asset = serve_asset(context_, request.path, injection);
+  if (!asset) {
+    response.status = 500;
+    response.set_content(asset.error(), "text/plain");
+    return;
+  }
+  if (asset->content_security_policy) response.set_header("Content-Security-Policy", *asset->content_security_policy);
+  response.set_header("Cache-Control", "no-store");
+  response.set_content(asset->body, asset->content_type);
+}
+
+Json TestShell::windows_json() {
+  std::lock_guard lock(mutex_);
+  Json list = Json::array();
+  for (const auto& [label, window] : windows_) {
+    list.push_back(Json{{"label", label},
+                        {"title", window.spec.title},
+                        {"visible", window.visible},
+                        {"focused", window.focused},
+                        {"minimized", window.minimized},
+                        {"width", window.spec.width},
+                        {"height", window.spec.height},
+                        {"url", window_url(window)}});
+  }
+  return list;
+}
+
+void TestShell::serve_control(const httplib::Request& request, httplib::Response& response) {
+  if (!constant_time_equal(request.get_header_value("X-Parlowen-Control"), control_token_)) {
+    send_json(response, 403, Json{{"error", "wrong control token"}});
+    return;
+  }
+  const std::string action = request.path.substr(std::string("/__control/").size());
+  if (action == "windows" && request.method == "GET") {
+    send_json(response, 200, windows_json());
+    return;
+  }
+  auto body = parse_body(request);
+  if (!body) {
+    send_json(response, 400, Json{{"error", body.error()}});
+    return;
+  }
+  if (action == "close") {
+    const std::string label = body->value("label", "");
+    if (!has_window(label)) {
+      send_json(response, 404, Json{{"error", "no window labelled " + label}});
+      return;
+    }
+    const bool closed = on_loop_and_wait([this, label] {
+      if (handlers_->window_event(label, WindowEvent::CloseRequested) == EventOutcome::PreventDefault) return false;
+      (void)destroy(label);
+      return true;
+    });
+    send_json(response, 200, Json{{"closed", closed}});
+  } else if (action == "clipboard") {
+    {
+      std::lock_guard lock(mutex_);
+      clipboard_ = body->value("text", "");
+    }
+    send_json(response, 200, Json(nullptr));
+  } else if (action == "hotkey" || action == "tray") {
+    send_json(response, 404, Json{{"error", "no " + action + " handler is registered"}});
+  } else {
+    send_json(response, 404, Json{{"error", "unknown control " + action}});
+  }
+}
+
+void TestShell::install_routes() {
+  server_->Post("/__ipc/invoke", [this](const httplib::Request& request, httplib::Response& response) {
+    if (request_is_local(request, response)) serve_invoke(request, response);
+  });
+  server_->Get("/__ipc/events", [this](const httplib::Request& request, httplib::Response& response) {
+    if (request_is_local(request, response)) serve_events(request, response);
+  });
+  auto control = [this](const httplib::Request& request, httplib::Response& response) {
+    if (request_is_local(request, response)) serve_control(request, response);
+  };
+  server_->Get(R"(/__control/.*)", control);
+  server_->Post(R"(/__control/.*)", control);
+  server_->Get(R"(/.*)", [this](const httplib::Request& request, httplib::Response& response) {
+    if (request_is_local(request, response)) serve_asset_request(request, response);
+  });
+}
+
+int TestShell::run(const HostHandlers& handlers) {
+  handlers_ = &handlers;
+  install_routes();
+  port_ = server_->bind_to_any_port("127.0.0.1");
+  if (port_ <= 0) {
+    std::fprintf(stderr, "error while running Parlowen: could not listen on 127.0.0.1\n");
+    return 1;
+  }
+  server_thread_ = std::thread([this] { server_->listen_after_bind(); });
+
+  for (const auto& spec : context_.windows) {
+    if (auto created = create_window(spec); !created) {
+      std::fprintf(stderr, "Failed to setup app: %s\n", created.error().c_str());
+      return 1;
+    }
+  }
+  if (auto setup = handlers.setup(); !setup) {
+    std::fprintf(stderr, "Failed to setup app: %s\n", setup.error().c_str());
+    return 1;
+  }
+  std::string main_url;
+  {
+    std::lock_guard lock(mutex_);
+    if (auto it = windows_.find("main"); it != windows_.end()) main_url = window_url(it->second);
+  }
+  std::printf("%s\n", to_json_text(Json{{"url", main_url}, {"control", control_token_}}).c_str());
+  std::fflush(stdout);
+
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    wake_.wait(lock, [this] { return exiting_ || !queue_.empty(); });
+    if (exiting_) break;
+    auto work = std::move(queue_.front());
+    queue_.pop_front();
+    lock.unlock();
+    work();
+    lock.lock();
+  }
+  const int code = exit_code_;
+  lock.unlock();
+  server_->stop();
+  server_thread_.join();
+  return code;
+}
+
+}  // namespace parlowen

@@ -1,0 +1,84 @@
+#pragma once
+
+#include <condition_variable>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "lib/app_context.hpp"
+#include "platform/shell.hpp"
+
+namespace httplib {
+class Server;
+struct Request;
+struct Response;
+}  // namespace httplib
+
+namespace parlowen {
+
+// A shell for tests: the same pages and dispatcher on 127.0.0.1, commands over HTTP POST and
+// events over a server-sent event stream, with virtual windows and test-control endpoints.
+class TestShell final : public Shell {
+ public:
+  explicit TestShell(const AppContext& context);
+  ~TestShell() override;
+
+  Result<void> create_window(const WindowSpec& spec) override;
+  bool has_window(std::string_view label) override;
+  Result<void> show(std::string_view label) override;
+  Result<void> hide(std::string_view label) override;
+  Result<void> focus(std::string_view label) override;
+  Result<void> unminimize(std::string_view label) override;
+  Result<void> destroy(std::string_view label) override;
+  void post(std::function<void()> work) override;
+  Result<std::string> clipboard_text() override;
+  Result<void> open_url(const std::string& url) override;
+  void emit(std::string_view event, const Json& payload) override;
+  int run(const HostHandlers& handlers) override;
+  void request_exit(int code) override;
+
+ private:
+  struct VirtualWindow {
+    WindowSpec spec;
+    std::string token;
+    bool visible = false;
+    bool focused = false;
+    bool minimized = false;
+  };
+  struct Subscriber;
+
+  void install_routes();
+  bool request_is_local(const httplib::Request& request, httplib::Response& response) const;
+  std::string window_for_token(const std::string& token);
+  std::string window_url(const VirtualWindow& window) const;
+  void serve_invoke(const httplib::Request& request, httplib::Response& response);
+  void serve_events(const httplib::Request& request, httplib::Response& response);
+  void serve_asset_request(const httplib::Request& request, httplib::Response& response);
+  void serve_control(const httplib::Request& request, httplib::Response& response);
+  Json windows_json();
+  void park_until_shutdown();
+  template <class Fn>
+  auto on_loop_and_wait(Fn fn) -> decltype(fn());
+
+  const AppContext& context_;
+  const std::string invoke_key_;
+  const std::string control_token_;
+  std::unique_ptr<httplib::Server> server_;
+  std::thread server_thread_;
+  int port_ = 0;
+  const HostHandlers* handlers_ = nullptr;
+
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::deque<std::function<void()>> queue_;
+  std::map<std::string, VirtualWindow, std::less<>> windows_;
+  std::vector<std::shared_ptr<Subscriber>> subscribers_;
+  std::string clipboard_;
+  bool exiting_ = false;
+  int exit_code_ = 0;
+};
+
+}  // namespace parlowen
