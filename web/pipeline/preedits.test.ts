@@ -38,6 +38,8 @@ describe("rewriteNegation", () => {
     ["Files are not deleted until you confirm", "Files are deleted only after you confirm"],
     // no inversion: left alone, double spaces too
     ["The order will not be shipped  today", "The order will not be shipped  today"],
+    // an inversion no rewrite fits: the text comes back as it was, spaces and all
+    ["Do not  leave until noon", "Do not  leave until noon"],
   ])("%j → %j", (text, expected) => {
     expect(rewriteNegation(text, "eng_Latn")).toBe(expected);
   });

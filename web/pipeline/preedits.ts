@@ -163,7 +163,9 @@ export function rewriteNegation(text: string, source: string): string {
   if (!rewrites || !anyPatternMatches(Object.values(INVERSION_PATTERNS), text)) return text;
   let out = text;
   for (const { pattern, replacement } of rewrites) out = out.replace(pattern, replacement);
-  return collapseSpaces(out);
+  // The pipeline takes any change as a rewritten negation, so spaces are tidied only
+  // after a rewrite actually applied.
+  return out === text ? text : collapseSpaces(out);
 }
 
 export function plainIdioms(text: string, source: string): string {

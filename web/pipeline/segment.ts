@@ -3,6 +3,7 @@
 // cut at semicolons or spaces. Lengths are UTF-16 code units.
 
 import { entryFor } from "./languages";
+import { uregex } from "./unicode-regex";
 
 export const ABBREVIATIONS: readonly string[] = Object.freeze([
   "a.m", "p.m", "e.g", "i.e", "etc", "vs", "mr", "mrs", "ms", "dr", "prof", "st", "no",
@@ -33,7 +34,7 @@ export const SEMICOLON_JOINERS: Readonly<Record<string, string>> = Object.freeze
 });
 
 /** A sentence end glued to the next sentence without a space ("Hello.World"). */
-export const GLUED_BOUNDARY = /(?<=[\p{Ll}\p{M}"'’”)\]][.!?…])(?=[\p{Lu}"“'(])/u;
+export const GLUED_BOUNDARY = uregex(/(?<=[\p{Ll}\p{M}"'’”)\]][.!?…])(?=[\p{Lu}"“'(])/u);
 
 export interface SentencePart {
   text: string;
@@ -71,7 +72,7 @@ export function endsWithAbbreviation(text: string): boolean {
 // space (a run such as ？！ and the closing quotes or brackets after it stay with their
 // sentence, and white space after them goes with the cut); and every run of line feeds.
 const CUT = /(?<=[.!?…؟؛])\s+|(?<=[。！？][」』）》〉"”’)\]]*)(?![。！？」』）》〉"”’)\]])\s*|\n+/gu;
-const GLUED_ALL = new RegExp(GLUED_BOUNDARY.source, "gu");
+const GLUED_ALL = uregex(GLUED_BOUNDARY, "g");
 const STARTS_SENTENCE = /^["“'(¡¿A-Z\p{Lu}]/u;
 
 interface Piece {
