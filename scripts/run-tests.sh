@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Every test suite, in order; fails when any suite fails but runs them all.
+set -uo pipefail
+cd "$(dirname "$0")/.."
+BUILD=${BUILD:-build}
+failed=()
+
+suite() {
+  local name=$1
+  shift
+  echo "=== $name"
+  if "$@"; then
+    echo "=== $name: passed"
+  else
+    echo "=== $name: FAILED"
+    failed+=("$name")
+  fi
+}
+
+suite "host (C++)" ctest --test-dir "$BUILD" --output-on-failure -j "$(nproc)"
+suite "host under ASan/UBSan" make --no-print-directory test-asan
+suite "pages (typecheck)" npm run --silent typecheck
+suite "pages (vitest)" npx vitest run
+suite "end to end (Chromium)" node --test --test-concurrency=1 tests/e2e/
+suite "desktop (Xvfb)" scripts/with-display.sh node --test --test-concurrency=1 tests/desktop/
+
+if ((${#failed[@]})); then
+  echo "failed suites: ${failed[*]}"
+  exit 1
+fi
+echo "all suites passed"

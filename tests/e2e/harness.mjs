@@ -1,0 +1,123 @@
+// Starts the test host and headless Chromium for end-to-end tests of the real pages
+// against the real host.
+import { spawn } from "node:child_process";
+import { mkdtempSync, rmSync, mkdirSync, writeFileSync, chmodSync, existsSync, readFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join, resolve } from "node:path";
+import { createInterface } from "node:readline";
+import { chromium } from "playwright-core";
+
+export const ROOT = resolve(import.meta.dirname, "../..");
+export const TESTHOST = process.env.PARLOWEN_TESTHOST ?? join(ROOT, "build/parlowen-testhost");
+
+/** A private profile and XDG tree whose https handler records the URLs it is given. */
+export function makeProfile() {
+  const dir = mkdtempSync(join(tmpdir(), "parlowen-e2e-"));
+  const recorder = join(dir, "record-url");
+  const record = join(dir, "opened.txt");
+  writeFileSync(recorder, `#!/bin/sh\nprintf '%s\\n' "$1" >> "${record}"\n`);
+  chmodSync(recorder, 0o755);
+  mkdirSync(join(dir, "data/applications"), { recursive: true });
+  mkdirSync(join(dir, "config"), { recursive: true });
+  writeFileSync(
+    join(dir, "data/applications/recorder.desktop"),
+    `[Desktop Entry]\nType=Application\nName=Recorder\nExec=${recorder} %u\nMimeType=x-scheme-handler/https;\n`,
+  );
+  writeFileSync(join(dir, "config/mimeapps.list"), "[Default Applications]\nx-scheme-handler/https=recorder.desktop\n");
+  return {
+    dir,
+    env: {
+      HOME: dir,
+      XDG_DATA_HOME: join(dir, "data"),
+      XDG_DATA_DIRS: join(dir, "data"),
+      XDG_CONFIG_HOME: join(dir, "config"),
+      XDG_CONFIG_DIRS: join(dir, "config"),
+    },
+    opened: () => (existsSync(record) ? readFileSync(record, "utf8").split("\n").filter(Boolean) : []),
+    remove: () => rmSync(dir, { recursive: true, force: true }),
+  };
+}
+
+/** Starts build/parlowen-testhost; resolves once it printed its URL and control token. */
+export async function startHost(env = {}) {
+  const child = spawn(TESTHOST, [], {
+    env: { ...process.env, USERPROFILE: "", ...env },
+    stdio: ["pipe", "pipe", "inherit"],
+  });
+  const lines = createInterface({ input: child.stdout });
+  const first = await new Promise((resolveLine, reject) => {
+    lines.once("line", resolveLine);
+    child.once("exit", (code) => reject(new Error(`test host exited with ${code} before it was ready`)));
+  });
+  const { url, control } = JSON.parse(first);
+  const origin = new URL(url).origin;
+  const controlCall = async (action, body) => {
+    const response = await fetch(`${origin}/__control/${action}`, {
+      method: body === undefined ? "GET" : "POST",
+      headers: { "X-Parlowen-Control": control, "Content-Type": "application/json" },
+      body: body === undefined ? undefined : JSON.stringify(body),
+    });
+    return { status: response.status, body: await response.json() };
+  };
+  const exited = new Promise((resolveExit) => child.once("exit", (code, signal) => resolveExit({ code, signal })));
+  return {
+    url,
+    origin,
+    control: controlCall,
+    windows: async () => (await controlCall("windows")).body,
+    exited,
+    stop: async () => {
+      child.stdin.end();
+      return exited;
+    },
+  };
+}
+
+export async function launchBrowser() {
+  const userData = mkdtempSync(join(tmpdir(), "parlowen-chromium-"));
+  const context = await chromium.launchPersistentContext(userData, {
+    executablePath: process.env.CHROMIUM ?? "/usr/bin/chromium",
+    headless: true,
+    args: [
+      "--headless",
+      "--no-sandbox",
+      "--disable-gpu",
+      "--disable-background-networking",
+      "--disable-component-update",
+      "--disable-sync",
+      "--no-first-run",
+      "--disable-quic",
+    ],
+  });
+  return {
+    context,
+    close: async () => {
+      await context.close();
+      rmSync(userData, { recursive: true, force: true });
+    },
+  };
+}
+
+/** Opens the page of a host window and waits until its bridge is ready. */
+export async function openWindow(browser, url) {
+  const page = await browser.context.newPage();
+  const errors = [];
+  page.on("pageerror", (error) => errors.push(String(error)));
+  await page.goto(url);
+  await page.waitForFunction(() => Boolean(window.__PARLOWEN_IPC__));
+  await page.evaluate(() => window.__PARLOWEN_TEST_EVENTS__);
+  page.errors = errors;
+  return page;
+}
+
+/** Calls a command from inside the page; resolves {ok, value} or {ok: false, error}. */
+export function invokeIn(page, command, args) {
+  return page.evaluate(
+    ([c, a]) =>
+      window.__PARLOWEN_IPC__.invoke(c, a).then(
+        (value) => ({ ok: true, value }),
+        (error) => ({ ok: false, error }),
+      ),
+    [command, args],
+  );
+}
