@@ -1,0 +1,260 @@
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <fstream>
+#include <set>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+#include "engine/constants.hpp"
+#include "engine/daemon.hpp"
+#include "engine/line_reader.hpp"
+#include "engine/locate.hpp"
+#include "engine/unique_fd.hpp"
+#include "engine_fixture.hpp"
+
+extern char** environ;
+
+namespace parlowen::engine::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+struct StartCase {
+  std::string label;
+  std::vector<std::string> script;
+  std::string failure;  // empty: the start succeeds
+  int attempts;         // engine processes started in serve mode
+};
+
+class DaemonStartTest : public EngineTest, public ::testing::WithParamInterface<StartCase> {};
+
+TEST_P(DaemonStartTest, ReadyLineDecides) {
+  install_all();
+  EngineTimings timings = short_timings();
+  timings.ready_timeout = 150ms;
+  reset_core(timings);
+  {
+    const fs::path path = profile() / "start.script";
+    std::ofstream out(path);
+    for (const auto& line : GetParam().script) out << line << "\n";
+    ::setenv("FAKE_ENGINE_SCRIPT", path.c_str(), 1);
+  }
+
+  const auto began = std::chrono::steady_clock::now();
+  auto started = start_daemon(core(), *find_engine_cli(), *find_model());
+  const auto took = std::chrono::steady_clock::now() - began;
+
+  const auto pids = engine_pids("serve");
+  ASSERT_EQ(static_cast<int>(pids.size()), GetParam().attempts);
+  if (GetParam().failure.empty()) {
+    ASSERT_TRUE(started) << started.error();
+    EXPECT_EQ(started->second, DEFAULT_GPU_LAYERS);
+    EXPECT_TRUE(started->first.live());
+    EXPECT_TRUE(diagnostics().empty());
+    return;
+  }
+  ASSERT_FALSE(started);
+  EXPECT_EQ(started.error(), GetParam().failure);
+  // The GPU attempt's message goes to the diagnostics only; the CPU attempt's is the answer.
+  EXPECT_EQ(diagnostics(), std::vector<std::string>{"[engine] GPU daemon did not start (" + GetParam().failure +
+                                                    ") \u2014 retrying on CPU"});
+  for (long pid : pids) EXPECT_FALSE(process_exists(pid)) << "attempt " << pid << " was not ended";
+  // Without READY only the wait may take long.
+  if (GetParam().failure.find("within") == std::string::npos) EXPECT_LT(took, 1s);
+  else EXPECT_GE(took, 300ms);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Starts, DaemonStartTest,
+    ::testing::Values(
+        StartCase{"LogLineThenReady", {"start print loading model", "start ready"}, "", 1},
+        StartCase{"ReadyAnywhereInTheLine", {"start print ERR warming up, READY soon"}, "", 1},
+        StartCase{"ErrWithoutSpaceIsALogLine", {"start print ERROR-ish noise", "start ready"}, "", 1},
+        StartCase{"UsageIsCaseSensitive", {"start print Usage: later", "start ready"}, "", 1},
+        StartCase{"UsageLine", {"start print usage: engine <model>", "start hang"}, "old binary without --serve", 2},
+        StartCase{"ErrLine", {"start print ERR unknown flag --serve", "start hang"}, "old binary without --serve", 2},
+        StartCase{"ExitsAtOnce", {"start exit 0"}, "daemon exited before READY", 2},
+        StartCase{"NotUtf8BeforeReady", {"start print \\xff\\xfe", "start ready", "start hang"},
+                  "daemon exited before READY", 2},
+        StartCase{"Silent", {"start hang"}, "daemon did not print READY within 0.15s", 2}),
+    [](const auto& info) { return info.param.label; });
+
+struct CommandLineCase {
+  std::string label;
+  std::optional<std::string> gpu_layers;
+  bool judge;
+  std::vector<std::string> tail;  // arguments after "--serve <model>"
+};
+
+class DaemonCommandLineTest : public EngineTest, public ::testing::WithParamInterface<CommandLineCase> {};
+
+TEST_P(DaemonCommandLineTest, ArgumentsAndThreads) {
+  install_all(GetParam().judge);
+  if (GetParam().gpu_layers) ::setenv("PARLOWEN_GPU_LAYERS", GetParam().gpu_layers->c_str(), 1);
+  ::setenv("PW1_THREADS", "999", 1);  // the host's own value is replaced, not passed on
+  auto started = start_daemon(core(), *find_engine_cli(), *find_model());
+  ::unsetenv("PW1_THREADS");
+  ASSERT_TRUE(started) << started.error();
+
+  std::vector<std::string> expected{"--serve", (engine_folder() / std::string(MODEL_FILE)).string()};
+  for (const auto& arg : GetParam().tail) {
+    expected.push_back(arg == "<judge>" ? (engine_folder() / std::string(JUDGE_FILE)).string() : arg);
+  }
+  const auto argv = log("argv");
+  ASSERT_EQ(argv.size(), 1U);
+  EXPECT_EQ(argv[0].fields, expected);
+  const auto threads = log("threads");
+  ASSERT_EQ(threads.size(), 1U);
+  EXPECT_EQ(threads[0].fields, std::vector<std::string>{std::to_string(
+                                   engine_thread_count(std::thread::hardware_concurrency()))});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, DaemonCommandLineTest,
+    ::testing::Values(CommandLineCase{"DefaultLayersWithJudge", std::nullopt, true,
+                                      {"--gpu-layers", "99", "--judge", "<judge>"}},
+                      CommandLineCase{"CpuOnlyWithoutJudge", "0", false, {}},
+                      CommandLineCase{"TwelveLayers", "12", false, {"--gpu-layers", "12"}}),
+    [](const auto& info) { return info.param.label; });
+
+TEST(DaemonLineReader, CutsLinesAndStopsAtInvalidUtf8) {
+  struct Case {
+    std::string stream;
+    std::vector<std::string> lines;
+  };
+  const std::string long_line(3 * LINE_BUFFER_BYTES + 5, 'x');
+  const std::vector<Case> cases = {
+      {"a\r\nb\n\n\xc3\xa9t\xc3\xa9\nlast", {"a", "b", "", "\xc3\xa9t\xc3\xa9", "last"}},
+      {"cr inside\rline\n\r\n", {"cr inside\rline", ""}},
+      {long_line + "\nnext\n", {long_line, "next"}},
+      {"ok\n\xff\nafter\n", {"ok"}},
+      {"", {}},
+  };
+  for (const auto& c : cases) {
+    auto pipe = make_pipe();
+    ASSERT_TRUE(pipe);
+    auto [sender, receiver] = make_line_channel();
+    std::thread reader(daemon_line_reader, std::move(pipe->read), std::move(sender));
+    ASSERT_TRUE(write_all(pipe->write.get(), c.stream));
+    pipe->write.reset();
+    reader.join();
+    std::vector<std::string> lines;
+    for (;;) {
+      auto received = receiver.receive_until(LineReceiver::Clock::now());
+      if (received.status != LineReceiver::Status::Line) {
+        EXPECT_EQ(received.status, LineReceiver::Status::Closed);
+        break;
+      }
+      lines.push_back(received.line);
+    }
+    EXPECT_EQ(lines, c.lines) << c.stream.substr(0, 40);
+  }
+}
+
+TEST_F(EngineTest, ExitStatusIsKeptAfterReaping) {
+  install_all();
+  const std::vector<std::pair<std::string, int>> cases = {{"start exit 3", 3}, {"start print READY", 137}};
+  for (const auto& [line, code] : cases) {
+    script({line, "start hang"});
+    auto command = engine_command(*find_engine_cli());
+    command.args = {"--serve", "model"};
+    auto spawned = spawn_process(command, Stdio::Pipe, Stdio::Null);
+    ASSERT_TRUE(spawned);
+    if (code == 137) ::kill(spawned->process.pid(), SIGKILL);
+    ASSERT_TRUE(eventually([&] {
+      auto ended = spawned->process.try_wait();
+      return ended && ended->has_value();
+    }));
+    // A second test must not ask the system again: the pid is reaped and may be reused.
+    for (int again = 0; again < 2; ++again) {
+      auto ended = spawned->process.try_wait();
+      ASSERT_TRUE(ended) << "test failed with errno " << ended.error();
+      EXPECT_EQ(**ended, code) << line;
+    }
+  }
+}
+
+std::set<int> open_descriptors() {
+  std::set<int> fds;
+  for (const auto& entry : fs::directory_iterator("/proc/self/fd")) fds.insert(std::stoi(entry.path().filename()));
+  return fds;
+}
+
+TEST_F(EngineTest, DaemonDescriptorsStayOutOfOtherChildren) {
+  install_all();
+  const auto before = open_descriptors();
+  auto started = start_daemon(core(), *find_engine_cli(), *find_model());
+  ASSERT_TRUE(started) << started.error();
+
+  // Every descriptor the start opened here (the daemon's input, the reader's output end) is close-on-exec.
+  std::set<std::string> daemon_pipes;
+  for (int fd : open_descriptors()) {
+    if (before.count(fd)) continue;
+    const int flags = ::fcntl(fd, F_GETFD);
+    if (flags < 0) continue;  // the directory listing's own descriptor
+    EXPECT_TRUE(flags & FD_CLOEXEC) << "descriptor " << fd << " is inherited by children";
+    daemon_pipes.insert(fs::read_symlink("/proc/self/fd/" + std::to_string(fd)).string());
+  }
+  ASSERT_EQ(daemon_pipes.size(), 2U);
+
+  // A child started elsewhere in the host with a plain spawn, without closing anything, gets none of them.
+  script({});
+  const std::string program = FAKE_ENGINE_PATH;
+  char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
+  pid_t pid = -1;
+  ASSERT_EQ(::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, environ), 0);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  bool logged = false;
+  for (const auto& entry : log("fds")) {
+    if (entry.pid != pid) continue;
+    logged = true;
+    for (const auto& fd : entry.fields) {
+      const std::string target = fd.substr(fd.find(':') + 1);
+      EXPECT_EQ(daemon_pipes.count(target), 0U) << "inherited " << fd;
+    }
+  }
+  EXPECT_TRUE(logged);
+}
+
+TEST(WriteAll, DeadReaderGivesEpipeWhateverTheSigpipeDisposition) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        std::signal(SIGPIPE, SIG_DFL);
+        auto pipe = make_pipe();
+        pipe->read.reset();
+        auto written = write_all(pipe->write.get(), "line\n");
+        std::exit(!written && written.error() == EPIPE ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+TEST_F(EngineTest, StopDaemonEndsTheProcessAndKeepsTheMode) {
+  install_all();
+  auto started = start_daemon(core(), *find_engine_cli(), *find_model());
+  ASSERT_TRUE(started);
+  auto guard = core().lock();
+  EngineState& state = guard.state();
+  state.daemon.emplace(std::move(started->first));
+  state.gpu_layers = 99;
+  state.last_gpu_layers = 99;
+  state.daemon_mode = DaemonMode::Working;
+  const long pid = state.daemon->child.pid();
+
+  stop_daemon(state);
+  EXPECT_FALSE(state.daemon);
+  EXPECT_FALSE(process_exists(pid));
+  EXPECT_EQ(state.gpu_layers, 0U);
+  EXPECT_EQ(state.last_gpu_layers, 99U);
+  EXPECT_EQ(state.daemon_mode, DaemonMode::Working);
+}
+
+}  // namespace
+}  // namespace parlowen::engine::testing

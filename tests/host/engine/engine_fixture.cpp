@@ -1,0 +1,203 @@
+#include "engine_fixture.hpp"
+
+#include <csignal>
+#include <fstream>
+#include <sstream>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+#include "engine/commands.hpp"
+#include "engine/constants.hpp"
+#include "engine/request_files.hpp"
+#include "lib/args.hpp"
+
+namespace parlowen::engine::testing {
+
+namespace fs = std::filesystem;
+
+void RecordingSink::emit(std::string_view event, const Json& payload) {
+  std::lock_guard lock(mutex_);
+  events_.emplace_back(std::string(event), to_json_text(payload));
+}
+
+std::vector<std::pair<std::string, std::string>> RecordingSink::events() const {
+  std::lock_guard lock(mutex_);
+  return events_;
+}
+
+std::vector<std::string> RecordingSink::states() const {
+  std::vector<std::string> states;
+  for (const auto& [event, payload] : events()) {
+    if (event == DAEMON_STATE_EVENT) states.push_back(Json::parse(payload).at("state").get<std::string>());
+  }
+  return states;
+}
+
+EngineTimings short_timings() {
+  EngineTimings timings;
+  timings.ready_timeout = std::chrono::seconds(5);
+  timings.oneshot_poll = std::chrono::milliseconds(5);
+  timings.idle_check = std::chrono::milliseconds(20);
+  timings.idle_limit = std::chrono::milliseconds(100);
+  return timings;
+}
+
+bool process_exists(long pid) { return ::kill(static_cast<pid_t>(pid), 0) == 0; }
+
+bool eventually(const std::function<bool()>& condition) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (condition()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return condition();
+}
+
+void EngineTest::SetUp() {
+  std::string pattern = (fs::temp_directory_path() / "parlowen-engine-test-XXXXXX").native();
+  ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+  profile_ = pattern;
+  ::setenv("USERPROFILE", profile_.c_str(), 1);
+  for (const char* name : {"PARLOWEN_ENGINE_CLI", "PARLOWEN_ENGINE_MODEL", "PARLOWEN_ENGINE_JUDGE",
+                           "PARLOWEN_GPU_LAYERS", "FAKE_ENGINE_SCRIPT"}) {
+    ::unsetenv(name);
+  }
+  ::setenv("FAKE_ENGINE_LOG", (profile_ / "engine.log").c_str(), 1);
+  reset_core(short_timings());
+}
+
+void EngineTest::TearDown() {
+  core_.reset();  // ends any daemon
+  std::error_code ignored;
+  fs::remove_all(profile_, ignored);
+}
+
+fs::path EngineTest::engine_folder() const { return profile_ / ".parlowen" / "engine"; }
+fs::path EngineTest::legacy_folder() const { return profile_ / ".yavun" / "translate"; }
+
+fs::path EngineTest::install_engine(const fs::path& folder, const std::string& name) {
+  fs::create_directories(folder);
+  const fs::path link = folder / name;
+  fs::create_symlink(FAKE_ENGINE_PATH, link);
+  return link;
+}
+
+fs::path EngineTest::make_file(const fs::path& path, std::uint64_t bytes) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary).close();
+  fs::resize_file(path, bytes);
+  return path;
+}
+
+void EngineTest::install_all(bool with_judge) {
+  install_engine(engine_folder());
+  make_file(engine_folder() / std::string(MODEL_FILE), MODEL_BYTES);
+  if (with_judge) make_file(engine_folder() / std::string(JUDGE_FILE), JUDGE_BYTES);
+}
+
+void EngineTest::script(std::initializer_list<std::string> lines) {
+  const fs::path path = profile_ / "engine.script";
+  std::ofstream out(path);
+  for (const auto& line : lines) out << line << "\n";
+  ::setenv("FAKE_ENGINE_SCRIPT", path.c_str(), 1);
+}
+
+namespace {
+
+std::string unescape_log(const std::string& text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\\' || i + 1 == text.size()) {
+      out.push_back(text[i]);
+      continue;
+    }
+    switch (text[++i]) {
+      case 't': out.push_back('\t'); break;
+      case 'n': out.push_back('\n'); break;
+      case 'r': out.push_back('\r'); break;
+      case 'x': out.push_back(static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16))); i += 2; break;
+      default: out.push_back(text[i]);
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+std::vector<LogEntry> EngineTest::log() const {
+  std::vector<LogEntry> entries;
+  std::ifstream in(profile_ / "engine.log");
+  std::string line;
+  while (std::getline(in, line)) {
+    std::vector<std::string> parts;
+    std::stringstream fields(line);
+    std::string part;
+    while (std::getline(fields, part, '\t')) parts.push_back(unescape_log(part));
+    if (parts.size() < 2) continue;
+    entries.push_back({std::stol(parts[0]), parts[1], {parts.begin() + 2, parts.end()}});
+  }
+  return entries;
+}
+
+std::vector<LogEntry> EngineTest::log(const std::string& kind) const {
+  std::vector<LogEntry> matching;
+  for (auto& entry : log()) {
+    if (entry.kind == kind) matching.push_back(entry);
+  }
+  return matching;
+}
+
+std::vector<std::string> EngineTest::request_lines() const {
+  std::vector<std::string> lines;
+  for (const auto& entry : log("stdin")) lines.push_back(entry.fields.empty() ? "" : entry.fields[0]);
+  return lines;
+}
+
+std::vector<long> EngineTest::engine_pids(const std::string& mode) const {
+  std::vector<long> pids;
+  for (const auto& entry : log("start")) {
+    if (!entry.fields.empty() && entry.fields[0] == mode) pids.push_back(entry.pid);
+  }
+  return pids;
+}
+
+std::vector<std::string> EngineTest::leftover_request_files() const {
+  std::vector<std::string> names;
+  auto dir = request_dir();
+  if (!dir) return {"request folder unavailable: " + dir.error()};
+  for (const auto& entry : fs::directory_iterator(*dir)) names.push_back(entry.path().filename().string());
+  return names;
+}
+
+EngineCore& EngineTest::core() { return *core_; }
+
+void EngineTest::reset_core(EngineTimings timings) {
+  timings_ = timings;
+  core_.reset();
+  auto lines = diagnostics_;
+  auto mutex = diagnostics_mutex_;
+  core_ = std::make_unique<EngineCore>(EngineConfig{timings, [lines, mutex](std::string_view line) {
+                                                      std::lock_guard lock(*mutex);
+                                                      lines->emplace_back(line);
+                                                    }});
+}
+
+std::vector<std::string> EngineTest::diagnostics() const {
+  std::lock_guard lock(*diagnostics_mutex_);
+  return *diagnostics_;
+}
+
+Answer EngineTest::translate(const Json& args) {
+  Payload payload{args, false};
+  return engine_translate(*core_, sink, Args("engine_translate", payload));
+}
+
+Answer EngineTest::embed(const Json& args) {
+  Payload payload{args, false};
+  return engine_embed(*core_, Args("engine_embed", payload));
+}
+
+Json EngineTest::status() { return engine_status(*core_); }
+
+}  // namespace parlowen::engine::testing

@@ -1,0 +1,92 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <initializer_list>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/engine_core.hpp"
+#include "lib/answer.hpp"
+#include "lib/event_sink.hpp"
+#include "lib/json.hpp"
+
+namespace parlowen::engine::testing {
+
+// Keeps every event in order; safe from any thread.
+class RecordingSink : public EventSink {
+ public:
+  void emit(std::string_view event, const Json& payload) override;
+  std::vector<std::string> states() const;  // the "state" of each engine-daemon-state event
+  std::vector<std::pair<std::string, std::string>> events() const;
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<std::pair<std::string, std::string>> events_;
+};
+
+// One line of the fake engine's log: "<pid>\t<kind>\t<field>…".
+struct LogEntry {
+  long pid;
+  std::string kind;
+  std::vector<std::string> fields;
+};
+
+// A private profile folder per test with a fake engine to install, the PARLOWEN_* variables
+// cleared, and short durations for the engine core.
+class EngineTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  std::filesystem::path profile() const { return profile_; }
+  std::filesystem::path engine_folder() const;
+  std::filesystem::path legacy_folder() const;
+
+  // The fake engine under `name` (a symbolic link) in `folder`.
+  std::filesystem::path install_engine(const std::filesystem::path& folder,
+                                       const std::string& name = "parlowen-engine-vk.exe");
+  // A sparse file of `bytes` bytes.
+  std::filesystem::path make_file(const std::filesystem::path& path, std::uint64_t bytes);
+  // Engine, model and checker in the engine folder.
+  void install_all(bool with_judge = true);
+
+  void script(std::initializer_list<std::string> lines);
+  std::vector<LogEntry> log() const;
+  std::vector<LogEntry> log(const std::string& kind) const;
+  std::vector<std::string> request_lines() const;
+  std::vector<long> engine_pids(const std::string& mode) const;  // "serve" or "oneshot"
+
+  // Files left in the private request folder.
+  std::vector<std::string> leftover_request_files() const;
+
+  EngineCore& core();
+  void reset_core(EngineTimings timings);
+  std::vector<std::string> diagnostics() const;
+
+  Answer translate(const Json& args);
+  Answer embed(const Json& args);
+  Json status();
+
+  RecordingSink sink;
+
+ private:
+  std::filesystem::path profile_;
+  EngineTimings timings_;
+  std::unique_ptr<EngineCore> core_;
+  std::shared_ptr<std::vector<std::string>> diagnostics_ = std::make_shared<std::vector<std::string>>();
+  std::shared_ptr<std::mutex> diagnostics_mutex_ = std::make_shared<std::mutex>();
+};
+
+EngineTimings short_timings();
+bool process_exists(long pid);
+// Waits up to a second for `condition`.
+bool eventually(const std::function<bool()>& condition);
+
+}  // namespace parlowen::engine::testing
