@@ -1,0 +1,372 @@
+#include "platform/gtk/gtk_shell.hpp"
+
+#include <cstdio>
+
+#include "lib/asset_server.hpp"
+#include "lib/random.hpp"
+#include "platform/bridge_script.hpp"
+#include "platform/opener.hpp"
+
+namespace parlowen {
+
+namespace {
+
+constexpr const char* kScheme = "parlowen";
+constexpr const char* kOrigin = "parlowen://localhost/";
+constexpr const char* kHandlerName = "parlowen";
+
+// Commands go to the script-message handler; its promise resolves with the answer envelope.
+constexpr std::string_view kTransport =
+    "(message) => window.webkit.messageHandlers.parlowen.postMessage(JSON.stringify(message))";
+
+// The fixed function that hands an event to the page; event and payload are arguments.
+constexpr const char* kEmitFunction =
+    "if (window.__PARLOWEN_IPC__) window.__PARLOWEN_IPC__.emit(event, payload);";
+
+std::string sha256_source(const std::string& text) {
+  GChecksum* checksum = g_checksum_new(G_CHECKSUM_SHA256);
+  g_checksum_update(checksum, reinterpret_cast<const guchar*>(text.data()), static_cast<gssize>(text.size()));
+  guint8 digest[32];
+  gsize length = sizeof digest;
+  g_checksum_get_digest(checksum, digest, &length);
+  g_checksum_free(checksum);
+  gchar* base64 = g_base64_encode(digest, length);
+  std::string source = std::string("'sha256-") + base64 + "'";
+  g_free(base64);
+  return source;
+}
+
+struct PostedWork {
+  std::function<void()> work;
+};
+
+gboolean run_posted(gpointer data) {
+  static_cast<PostedWork*>(data)->work();
+  return G_SOURCE_REMOVE;
+}
+
+void free_posted(gpointer data) { delete static_cast<PostedWork*>(data); }
+
+// A reply handle that may be answered from a posted closure.
+struct ReplyHandle {
+  WebKitScriptMessageReply* reply;
+  explicit ReplyHandle(WebKitScriptMessageReply* r) : reply(webkit_script_message_reply_ref(r)) {}
+  ReplyHandle(const ReplyHandle&) = delete;
+  ReplyHandle& operator=(const ReplyHandle&) = delete;
+  ~ReplyHandle() { webkit_script_message_reply_unref(reply); }
+};
+
+}  // namespace
+
+struct GtkShell::Window {
+  GtkShell* shell = nullptr;
+  std::string label;
+  GtkWidget* widget = nullptr;  // owned by GTK's toplevel list until gtk_widget_destroy
+  WebKitWebView* view = nullptr;
+  GObjectRef<WebKitUserContentManager> content;
+  // Calls with a wrong key are held unanswered for the life of the window.
+  std::vector<std::unique_ptr<ReplyHandle>> unanswered;
+};
+
+GtkShell::GtkShell(const AppContext& context)
+    : context_(context),
+      loop_thread_(std::this_thread::get_id()),
+      invoke_key_(random_hex(32)),
+      bridge_(bridge_script(invoke_key_, kTransport)),
+      bridge_hash_(sha256_source(bridge_)) {}
+
+Result<std::unique_ptr<Shell>> GtkShell::create(const AppContext& context) {
+  if (!gtk_init_check(nullptr, nullptr)) return failure("cannot open the display");
+  std::unique_ptr<GtkShell> shell(new GtkShell(context));
+
+  // One persistent store for every window, so the popup shares the main window's storage
+  // and local storage and IndexedDB survive a restart.
+  gchar* data = g_build_filename(g_get_user_data_dir(), context.app_identifier.c_str(), nullptr);
+  gchar* cache = g_build_filename(g_get_user_cache_dir(), context.app_identifier.c_str(), nullptr);
+  auto manager = GObjectRef<WebKitWebsiteDataManager>::adopt(
+      webkit_website_data_manager_new("base-data-directory", data, "base-cache-directory", cache, nullptr));
+  g_free(data);
+  g_free(cache);
+  shell->web_context_ =
+      GObjectRef<WebKitWebContext>::adopt(webkit_web_context_new_with_website_data_manager(manager.get()));
+
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(shell->web_context_.get());
+  // A secure context is needed for WebCrypto and getUserMedia.
+  webkit_security_manager_register_uri_scheme_as_secure(security, kScheme);
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kScheme);
+  webkit_web_context_register_uri_scheme(shell->web_context_.get(), kScheme, &GtkShell::on_scheme_request,
+                                         shell.get(), nullptr);
+  return std::unique_ptr<Shell>(std::move(shell));
+}
+
+GtkShell::~GtkShell() {
+  std::lock_guard lock(windows_mutex_);
+  for (auto& [label, window] : windows_) {
+    if (window->widget != nullptr) gtk_widget_destroy(window->widget);
+  }
+}
+
+bool GtkShell::on_loop_thread() const { return std::this_thread::get_id() == loop_thread_; }
+
+void GtkShell::post(std::function<void()> work) {
+  g_idle_add_full(G_PRIORITY_DEFAULT, &run_posted, new PostedWork{std::move(work)}, &free_posted);
+}
+
+void GtkShell::on_scheme_request(WebKitURISchemeRequest* request, gpointer self) {
+  static_cast<GtkShell*>(self)->serve_scheme_request(request);
+}
+
+void GtkShell::serve_scheme_request(WebKitURISchemeRequest* request) {
+  PageInjection injection;
+  injection.script_sources = {bridge_hash_};
+  auto asset = serve_asset(context_, webkit_uri_scheme_request_get_path(request), injection);
+  if (!asset) {
+    GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_FAILED, asset.error().c_str());
+    webkit_uri_scheme_request_finish_error(request, error);
+    g_error_free(error);
+    return;
+  }
+  auto* body = new std::string(std::move(asset->body));
+  GBytes* bytes = g_bytes_new_with_free_func(body->data(), body->size(),
+                                             [](gpointer data) { delete static_cast<std::string*>(data); }, body);
+  auto stream = GObjectRef<GInputStream>::adopt(g_memory_input_stream_new_from_bytes(bytes));
+  const auto length = static_cast<gint64>(g_bytes_get_size(bytes));
+  g_bytes_unref(bytes);
+  auto response = GObjectRef<WebKitURISchemeResponse>::adopt(webkit_uri_scheme_response_new(stream.get(), length));
+  webkit_uri_scheme_response_set_content_type(response.get(), asset->content_type.c_str());
+  webkit_uri_scheme_response_set_status(response.get(), 200, nullptr);
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  if (asset->content_security_policy) {
+    soup_message_headers_append(headers, "Content-Security-Policy", asset->content_security_policy->c_str());
+  }
+  soup_message_headers_append(headers, "Cache-Control", "no-store");
+  webkit_uri_scheme_response_set_http_headers(response.get(), headers);  // takes ownership
+  webkit_uri_scheme_request_finish_with_response(request, response.get());
+}
+
+Result<void> GtkShell::create_window(const WindowSpec& spec) {
+  if (!on_loop_thread()) {
+    post([this, spec] {
+      if (auto created = create_window(spec); !created) {
+        std::fprintf(stderr, "parlowen: could not create window %s: %s\n", spec.label.c_str(), created.error().c_str());
+      }
+    });
+    return {};
+  }
+  if (has_window(spec.label)) return failure("a window labelled `" + spec.label + "` already exists");
+
+  auto window = std::make_unique<Window>();
+  window->shell = this;
+  window->label = spec.label;
+  window->content = GObjectRef<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
+  auto script = webkit_user_script_new(bridge_.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(window->content.get(), script);
+  webkit_user_script_unref(script);
+  // One handler per web view, so each call knows the window it came from.
+  g_signal_connect(window->content.get(), "script-message-with-reply-received::parlowen",
+                   G_CALLBACK(&GtkShell::on_message), window.get());
+  if (!webkit_user_content_manager_register_script_message_handler_with_reply(window->content.get(), kHandlerName,
+                                                                              nullptr)) {
+    return failure("could not register the command bridge");
+  }
+
+  window->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_.get(),
+                                              "user-content-manager", window->content.get(), nullptr));
+  WebKitSettings* settings = webkit_web_view_get_settings(window->view);
+  webkit_settings_set_enable_write_console_messages_to_stdout(settings, FALSE);
+  webkit_settings_set_media_playback_requires_user_gesture(settings, FALSE);
+
+  GtkWidget* widget = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  GtkWindow* gtk_window = GTK_WINDOW(widget);
+  gtk_window_set_title(gtk_window, spec.title.c_str());
+  gtk_window_set_default_size(gtk_window, spec.width, spec.height);
+  if (spec.min_size) {
+    GdkGeometry hints{};
+    hints.min_width = spec.min_size->first;
+    hints.min_height = spec.min_size->second;
+    gtk_window_set_geometry_hints(gtk_window, nullptr, &hints, GDK_HINT_MIN_SIZE);
+  }
+  gtk_window_set_resizable(gtk_window, spec.resizable);
+  gtk_window_set_decorated(gtk_window, spec.decorated);
+  gtk_window_set_keep_above(gtk_window, spec.always_on_top);
+  gtk_window_set_skip_taskbar_hint(gtk_window, spec.skip_taskbar);
+  if (spec.centered) gtk_window_set_position(gtk_window, GTK_WIN_POS_CENTER);
+  if (spec.position) gtk_window_move(gtk_window, spec.position->x, spec.position->y);
+  if (!spec.minimizable || !spec.maximizable) {
+    gtk_window_set_type_hint(gtk_window, GDK_WINDOW_TYPE_HINT_DIALOG);
+  }
+  const auto& icon = context_.default_window_icon;
+  if (!icon.rgba.empty()) {
+    GdkPixbuf* pixbuf = gdk_pixbuf_new_from_data(icon.rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, icon.width,
+                                                 icon.height, icon.width * 4, nullptr, nullptr);
+    gtk_window_set_icon(gtk_window, pixbuf);
+    g_object_unref(pixbuf);
+  }
+  gtk_container_add(GTK_CONTAINER(widget), GTK_WIDGET(window->view));
+  g_signal_connect(widget, "delete-event", G_CALLBACK(&GtkShell::on_delete), window.get());
+  window->widget = widget;
+
+  const std::string url = std::string(kOrigin) + spec.page;
+  webkit_web_view_load_uri(window->view, url.c_str());
+  gtk_widget_show(GTK_WIDGET(window->view));
+  if (spec.visible) {
+    gtk_widget_show(widget);
+    if (spec.focused) gtk_window_present(gtk_window);
+  }
+  std::lock_guard lock(windows_mutex_);
+  windows_.emplace(spec.label, std::move(window));
+  return {};
+}
+
+bool GtkShell::has_window(std::string_view label) {
+  std::lock_guard lock(windows_mutex_);
+  return windows_.find(label) != windows_.end();
+}
+
+Result<void> GtkShell::window_request(std::string_view label, void (*request)(GtkWindow*)) {
+  if (!on_loop_thread()) {
+    // Carried to the loop in order; a window gone by then is skipped.
+    post([this, name = std::string(label), request] { (void)window_request(name, request); });
+    return {};
+  }
+  GtkWidget* widget = nullptr;
+  {
+    std::lock_guard lock(windows_mutex_);
+    auto it = windows_.find(label);
+    if (it == windows_.end()) return failure("window not found");
+    widget = it->second->widget;
+  }
+  request(GTK_WINDOW(widget));
+  return {};
+}
+
+Result<void> GtkShell::show(std::string_view label) {
+  return window_request(label, [](GtkWindow* w) { gtk_widget_show(GTK_WIDGET(w)); });
+}
+Result<void> GtkShell::hide(std::string_view label) {
+  return window_request(label, [](GtkWindow* w) { gtk_widget_hide(GTK_WIDGET(w)); });
+}
+Result<void> GtkShell::focus(std::string_view label) {
+  return window_request(label, [](GtkWindow* w) { gtk_window_present(w); });
+}
+Result<void> GtkShell::unminimize(std::string_view label) {
+  return window_request(label, [](GtkWindow* w) { gtk_window_deiconify(w); });
+}
+
+Result<void> GtkShell::destroy(std::string_view label) {
+  if (!on_loop_thread()) {
+    post([this, name = std::string(label)] { (void)destroy(name); });
+    return {};
+  }
+  std::unique_ptr<Window> window;
+  {
+    std::lock_guard lock(windows_mutex_);
+    auto it = windows_.find(label);
+    if (it == windows_.end()) return failure("window not found");
+    window = std::move(it->second);
+    windows_.erase(it);
+  }
+  g_signal_handlers_disconnect_by_data(window->content.get(), window.get());
+  gtk_widget_destroy(window->widget);
+  return {};
+}
+
+gboolean GtkShell::on_delete(GtkWidget*, GdkEvent*, gpointer data) {
+  auto* window = static_cast<Window*>(data);
+  return window->shell->handle_close(window->label) ? TRUE : FALSE;
+}
+
+bool GtkShell::handle_close(const std::string& label) {
+  if (handlers_ != nullptr && handlers_->window_event(label, WindowEvent::CloseRequested) == EventOutcome::PreventDefault) {
+    return true;
+  }
+  (void)destroy(label);
+  return true;
+}
+
+gboolean GtkShell::on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                              gpointer data) {
+  auto* window = static_cast<Window*>(data);
+  window->shell->handle_message(*window, value, reply);
+  return TRUE;
+}
+
+void GtkShell::handle_message(Window& window, JSCValue* value, WebKitScriptMessageReply* reply) {
+  gchar* text = jsc_value_is_string(value) ? jsc_value_to_string(value) : nullptr;
+  Json message = text != nullptr ? Json::parse(text, nullptr, false) : Json();
+  g_free(text);
+  const bool key_ok = message.is_object() && message["key"].is_string() &&
+                      constant_time_equal(message["key"].get<std::string>(), invoke_key_);
+  if (!key_ok || !message["cmd"].is_string()) {
+    window.unanswered.push_back(std::make_unique<ReplyHandle>(reply));
+    return;
+  }
+  Invocation call;
+  call.command = message["cmd"].get<std::string>();
+  call.window = window.label;
+  call.payload.is_bytes = message.value("bytes", false);
+  if (!call.payload.is_bytes && message["args"].is_object()) call.payload.object = message["args"];
+
+  auto handle = std::make_shared<ReplyHandle>(reply);
+  auto js_context = GObjectRef<JSCContext>::share(jsc_value_get_context(value));
+  call.respond = Responder([this, handle, js_context](const Answer& answer) {
+    Json envelope = answer ? Json{{"ok", true}, {"value", *answer}} : Json{{"ok", false}, {"error", answer.error()}};
+    post([handle, js_context, text = to_json_text(envelope)] {
+      auto result = GObjectRef<JSCValue>::adopt(jsc_value_new_string(js_context.get(), text.c_str()));
+      webkit_script_message_reply_return_value(handle->reply, result.get());
+    });
+  });
+  handlers_->invoke(std::move(call));
+}
+
+void GtkShell::emit(std::string_view event, const Json& payload) {
+  post([this, name = std::string(event), text = to_json_text(payload)] {
+    std::lock_guard lock(windows_mutex_);
+    for (auto& [label, window] : windows_) {
+      GVariantDict arguments;
+      g_variant_dict_init(&arguments, nullptr);
+      g_variant_dict_insert(&arguments, "event", "s", name.c_str());
+      g_variant_dict_insert(&arguments, "payload", "s", text.c_str());
+      webkit_web_view_call_async_javascript_function(window->view, kEmitFunction, -1,
+                                                     g_variant_dict_end(&arguments), nullptr, nullptr, nullptr,
+                                                     nullptr, nullptr);
+    }
+  });
+}
+
+Result<std::string> GtkShell::clipboard_text() {
+  if (!on_loop_thread()) return failure("the clipboard can be read only on the event loop");
+  gchar* text = gtk_clipboard_wait_for_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD));
+  if (text == nullptr) return failure("the clipboard holds no text");
+  std::string result(text);
+  g_free(text);
+  return result;
+}
+
+Result<void> GtkShell::open_url(const std::string& url) { return system_open_url(url); }
+
+int GtkShell::run(const HostHandlers& handlers) {
+  handlers_ = &handlers;
+  for (const auto& spec : context_.windows) {
+    if (auto created = create_window(spec); !created) {
+      std::fprintf(stderr, "Failed to setup app: %s\n", created.error().c_str());
+      return 1;
+    }
+  }
+  if (auto setup = handlers.setup(); !setup) {
+    std::fprintf(stderr, "Failed to setup app: %s\n", setup.error().c_str());
+    return 1;
+  }
+  gtk_main();
+  return exit_code_;
+}
+
+void GtkShell::request_exit(int code) {
+  post([this, code] {
+    exit_code_ = code;
+    gtk_main_quit();
+  });
+}
+
+}  // namespace parlowen

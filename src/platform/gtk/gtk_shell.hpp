@@ -1,0 +1,67 @@
+#pragma once
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <map>
+#include <mutex>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "lib/app_context.hpp"
+#include "platform/gtk/gobject_ref.hpp"
+#include "platform/shell.hpp"
+
+namespace parlowen {
+
+// The desktop shell: GTK windows holding WebKitGTK views that share one web context, the
+// pages on the "parlowen" URI scheme, commands through a script-message handler with reply.
+class GtkShell final : public Shell {
+ public:
+  static Result<std::unique_ptr<Shell>> create(const AppContext& context);
+  ~GtkShell() override;
+
+  Result<void> create_window(const WindowSpec& spec) override;
+  bool has_window(std::string_view label) override;
+  Result<void> show(std::string_view label) override;
+  Result<void> hide(std::string_view label) override;
+  Result<void> focus(std::string_view label) override;
+  Result<void> unminimize(std::string_view label) override;
+  Result<void> destroy(std::string_view label) override;
+  void post(std::function<void()> work) override;
+  Result<std::string> clipboard_text() override;
+  Result<void> open_url(const std::string& url) override;
+  void emit(std::string_view event, const Json& payload) override;
+  int run(const HostHandlers& handlers) override;
+  void request_exit(int code) override;
+
+ private:
+  struct Window;
+
+  explicit GtkShell(const AppContext& context);
+  bool on_loop_thread() const;
+  Result<void> window_request(std::string_view label, void (*request)(GtkWindow*));
+  void serve_scheme_request(WebKitURISchemeRequest* request);
+  void handle_message(Window& window, JSCValue* value, WebKitScriptMessageReply* reply);
+  bool handle_close(const std::string& label);
+
+  static void on_scheme_request(WebKitURISchemeRequest* request, gpointer self);
+  static gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                             gpointer window);
+  static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer window);
+
+  const AppContext& context_;
+  const std::thread::id loop_thread_;
+  const std::string invoke_key_;
+  const std::string bridge_;
+  const std::string bridge_hash_;
+  GObjectRef<WebKitWebContext> web_context_;
+  std::mutex windows_mutex_;  // guards the map; GTK calls stay on the loop thread
+  std::map<std::string, std::unique_ptr<Window>, std::less<>> windows_;
+  const HostHandlers* handlers_ = nullptr;
+  int exit_code_ = 0;
+};
+
+}  // namespace parlowen

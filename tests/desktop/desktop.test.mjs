@@ -1,0 +1,114 @@
+// The real desktop window under X: title, size, close-to-hide, and the shell's storage,
+// bridge and policy through a probe page served by the same shell.
+import { after, describe, it } from "node:test";
+import assert from "node:assert/strict";
+import { execFileSync, spawn } from "node:child_process";
+import { join } from "node:path";
+import { makeProfile, ROOT } from "../e2e/harness.mjs";
+
+const APP = process.env.PARLOWEN_APP ?? join(ROOT, "build/parlowen");
+const PROBE = process.env.PARLOWEN_PROBE ?? join(ROOT, "build/parlowen-desktop-probe");
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+function x(command, ...args) {
+  try {
+    return execFileSync(command, args, { encoding: "utf8", stdio: ["ignore", "pipe", "ignore"] });
+  } catch {
+    return "";
+  }
+}
+
+async function waitFor(probe, ms = 20000) {
+  const end = Date.now() + ms;
+  while (Date.now() < end) {
+    const value = await probe();
+    if (value) return value;
+    await sleep(100);
+  }
+  return undefined;
+}
+
+function start(binary, profile) {
+  const child = spawn(binary, [], {
+    env: {
+      ...process.env,
+      ...profile.env,
+      // GTK and WebKit still need the system's schemas and data.
+      XDG_DATA_DIRS: `${profile.env.XDG_DATA_DIRS}:/usr/local/share:/usr/share`,
+      USERPROFILE: "",
+    },
+    stdio: ["ignore", "ignore", "pipe"],
+  });
+  let stderr = "";
+  child.stderr.on("data", (chunk) => (stderr += chunk));
+  const exited = new Promise((resolve) => child.once("exit", (code, signal) => resolve({ code, signal })));
+  return {
+    child,
+    exited,
+    stderr: () => stderr,
+    stop: async () => {
+      child.kill("SIGTERM");
+      return exited;
+    },
+  };
+}
+
+const windowOf = (pid) => x("xdotool", "search", "--sync", "--onlyvisible", "--pid", String(pid), "--name", "^Parlowen$").trim().split("\n")[0];
+
+describe("desktop window", () => {
+  const profile = makeProfile();
+  after(() => profile.remove());
+
+  it("opens titled Parlowen at 980 × 680, at least 640 × 480, and hides on close", async () => {
+    const app = start(APP, profile);
+    try {
+      const id = await waitFor(() => windowOf(app.child.pid));
+      assert.ok(id, `no window; stderr: ${app.stderr()}`);
+      assert.equal(x("xdotool", "getwindowname", id).trim(), "Parlowen");
+      const geometry = x("xwininfo", "-id", id);
+      assert.match(geometry, /Width: 980\b/);
+      assert.match(geometry, /Height: 680\b/);
+      assert.match(x("xprop", "-id", id, "WM_NORMAL_HINTS"), /minimum size: 640 by 480/);
+
+      x("wmctrl", "-i", "-c", id);
+      const hidden = await waitFor(() => /IsUnMapped/.test(x("xwininfo", "-id", id)));
+      assert.ok(hidden, "the window is still mapped after a close request");
+      await sleep(300);
+      assert.equal(app.child.exitCode, null, "the process ended on close");
+    } finally {
+      await app.stop();
+    }
+  });
+});
+
+describe("desktop shell storage, bridge and policy", () => {
+  const profile = makeProfile();
+  after(() => profile.remove());
+
+  async function runProbe() {
+    const before = profile.opened().length;
+    const probe = start(PROBE, profile);
+    try {
+      const line = await waitFor(() => profile.opened().slice(before).find((url) => url.startsWith("https://probe.test/?")));
+      assert.ok(line, `the probe reported nothing; stderr: ${probe.stderr()}`);
+      return Object.fromEntries(new URL(line).searchParams);
+    } finally {
+      await probe.stop();
+    }
+  }
+
+  it("keeps IndexedDB across a restart and serves a secure, policed bridge", async () => {
+    const first = await runProbe();
+    assert.deepEqual(first, {
+      count: "0",
+      inline: "false",
+      secure: "true",
+      refused: "only https links open externally",
+      missing: "Command nope not found",
+      version: "0.1.0",
+    });
+    const second = await runProbe();
+    assert.equal(second.count, "1");
+    assert.ok(!profile.opened().includes("https://probe.test/wrong-key"), "a call with a wrong key ran");
+  });
+});
