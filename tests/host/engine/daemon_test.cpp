@@ -39,12 +39,7 @@ TEST_P(DaemonStartTest, ReadyLineDecides) {
   EngineTimings timings = short_timings();
   timings.ready_timeout = 150ms;
   reset_core(timings);
-  {
-    const fs::path path = profile() / "start.script";
-    std::ofstream out(path);
-    for (const auto& line : GetParam().script) out << line << "\n";
-    ::setenv("FAKE_ENGINE_SCRIPT", path.c_str(), 1);
-  }
+  script(GetParam().script);
 
   const auto began = std::chrono::steady_clock::now();
   auto started = start_daemon(core(), *find_engine_cli(), *find_model());

@@ -96,7 +96,7 @@ void EngineTest::install_all(bool with_judge) {
   if (with_judge) make_file(engine_folder() / std::string(JUDGE_FILE), JUDGE_BYTES);
 }
 
-void EngineTest::script(std::initializer_list<std::string> lines) {
+void EngineTest::script(const std::vector<std::string>& lines) {
   const fs::path path = profile_ / "engine.script";
   std::ofstream out(path);
   for (const auto& line : lines) out << line << "\n";

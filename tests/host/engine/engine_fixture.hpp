@@ -57,7 +57,7 @@ class EngineTest : public ::testing::Test {
   // Engine, model and checker in the engine folder.
   void install_all(bool with_judge = true);
 
-  void script(std::initializer_list<std::string> lines);
+  void script(const std::vector<std::string>& lines);
   std::vector<LogEntry> log() const;
   std::vector<LogEntry> log(const std::string& kind) const;
   std::vector<std::string> request_lines() const;

@@ -1,0 +1,294 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <regex>
+#include <unistd.h>
+
+#include "engine/constants.hpp"
+#include "engine/request_files.hpp"
+#include "engine_fixture.hpp"
+
+namespace parlowen::engine::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+Json sentence(const std::string& text, Json extra = Json::object()) {
+  Json args = {{"text", text}, {"target", "deu_Latn"}};
+  for (auto& [key, value] : extra.items()) args[key] = value;
+  return args;
+}
+
+std::string answer_text(const Answer& answer) {
+  return answer ? answer->get<std::string>() : "failure: " + answer.error();
+}
+
+struct SourceCase {
+  std::string label;
+  Json source;  // discarded: the key is absent
+  std::string sent;
+};
+
+class RequestLineTest : public EngineTest, public ::testing::WithParamInterface<SourceCase> {};
+
+TEST_P(RequestLineTest, CarriesFilesAndCodes) {
+  install_all();
+  Json args = sentence("Hello");
+  if (!GetParam().source.is_discarded()) args["source"] = GetParam().source;
+  EXPECT_EQ(answer_text(translate(args)), "[fake deu_Latn] Hello");
+
+  const auto lines = request_lines();
+  ASSERT_EQ(lines.size(), 1U);
+  const std::string dir = request_dir()->string();
+  const std::string pid = std::to_string(::getpid());
+  const std::regex shape(std::regex_replace(dir, std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)") +
+                         "/parlowen-" + pid + "-([0-9]+)-in\\.txt\tdeu_Latn\t" + GetParam().sent + "\t" +
+                         std::regex_replace(dir, std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)") +
+                         "/parlowen-" + pid + "-\\1-out\\.txt");
+  EXPECT_TRUE(std::regex_match(lines[0], shape)) << lines[0];
+  EXPECT_THAT(leftover_request_files(), IsEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Sources, RequestLineTest,
+                         ::testing::Values(SourceCase{"Absent", Json(Json::value_t::discarded), "eng_Latn"},
+                                           SourceCase{"Null", nullptr, "eng_Latn"},
+                                           SourceCase{"Empty", "", ""},
+                                           SourceCase{"Given", "fra_Latn", "fra_Latn"}),
+                         [](const auto& info) { return info.param.label; });
+
+TEST_F(EngineTest, FirstRequestAnnouncesTheStartAndLaterOnesReuseTheDaemon) {
+  install_all();
+  EXPECT_EQ(answer_text(translate(sentence("one"))), "[fake deu_Latn] one");
+  EXPECT_THAT(sink.states(), ElementsAre("starting", "ready"));
+  EXPECT_EQ(sink.events().front().second, R"({"state":"starting"})");
+  EXPECT_EQ(answer_text(translate(sentence("two"))), "[fake deu_Latn] two");
+  EXPECT_THAT(sink.states(), ElementsAre("starting", "ready"));
+  EXPECT_EQ(engine_pids("serve").size(), 1U);
+  EXPECT_THAT(engine_pids("oneshot"), IsEmpty());
+}
+
+TEST_F(EngineTest, ReplyTextIsTrimmed) {
+  install_all();
+  script({"request text \\t  Guten Tag \\r\\n"});
+  EXPECT_EQ(answer_text(translate(sentence("Good day"))), "Guten Tag");
+}
+
+struct FallbackCase {
+  std::string label;
+  std::vector<std::string> script;
+};
+
+class DaemonFailureTest : public EngineTest, public ::testing::WithParamInterface<FallbackCase> {};
+
+// Each of these stops the daemon and hands the sentence to a one-shot run; the next request
+// starts a new daemon.
+TEST_P(DaemonFailureTest, FallsBackToOneShotAndRestartsLater) {
+  install_all();
+  script(GetParam().script);
+  EXPECT_EQ(answer_text(translate(sentence("Hello"))), "[fake deu_Latn] Hello");
+  const auto first = engine_pids("serve");
+  ASSERT_EQ(first.size(), 1U);
+  EXPECT_EQ(engine_pids("oneshot").size(), 1U);
+  EXPECT_FALSE(process_exists(first[0]));
+  EXPECT_EQ(status().at("daemonLive"), false);
+  EXPECT_THAT(leftover_request_files(), IsEmpty());
+
+  script({});
+  EXPECT_EQ(answer_text(translate(sentence("again"))), "[fake deu_Latn] again");
+  EXPECT_THAT(sink.states(), ElementsAre("starting", "ready", "starting", "ready"));
+  EXPECT_EQ(engine_pids("serve").size(), 2U);
+  EXPECT_EQ(engine_pids("oneshot").size(), 1U);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Replies, DaemonFailureTest,
+    ::testing::Values(FallbackCase{"OkWithEmptyFile", {"request empty"}},
+                      FallbackCase{"OkWithBlankFile", {"request text \\n \\t "}},
+                      FallbackCase{"OkWithoutFile", {"request no-file"}},
+                      FallbackCase{"OkWithNonUtf8File", {"request text \\xff\\xfe"}},
+                      FallbackCase{"ErrReply", {"request reply ERR out of memory"}},
+                      FallbackCase{"EmptyReply", {"request reply "}},
+                      FallbackCase{"DaemonExitsOnTheRequest", {"request exit 1"}},
+                      FallbackCase{"StrayLineAfterReadyIsTheReply", {"start ready", "start print loading done"}}),
+    [](const auto& info) { return info.param.label; });
+
+struct TimeoutCase {
+  std::string label;
+  std::vector<std::string> script;
+  Json timeout_ms;
+  std::string message;
+};
+
+class DaemonTimeoutTest : public EngineTest, public ::testing::WithParamInterface<TimeoutCase> {};
+
+TEST_P(DaemonTimeoutTest, FailsWithoutOneShotAndStopsTheDaemon) {
+  install_all();
+  script(GetParam().script);
+  const auto began = std::chrono::steady_clock::now();
+  EXPECT_EQ(answer_text(translate(sentence("Hello", {{"timeoutMs", GetParam().timeout_ms}}))),
+            "failure: " + GetParam().message);
+  EXPECT_LT(std::chrono::steady_clock::now() - began, 2s);
+  EXPECT_THAT(engine_pids("oneshot"), IsEmpty());
+  ASSERT_EQ(engine_pids("serve").size(), 1U);
+  EXPECT_FALSE(process_exists(engine_pids("serve")[0]));
+  EXPECT_THAT(leftover_request_files(), IsEmpty());
+
+  script({});
+  EXPECT_EQ(answer_text(translate(sentence("later"))), "[fake deu_Latn] later");
+  EXPECT_EQ(engine_pids("serve").size(), 2U);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Waits, DaemonTimeoutTest,
+    ::testing::Values(TimeoutCase{"NoReply", {"request silent"}, 150U, "translation timed out"},
+                      TimeoutCase{"ZeroWaitsForNothing", {"request delay 300 ok"}, 0U, "translation timed out"},
+                      TimeoutCase{"ReplySaysTimedOut", {"request reply ERR decoder timed out"}, nullptr,
+                                  "translate engine failed: ERR decoder timed out"}),
+    [](const auto& info) { return info.param.label; });
+
+TEST_F(EngineTest, FailedStartIsFinalAndEveryRequestRunsOnce) {
+  install_all();
+  script({"start print usage: parlowen-engine <model>", "start hang"});
+  EXPECT_EQ(answer_text(translate(sentence("one"))), "[fake deu_Latn] one");
+  EXPECT_THAT(sink.states(), ElementsAre("starting", "failed"));
+  EXPECT_THAT(diagnostics(), ElementsAre("[engine] GPU daemon did not start (old binary without --serve) "
+                                         "\u2014 retrying on CPU"));
+  script({});  // a working engine now would not be tried again
+  EXPECT_EQ(answer_text(translate(sentence("two"))), "[fake deu_Latn] two");
+  EXPECT_THAT(sink.states(), ElementsAre("starting", "failed"));
+  EXPECT_EQ(engine_pids("serve").size(), 2U);  // the GPU and the CPU attempt
+  EXPECT_EQ(engine_pids("oneshot").size(), 2U);
+
+  const auto argv = log("argv").back().fields;
+  ASSERT_EQ(argv.size(), 5U);
+  EXPECT_EQ(argv[0], (engine_folder() / std::string(MODEL_FILE)).string());
+  EXPECT_EQ(argv[2], "deu_Latn");
+  EXPECT_EQ(argv[3], "eng_Latn");
+  EXPECT_EQ(fs::path(argv[1]).parent_path(), *request_dir());
+  EXPECT_EQ(fs::path(argv[4]).parent_path(), *request_dir());
+  EXPECT_THAT(log("fds").back().fields, IsEmpty());
+}
+
+TEST_F(EngineTest, EngineThatCannotBeStartedNamesTheSystemError) {
+  install_all();
+  const fs::path folder = profile() / "not-a-program";
+  fs::create_directories(folder);
+  ::setenv("PARLOWEN_ENGINE_CLI", folder.c_str(), 1);
+  EXPECT_EQ(answer_text(translate(sentence("x"))),
+            "failure: failed to spawn translate engine: Permission denied (os error 13)");
+  EXPECT_THAT(diagnostics(), ElementsAre("[engine] GPU daemon did not start (failed to spawn translate daemon: "
+                                         "Permission denied (os error 13)) \u2014 retrying on CPU"));
+  EXPECT_THAT(sink.states(), ElementsAre("starting", "failed"));
+}
+
+struct OneShotCase {
+  std::string label;
+  std::vector<std::string> script;  // after a start that always fails
+  std::string answer;
+};
+
+class OneShotTest : public EngineTest, public ::testing::WithParamInterface<OneShotCase> {};
+
+TEST_P(OneShotTest, AnswerFromTheOutFileOrTheOutput) {
+  install_all();
+  ::setenv("PARLOWEN_GPU_LAYERS", "0", 1);
+  std::vector<std::string> lines{"start exit 0"};
+  lines.insert(lines.end(), GetParam().script.begin(), GetParam().script.end());
+  script(lines);
+  EXPECT_EQ(answer_text(translate(sentence("Hello", {{"timeoutMs", 5000U}}))), GetParam().answer);
+  EXPECT_EQ(engine_pids("oneshot").size(), 1U);
+  EXPECT_THAT(leftover_request_files(), IsEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, OneShotTest,
+    ::testing::Values(
+        OneShotCase{"Translated", {}, "[fake deu_Latn] Hello"},
+        OneShotCase{"TrimmedFile", {"oneshot text \\n hola \\r\\n"}, "hola"},
+        OneShotCase{"FirstLineOfTrimmedOutput",
+                    {"oneshot stdout \\n  model not found\\r\\nmore text\\n", "oneshot exit 3"},
+                    "failure: translate engine failed: model not found"},
+        OneShotCase{"NoOutput", {"oneshot exit 1"}, "failure: translate engine failed: exit 1"},
+        OneShotCase{"NonUtf8OutputCountsAsNone", {"oneshot stdout \\xff oops", "oneshot exit 2"},
+                    "failure: translate engine failed: exit 2"},
+        OneShotCase{"KilledBySignal", {"oneshot signal 9"}, "failure: translate engine failed: exit 137"},
+        OneShotCase{"TerminatedBySignal", {"oneshot signal 15"}, "failure: translate engine failed: exit 143"},
+        OneShotCase{"SuccessWithoutFile", {"oneshot no-file"}, "failure: translate engine produced no output"},
+        OneShotCase{"SuccessWithBlankFile", {"oneshot text \\t \\n"}, "failure: translate engine produced no output"}),
+    [](const auto& info) { return info.param.label; });
+
+TEST_F(EngineTest, OneShotOutlivingTheTimeoutIsEnded) {
+  install_all();
+  ::setenv("PARLOWEN_GPU_LAYERS", "0", 1);
+  script({"start exit 0", "oneshot sleep 5000"});
+  const auto began = std::chrono::steady_clock::now();
+  EXPECT_EQ(answer_text(translate(sentence("slow", {{"timeoutMs", 100U}}))), "failure: translation timed out");
+  EXPECT_LT(std::chrono::steady_clock::now() - began, 2s);
+  ASSERT_EQ(engine_pids("oneshot").size(), 1U);
+  EXPECT_FALSE(process_exists(engine_pids("oneshot")[0]));
+  EXPECT_THAT(leftover_request_files(), IsEmpty());
+}
+
+TEST_F(EngineTest, DaemonKilledFromOutsideIsReplaced) {
+  install_all();
+  EXPECT_EQ(answer_text(translate(sentence("one"))), "[fake deu_Latn] one");
+  ::kill(static_cast<pid_t>(engine_pids("serve")[0]), SIGKILL);
+  ASSERT_TRUE(eventually([&] { return status().at("daemonLive") == false; }));
+  EXPECT_EQ(answer_text(translate(sentence("two"))), "[fake deu_Latn] two");
+  EXPECT_THAT(sink.states(), ElementsAre("starting", "ready", "starting", "ready"));
+  EXPECT_EQ(engine_pids("serve").size(), 2U);
+  EXPECT_THAT(engine_pids("oneshot"), IsEmpty());
+}
+
+struct CodeCase {
+  std::string key;
+  std::string code;
+};
+
+class LanguageCodeTest : public EngineTest, public ::testing::WithParamInterface<CodeCase> {};
+
+TEST_P(LanguageCodeTest, SeparatorsAreRefusedBeforeTheEngineHearsAnything) {
+  install_all();
+  const fs::path victim = profile() / "victim.txt";
+  Json args = sentence("text");
+  // A code that smuggles a whole second request line naming other files.
+  args[GetParam().key] = GetParam().code + victim.string() + "\tdeu_Latn\teng_Latn\t" + victim.string();
+  EXPECT_EQ(answer_text(translate(args)),
+            "failure: invalid language code in `" + GetParam().key +
+                "`: it must not contain a tab, a line break or a NUL character");
+  EXPECT_THAT(log(), IsEmpty());
+  EXPECT_THAT(sink.events(), IsEmpty());
+  EXPECT_FALSE(fs::exists(victim));
+}
+
+INSTANTIATE_TEST_SUITE_P(Codes, LanguageCodeTest,
+                         ::testing::Values(CodeCase{"target", "deu_Latn\n"}, CodeCase{"target", "deu\tLatn"},
+                                           CodeCase{"source", "eng_Latn\r\n"},
+                                           CodeCase{"source", std::string("eng_Latn\0", 9)}));
+
+TEST_F(EngineTest, MissingInstallationFailsBeforeAnythingStarts) {
+  EXPECT_EQ(answer_text(translate(sentence("x"))), "failure: the translation engine is not installed");
+  install_engine(engine_folder());
+  make_file(engine_folder() / std::string(MODEL_FILE), MODEL_BYTES - 1);
+  EXPECT_EQ(answer_text(translate(sentence("x"))), "failure: the translation model is not installed");
+  EXPECT_THAT(log(), IsEmpty());
+  EXPECT_THAT(sink.events(), IsEmpty());
+}
+
+TEST_F(EngineTest, ArgumentErrorsComeFromTheReaders) {
+  install_all();
+  EXPECT_EQ(answer_text(translate({{"text", "x"}})),
+            "failure: invalid args `target` for command `engine_translate`: command engine_translate missing "
+            "required key target");
+  EXPECT_EQ(answer_text(translate(sentence("x", {{"timeoutMs", "soon"}}))),
+            "failure: invalid args `timeoutMs` for command `engine_translate`: invalid type: string \"soon\", "
+            "expected u64");
+  EXPECT_THAT(log(), IsEmpty());
+}
+
+}  // namespace
+}  // namespace parlowen::engine::testing
