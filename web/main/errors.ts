@@ -1,0 +1,123 @@
+// Host and page failures arrive as developer sentences ("daemon exited before READY").
+// These two explainers map such a message to a cause and a fix the user can act on. The
+// first matching rule wins, patterns match anywhere (inside longer words too), and the last
+// rule always answers.
+
+export interface ErrorExplanation {
+  cause: string;
+  fix: string;
+}
+
+interface Rule extends ErrorExplanation {
+  pattern: RegExp | undefined;
+}
+
+function explain(rules: readonly Rule[], message: string): ErrorExplanation {
+  const text = String(message ?? "").trim();
+  for (const { pattern, cause, fix } of rules) {
+    if (!pattern || pattern.test(text)) return { cause, fix };
+  }
+  // Unreachable: the last rule has no pattern.
+  return { cause: rules[rules.length - 1].cause, fix: rules[rules.length - 1].fix };
+}
+
+const TRANSLATION_RULES: readonly Rule[] = [
+  {
+    pattern: /same language/i,
+    cause: "The source and target are the same language.",
+    fix: "Pick a different target language, or swap the two.",
+  },
+  {
+    pattern: /not installed|no model|model missing|engine binary|no binary/i,
+    cause: "The language pack is not installed yet.",
+    fix: "Install it once from the first-run screen — after that everything runs on this machine.",
+  },
+  {
+    pattern: /out of memory|allocation|OOM|bad_alloc/i,
+    cause: "This machine ran out of memory on that text.",
+    fix: "Close other heavy apps or translate the text in smaller parts.",
+  },
+  {
+    pattern: /timed out|timeout/i,
+    cause: "The translation took too long and was stopped.",
+    fix: "Try again with a shorter text — if it keeps happening, restart Parlowen.",
+  },
+  {
+    pattern:
+      /daemon exited|did not print READY|produced no output|state poisoned|without --serve|failed to spawn|broken pipe|connection reset|engine (?:crashed|died)|native (?:crash|error)/i,
+    cause: "The translation engine stopped unexpectedly.",
+    fix: "Try again — Parlowen restarts it automatically. If it keeps happening, reinstall the engine from the first-run screen.",
+  },
+  { pattern: /abort/i, cause: "Stopped.", fix: "Finished sentences are kept." },
+  {
+    pattern: undefined,
+    cause: "Translation failed.",
+    fix: "Try again — if it keeps failing, restart Parlowen or reinstall the engine from the first-run screen.",
+  },
+];
+
+const DOWNLOAD_RULES: readonly Rule[] = [
+  {
+    // Whole word only: "uncancelled" is not a pause.
+    pattern: /(?<![\p{L}\p{M}\p{N}_])(?:cancelled|canceled)(?![\p{L}\p{M}\p{N}_])/iu,
+    cause: "Download paused.",
+    fix: "What is already downloaded is kept — press Continue to resume.",
+  },
+  {
+    pattern: /no space|disk full|ENOSPC/i,
+    cause: "There is not enough free space on this machine.",
+    fix: "Free up a few gigabytes and try again — verified files are kept.",
+  },
+  {
+    pattern: /permission|denied|EACCES|EPERM/i,
+    cause: "Parlowen could not write to its own folder.",
+    fix: "Check that your account can write to your home folder, then try again.",
+  },
+  {
+    pattern: /HTTP [45]\d\d(?!\d)|http client|dns|resolve|timed? ?out|connection|network|unreachable/i,
+    cause: "The download could not reach the server.",
+    fix: "Check your connection and try again — partly downloaded files resume where they stopped.",
+  },
+  {
+    pattern: /checksum|integrity|hash|corrupt/i,
+    cause: "A downloaded file did not verify.",
+    fix: "Try again — the bad file is discarded and re-fetched; verified ones are kept.",
+  },
+  {
+    pattern: /unpack|extract|zip|tar/i,
+    cause: "The download finished but could not be unpacked.",
+    fix: "Try again — retrying is safe, and verified files are kept.",
+  },
+  {
+    pattern: undefined,
+    cause: "The download did not finish.",
+    fix: "Try again — retrying is safe: verified files are kept and partial ones resume.",
+  },
+];
+
+/** For failed translations and screen scans. */
+export function explainTranslationError(message: string): ErrorExplanation {
+  return explain(TRANSLATION_RULES, message);
+}
+
+/** For failed downloads and installs. */
+export function explainDownloadError(message: string): ErrorExplanation {
+  return explain(DOWNLOAD_RULES, message);
+}
+
+export function describeTranslationError(message: string): string {
+  const { cause, fix } = explainTranslationError(message);
+  return `${cause} ${fix}`;
+}
+
+export function describeDownloadError(message: string): string {
+  const { cause, fix } = explainDownloadError(message);
+  return `${cause} ${fix}`;
+}
+
+/** The message of anything thrown or rejected: host rejections are plain strings. */
+export function errorMessage(error: unknown): string {
+  if (typeof error === "string") return error;
+  if (error && typeof error === "object" && "message" in error) return String((error as { message: unknown }).message);
+  return String(error);
+}
