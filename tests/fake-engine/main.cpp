@@ -1,6 +1,16 @@
 // A stand-in for the translation engine that speaks the host's whole protocol: the daemon
 // (--serve, READY, request lines, OK replies with reply files) and the one-shot command line.
 // FAKE_ENGINE_SCRIPT names a behaviour script; FAKE_ENGINE_LOG receives what the tests check.
+//
+// Script lines, "<section> <verb> [argument]", arguments with \t \n \r \\ \xHH escapes:
+//   start print <line> | ready | sleep <ms> | exit <code> | hang | close-stdin | gpu-fails
+//       run in order by a daemon before it reads requests; without any, "ready"
+//   request ok | text <reply file> | empty | no-file | reply <line> | silent | exit <code>
+//           | bytes <n> | nan <index> | delay <ms> <verb> [argument]
+//       one per request line, in order; requests beyond the list get "ok"
+//   oneshot text <reply file> | no-file | stdout <bytes> | sleep <ms> | signal <n> | exit <code>
+//       a one-shot run writes its reply file first, then runs the rest in order
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -155,9 +165,14 @@ void answer(const std::vector<std::string>& fields, Directive action) {
   put("OK\n");
 }
 
-int serve(Script& script) {
+int serve(Script& script, bool gpu) {
   if (script.start.empty()) script.start.push_back({"ready", ""});
   for (const auto& step : script.start) {
+    // An engine without a usable GPU refuses the layers and waits to be ended.
+    if (step.verb == "gpu-fails" && gpu) {
+      put("ERR no GPU device\n");
+      wait_for_eof();
+    }
     if (step.verb == "ready") put("READY\n");
     if (step.verb == "print") put(step.argument + "\n");
     if (step.verb == "sleep") sleep_ms(step.argument);
@@ -230,7 +245,7 @@ int main(int argc, char** argv) {
   log("fds", open_fds);
 
   Script script = load_script(std::getenv("FAKE_ENGINE_SCRIPT"));
-  if (serving) return serve(script);
+  if (serving) return serve(script, std::find(args.begin(), args.end(), "--gpu-layers") != args.end());
   if (one_shot) return oneshot(script, argv);
   put("usage: parlowen-engine --serve <model> [--gpu-layers N] [--judge <checker>]\n"
       "   or: parlowen-engine <model> <in-file> <target> <source> <out-file>\n");
