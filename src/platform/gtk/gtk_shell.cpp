@@ -6,6 +6,7 @@
 #include "lib/random.hpp"
 #include "platform/bridge_script.hpp"
 #include "platform/opener.hpp"
+#include "platform/start_windows.hpp"
 
 namespace parlowen {
 
@@ -348,16 +349,7 @@ Result<void> GtkShell::open_url(const std::string& url) { return system_open_url
 
 int GtkShell::run(const HostHandlers& handlers) {
   handlers_ = &handlers;
-  for (const auto& spec : context_.windows) {
-    if (auto created = create_window(spec); !created) {
-      std::fprintf(stderr, "Failed to setup app: %s\n", created.error().c_str());
-      return 1;
-    }
-  }
-  if (auto setup = handlers.setup(); !setup) {
-    std::fprintf(stderr, "Failed to setup app: %s\n", setup.error().c_str());
-    return 1;
-  }
+  if (!create_windows_and_setup(*this, context_.windows, handlers)) return 1;
   gtk_main();
   return exit_code_;
 }

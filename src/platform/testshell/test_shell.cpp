@@ -10,6 +10,7 @@
 #include "lib/random.hpp"
 #include "platform/bridge_script.hpp"
 #include "platform/opener.hpp"
+#include "platform/start_windows.hpp"
 
 namespace parlowen {
 
@@ -387,16 +388,7 @@ int TestShell::run(const HostHandlers& handlers) {
   }
   server_thread_ = std::thread([this] { server_->listen_after_bind(); });
 
-  for (const auto& spec : context_.windows) {
-    if (auto created = create_window(spec); !created) {
-      std::fprintf(stderr, "Failed to setup app: %s\n", created.error().c_str());
-      return 1;
-    }
-  }
-  if (auto setup = handlers.setup(); !setup) {
-    std::fprintf(stderr, "Failed to setup app: %s\n", setup.error().c_str());
-    return 1;
-  }
+  if (!create_windows_and_setup(*this, context_.windows, handlers)) return 1;
   std::string main_url;
   {
     std::lock_guard lock(mutex_);
