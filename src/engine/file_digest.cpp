@@ -1,0 +1,54 @@
+#include "engine/file_digest.hpp"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <memory>
+#include <unistd.h>
+#include <vector>
+
+#include <openssl/evp.h>
+
+#include "engine/text.hpp"
+#include "engine/unique_fd.hpp"
+
+namespace parlowen::engine {
+
+namespace {
+
+struct DigestDeleter {
+  void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
+};
+using DigestContext = std::unique_ptr<EVP_MD_CTX, DigestDeleter>;
+
+constexpr std::size_t READ_BYTES = 1 << 20;
+
+}  // namespace
+
+Result<std::string> sha256_file(const std::filesystem::path& path) {
+  UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!file) return failure("cannot read " + path_text(path) + ": " + os_error_text(errno));
+  DigestContext context(EVP_MD_CTX_new());
+  if (!context || EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1) {
+    return failure("cannot start a SHA-256 digest");
+  }
+  std::vector<unsigned char> buffer(READ_BYTES);
+  for (;;) {
+    const ssize_t count = ::read(file.get(), buffer.data(), buffer.size());
+    if (count < 0 && errno == EINTR) continue;
+    if (count < 0) return failure("cannot read " + path_text(path) + ": " + os_error_text(errno));
+    if (count == 0) break;
+    EVP_DigestUpdate(context.get(), buffer.data(), static_cast<std::size_t>(count));
+  }
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  if (EVP_DigestFinal_ex(context.get(), digest, &length) != 1) return failure("cannot finish a SHA-256 digest");
+  static constexpr char hex[] = "0123456789abcdef";
+  std::string text;
+  for (unsigned int i = 0; i < length; ++i) {
+    text.push_back(hex[digest[i] >> 4]);
+    text.push_back(hex[digest[i] & 0xf]);
+  }
+  return text;
+}
+
+}  // namespace parlowen::engine
