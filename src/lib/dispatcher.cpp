@@ -39,6 +39,7 @@ bool dispatch_command(App& app, Invocation& call, std::span<const Command> table
     call.respond(run_guarded(*command, app, call));
     return true;
   }
+  if (command->before_task != nullptr) command->before_task();
   app.runtime().spawn([command, &app, task = std::move(call)]() mutable {
     Answer answer = run_guarded(*command, app, task);
     task.respond(answer);

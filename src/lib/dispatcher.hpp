@@ -18,6 +18,9 @@ struct Command {
   // Prefix of the answer when a task's work ends abnormally: "{lost_task}: {reason}".
   std::string_view lost_task;
   CommandFn run;
+  // A task command's step on the event-loop thread before its task is queued, so that it is
+  // ordered with the short commands that arrived before and after it.
+  void (*before_task)() = nullptr;
 };
 
 // The fixed command table.
