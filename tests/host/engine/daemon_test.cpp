@@ -61,8 +61,11 @@ TEST_P(DaemonStartTest, ReadyLineDecides) {
                                                     ") \u2014 retrying on CPU"});
   for (long pid : pids) EXPECT_FALSE(process_exists(pid)) << "attempt " << pid << " was not ended";
   // Without READY only the wait may take long.
-  if (GetParam().failure.find("within") == std::string::npos) EXPECT_LT(took, 1s);
-  else EXPECT_GE(took, 300ms);
+  if (GetParam().failure.find("within") == std::string::npos) {
+    EXPECT_LT(took, 1s);
+  } else {
+    EXPECT_GE(took, 300ms);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
