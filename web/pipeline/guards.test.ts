@@ -55,6 +55,7 @@ describe("numbers", () => {
     ["Lunch at noon", "Mittagessen um 13:00", ["13:00"]],
     ["Open at 9:30", "Geöffnet um 9:30", []],
     ["Meet at midnight", "Treffen um 0:00", []],
+    ["ساعت نیمه‌شب", "at 00:00", []],
     ["The report", "Der Bericht 2024", ["2024"]],
     ["The report", "Der Bericht 15", []],
     ["Since 2024", "Seit 2024", []],

@@ -64,7 +64,7 @@ export function checkNumbers(source: string, output: string): { ok: boolean; mis
 const SOURCE_TOKEN = uregex("[\\d.,:]+", "g");
 const TIME = uregex("\\d{1,2}:\\d{2}", "g");
 const NOON = uregex("noon|midday|mediod[ií]a|midi\\b|mittag|ظهر|نیم?روز|正午|полдень", "i");
-const MIDNIGHT = uregex("midnight|medianoche|minuit|mitternacht|نیمه[\\s]?شب|真夜中|полночь", "i");
+const MIDNIGHT = uregex("midnight|medianoche|minuit|mitternacht|نیمه[\\s\\u200c]?شب|真夜中|полночь", "i");
 
 /** Times and long numbers the output has and the source does not. */
 export function addedNumbers(source: string, output: string): string[] {
