@@ -1,0 +1,111 @@
+// The two small stores of the main window: the theme and the launch languages, both in
+// local storage. Storage may be blocked or full and the stored text may be anything, so
+// reads never throw (a failure counts as nothing stored) and writes ignore failures.
+
+import { LANGUAGES } from "../pipeline/languages";
+
+export type Theme = "light" | "dark" | "system";
+
+export const THEME_KEY = "parlowen.theme";
+export const PREFS_KEY = "parlowen.desktop.prefs";
+
+export interface DesktopPrefs {
+  defaultSource: string;
+  defaultTarget: string;
+  [other: string]: unknown;
+}
+
+function storage(): Storage | undefined {
+  try {
+    // Reading the property itself throws where storage is blocked.
+    return globalThis.localStorage ?? undefined;
+  } catch {
+    return undefined;
+  }
+}
+
+export function readStored(key: string): string | null {
+  try {
+    return storage()?.getItem(key) ?? null;
+  } catch {
+    return null;
+  }
+}
+
+export function writeStored(key: string, value: string): void {
+  try {
+    storage()?.setItem(key, value);
+  } catch {
+    // full or blocked: the setting lasts for this visit only
+  }
+}
+
+export function loadTheme(): Theme {
+  const stored = readStored(THEME_KEY);
+  return stored === "light" || stored === "dark" ? stored : "system";
+}
+
+/** "system" leaves the choice to the platform's colour-scheme preference. */
+export function applyTheme(theme: Theme, root: HTMLElement = document.documentElement): void {
+  if (theme === "light" || theme === "dark") root.setAttribute("data-theme", theme);
+  else root.removeAttribute("data-theme");
+  writeStored(THEME_KEY, theme === "light" || theme === "dark" ? theme : "system");
+}
+
+const CODES = new Set(LANGUAGES.map((l) => l.flores));
+
+export function defaultTargetCode(): string {
+  return LANGUAGES.find((l) => l.flores !== "eng_Latn")?.flores ?? "eng_Latn";
+}
+
+function defaults(): DesktopPrefs {
+  return { defaultSource: "auto", defaultTarget: defaultTargetCode() };
+}
+
+/** Stored preferences with unknown codes replaced by the defaults; other keys survive. */
+export function parsePrefs(stored: string | null): DesktopPrefs {
+  if (stored === null) return defaults();
+  let value: unknown;
+  try {
+    value = JSON.parse(stored);
+  } catch {
+    return defaults();
+  }
+  // "null", "5" or "[1]" parse fine but are not preferences.
+  if (value === null || typeof value !== "object" || Array.isArray(value)) return defaults();
+  const prefs = { ...(value as Record<string, unknown>) };
+  const source = prefs.defaultSource;
+  const target = prefs.defaultTarget;
+  return {
+    ...prefs,
+    defaultSource: typeof source === "string" && (source === "auto" || CODES.has(source)) ? source : "auto",
+    defaultTarget: typeof target === "string" && CODES.has(target) ? target : defaultTargetCode(),
+  };
+}
+
+export function loadPrefs(): DesktopPrefs {
+  return parsePrefs(readStored(PREFS_KEY));
+}
+
+export function savePrefs(prefs: DesktopPrefs): void {
+  writeStored(PREFS_KEY, JSON.stringify(prefs));
+}
+
+export function languageOptionText(nameEn: string, nameNative: string): string {
+  return nameEn === nameNative ? nameEn : `${nameEn} · ${nameNative}`;
+}
+
+/** Refills a language select in table order, with automatic detection first when allowed. */
+export function fillLanguageOptions(select: HTMLSelectElement, allowAuto: boolean, autoLabel = "Detect language"): void {
+  const doc = select.ownerDocument;
+  const option = (value: string, text: string) => {
+    const element = doc.createElement("option");
+    element.value = value;
+    element.textContent = text;
+    return element;
+  };
+  const options: HTMLOptionElement[] = [];
+  if (allowAuto) options.push(option("auto", autoLabel));
+  for (const language of LANGUAGES) options.push(option(language.flores, languageOptionText(language.nameEn, language.nameNative)));
+  select.replaceChildren(...options);
+}

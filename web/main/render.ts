@@ -1,0 +1,191 @@
+// The two renderers of a run: the status bar (headline, clock, detail, segment strip) and
+// the per-sentence result. Both may be called again at any time and update in place; the
+// stream keeps its slot elements and only touches a slot whose content changed, so a run
+// of a thousand sentences redraws cheaply on every event.
+
+import type { CheckStep, SentenceStage } from "../pipeline/status";
+import { describeRun, formatElapsed, type DescribeOptions, type RunSnapshot } from "./progress";
+
+export const MAX_SEGMENT_MARKS = 48;
+
+export interface RunStatusOptions extends DescribeOptions {
+  actions?: HTMLElement;
+  noBar?: boolean;
+}
+
+const CLOCK_PHASES = new Set(["planning", "translating", "finishing"]);
+const BAR_PHASES = new Set(["planning", "translating", "finishing", "stopped"]);
+
+function child(parent: Element, className: string, tag = "div", before?: Node | null): HTMLElement {
+  const found = Array.from(parent.children).find((c) => c.classList.contains(className));
+  if (found) return found as HTMLElement;
+  const made = parent.ownerDocument.createElement(tag);
+  made.className = className;
+  parent.insertBefore(made, before ?? null);
+  return made;
+}
+
+export function renderRunStatus(element: HTMLElement, snapshot: RunSnapshot, options: RunStatusOptions = {}): void {
+  if (snapshot.phase === "idle") {
+    element.hidden = true;
+    element.replaceChildren();
+    return;
+  }
+  element.hidden = false;
+  element.classList.add("cb-run");
+  element.dataset.phase = snapshot.phase;
+  element.setAttribute("role", "status");
+  element.setAttribute("aria-live", "polite");
+  element.style.setProperty("--cb-run-fraction", String(snapshot.fraction));
+
+  const { actions, noBar, ...describe } = options;
+  const text = describeRun(snapshot, describe);
+
+  const head = child(element, "cb-run__head", "div", element.firstChild);
+  const dot = child(head, "cb-run__dot", "span");
+  dot.setAttribute("aria-hidden", "true");
+  const headline = child(head, "cb-run__headline", "span");
+  const clock = child(head, "cb-run__clock", "span");
+  if (headline.textContent !== text.headline) headline.textContent = text.headline;
+  const clockText = CLOCK_PHASES.has(snapshot.phase) ? formatElapsed(snapshot.elapsedMs) : "";
+  if (clock.textContent !== clockText) clock.textContent = clockText;
+  if (actions && actions.parentElement !== head) {
+    actions.classList.add("cb-run__actions");
+    head.append(actions);
+  }
+
+  let detail = element.querySelector<HTMLElement>(":scope > .cb-run__detail");
+  if (text.detail) {
+    if (!detail) {
+      detail = element.ownerDocument.createElement("p");
+      detail.className = "cb-run__detail";
+      head.after(detail);
+    }
+    if (detail.textContent !== text.detail) detail.textContent = text.detail;
+  } else {
+    detail?.remove();
+  }
+
+  const existing = element.querySelector<HTMLElement>(":scope > .cb-run__segs");
+  if (noBar || snapshot.total <= 0 || !BAR_PHASES.has(snapshot.phase)) {
+    existing?.remove();
+    return;
+  }
+  const segs = existing ?? child(element, "cb-run__segs");
+  segs.setAttribute("aria-hidden", "true");
+  if (snapshot.total > MAX_SEGMENT_MARKS) {
+    segs.classList.add("cb-run__segs--bar");
+    if (segs.firstChild) segs.replaceChildren();
+    return;
+  }
+  segs.classList.remove("cb-run__segs--bar");
+  while (segs.children.length > snapshot.total) segs.lastElementChild?.remove();
+  while (segs.children.length < snapshot.total) {
+    const seg = element.ownerDocument.createElement("span");
+    seg.className = "cb-run__seg";
+    segs.append(seg);
+  }
+  snapshot.stages.forEach((stage, i) => {
+    const seg = segs.children[i] as HTMLElement;
+    if (seg.dataset.stage !== stage) seg.dataset.stage = stage;
+  });
+}
+
+export interface StreamOptions {
+  stages: readonly (SentenceStage | undefined)[];
+  steps?: readonly (CheckStep | undefined)[];
+  texts: readonly (string | undefined)[];
+  sources: readonly string[];
+  dir?: "rtl" | "ltr";
+  renderDone?: (index: number, text: string) => Element | null;
+  /** The text after each slot but the last: one space, or per slot (paragraph breaks). */
+  separator?: string | ((index: number) => string);
+}
+
+// What a slot shows, so an unchanged slot is left alone.
+const drawn = new WeakMap<Element, string>();
+
+function skeletonWidth(source: string | undefined, reference: number): string {
+  if (source === undefined) return "60%";
+  const percent = Math.round((source.length / reference) * 100);
+  return `${Math.min(100, Math.max(18, percent))}%`;
+}
+
+export function renderStream(element: HTMLElement, options: StreamOptions): void {
+  const { stages, texts, sources, renderDone } = options;
+  const doc = element.ownerDocument;
+  const slots = Math.max(stages.length, texts.length);
+  let reference = 1;
+  for (const s of sources) if (s.length > reference) reference = s.length;
+  const separatorAt =
+    typeof options.separator === "function" ? options.separator : () => (options.separator as string | undefined) ?? " ";
+
+  element.classList.add("cb-stream");
+  if (options.dir) element.setAttribute("dir", options.dir);
+  element.setAttribute("aria-live", "polite");
+
+  // Slots in order, each but the last followed by its separator; everything else goes.
+  const existing = Array.from(element.children).filter((c) => c.classList.contains("cb-slot")) as HTMLElement[];
+  const slotEls: HTMLElement[] = existing.slice(0, slots);
+  while (slotEls.length < slots) {
+    const slot = doc.createElement("span");
+    slot.className = "cb-slot";
+    slotEls.push(slot);
+  }
+  let node: ChildNode | null = element.firstChild;
+  const expectNode = (wanted: Node) => {
+    if (node === wanted) {
+      node = node.nextSibling;
+      return;
+    }
+    element.insertBefore(wanted, node);
+  };
+  for (let i = 0; i < slots; i++) {
+    expectNode(slotEls[i]);
+    if (i < slots - 1) {
+      const sep = separatorAt(i);
+      if (node && node.nodeType === 3 && node.nodeValue === sep) node = node.nextSibling;
+      else element.insertBefore(doc.createTextNode(sep), node);
+    }
+  }
+  while (node) {
+    const next: ChildNode | null = node.nextSibling;
+    node.remove();
+    node = next;
+  }
+
+  for (let i = 0; i < slots; i++) {
+    const slot = slotEls[i];
+    const stage = stages[i] ?? "queued";
+    const text = texts[i] ?? "";
+    const step = options.steps?.[i];
+    const done = stage === "done" && text !== "" && renderDone !== undefined;
+    const width = text ? "" : skeletonWidth(sources[i], reference);
+    const key = `${stage}\u0000${step ?? ""}\u0000${done ? "d" : ""}\u0000${width}\u0000${text}`;
+    if (slot.dataset.stage !== stage) slot.dataset.stage = stage;
+    if (slot.dataset.index !== String(i)) slot.dataset.index = String(i);
+    if (step) slot.dataset.step = step;
+    else delete slot.dataset.step;
+    if (drawn.get(slot) === key) continue;
+    drawn.set(slot, key);
+    if (done) {
+      const made = renderDone(i, text);
+      if (made) slot.replaceChildren(made);
+      else slot.textContent = text;
+    } else if (text) {
+      if (stage === "drafting") {
+        const caret = doc.createElement("span");
+        caret.className = "cb-caret";
+        caret.setAttribute("aria-hidden", "true");
+        slot.replaceChildren(doc.createTextNode(text), caret);
+      } else {
+        slot.textContent = text;
+      }
+    } else {
+      const skeleton = doc.createElement("span");
+      skeleton.className = "cb-skeleton";
+      skeleton.style.setProperty("--cb-slot-w", width);
+      slot.replaceChildren(skeleton);
+    }
+  }
+}
