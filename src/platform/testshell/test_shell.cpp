@@ -354,6 +354,15 @@ void TestShell::serve_control(const httplib::Request& request, httplib::Response
       clipboard_ = body->value("text", "");
     }
     send_json(response, 200, Json(nullptr));
+  } else if (action == "emit") {
+    // Stands in for host subsystems that send events to the pages (hotkeys, recognition).
+    const std::string event = body->value("event", "");
+    if (event.empty()) {
+      send_json(response, 400, Json{{"error", "emit needs an event name"}});
+      return;
+    }
+    emit(event, body->contains("payload") ? (*body)["payload"] : Json(nullptr));
+    send_json(response, 200, Json(nullptr));
   } else if (action == "hotkey" || action == "tray") {
     send_json(response, 404, Json{{"error", "no " + action + " handler is registered"}});
   } else {
