@@ -14,6 +14,11 @@ struct LineChannelState {
   bool receiver_open = true;
 };
 
+std::pair<LineSender, LineReceiver> make_line_channel() {
+  auto state = std::make_shared<LineChannelState>();
+  return {LineSender(state), LineReceiver(state)};
+}
+
 LineSender& LineSender::operator=(LineSender&& other) noexcept {
   if (this != &other) {
     close();
