@@ -127,8 +127,9 @@ TEST_F(EngineTest, PoisonedStateRefusesRequestsAndIsLeftAlone) {
   } catch (const std::runtime_error&) {
     // The escaping exception is what poisons the lock.
   }
-  EXPECT_EQ(translate(sentence("y")).error(), "engine state poisoned");
-  EXPECT_EQ(embed({{"texts", {"y"}}}).error(), "engine state poisoned");
+  const auto refusal = [](const Answer& answer) { return answer ? "answered " + to_json_text(*answer) : answer.error(); };
+  EXPECT_EQ(refusal(translate(sentence("y"))), "engine state poisoned");
+  EXPECT_EQ(refusal(embed({{"texts", {"y"}}})), "engine state poisoned");
   EXPECT_EQ(daemon_fields(status()), fields(false, nullptr, nullptr, 99));
 
   core().lock().state().last_used -= 3600s;
@@ -149,8 +150,8 @@ TEST_F(EngineTest, StatusWaitsForTheRunningRequestAndRequestsTakeTurns) {
   status();
   EXPECT_GE(std::chrono::steady_clock::now() - began, 150ms);
 
-  EXPECT_EQ(first.get().value(), "[fake deu_Latn] first");
-  EXPECT_EQ(second.get().value(), "[fake deu_Latn] second");
+  EXPECT_EQ(first.get().value_or("failed"), "[fake deu_Latn] first");
+  EXPECT_EQ(second.get().value_or("failed"), "[fake deu_Latn] second");
   EXPECT_EQ(engine_pids("serve").size(), 1U);
   EXPECT_EQ(request_lines().size(), 2U);
 }
