@@ -1,0 +1,158 @@
+#include "scripted_server.hpp"
+
+#include <arpa/inet.h>
+#include <cctype>
+#include <chrono>
+#include <netinet/in.h>
+#include <poll.h>
+#include <stdexcept>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace parlowen::engine::testing {
+
+std::string SeenRequest::header(const std::string& name) const {
+  auto found = headers.find(name);
+  return found == headers.end() ? std::string() : found->second;
+}
+
+bool Connection::send(std::string_view bytes) {
+  while (!bytes.empty()) {
+    if (stopping_) return false;
+    const ssize_t sent = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    if (sent <= 0) return false;
+    bytes.remove_prefix(static_cast<std::size_t>(sent));
+  }
+  return true;
+}
+
+void Connection::stall(const std::atomic<bool>* released) {
+  // Bounded, so a client that fails to give up makes its test fail instead of hang.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!stopping_ && (released == nullptr || !*released) && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+
+ScriptedServer::ScriptedServer(Handler handler) : handler_(std::move(handler)) {
+  listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (listener_ < 0) throw std::runtime_error("socket");
+  const int yes = 1;
+  ::setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(listener_, 16) != 0) {
+    throw std::runtime_error("bind");
+  }
+  socklen_t length = sizeof address;
+  ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
+  port_ = ntohs(address.sin_port);
+  acceptor_ = std::thread([this] { accept_loop(); });
+}
+
+ScriptedServer::~ScriptedServer() {
+  stopping_ = true;
+  ::shutdown(listener_, SHUT_RDWR);
+  acceptor_.join();
+  ::close(listener_);
+  std::vector<std::thread> workers;
+  {
+    std::lock_guard lock(mutex_);
+    for (int fd : open_fds_) ::shutdown(fd, SHUT_RDWR);
+    workers.swap(workers_);
+  }
+  for (auto& worker : workers) worker.join();
+}
+
+std::string ScriptedServer::base() const { return "http://127.0.0.1:" + std::to_string(port_); }
+
+std::vector<SeenRequest> ScriptedServer::requests() const {
+  std::lock_guard lock(mutex_);
+  return requests_;
+}
+
+std::vector<SeenRequest> ScriptedServer::requests_for(std::string_view target_suffix) const {
+  std::vector<SeenRequest> found;
+  for (auto& request : requests()) {
+    if (request.target.ends_with(target_suffix)) found.push_back(request);
+  }
+  return found;
+}
+
+void ScriptedServer::accept_loop() {
+  while (!stopping_) {
+    pollfd waiting{listener_, POLLIN, 0};
+    if (::poll(&waiting, 1, 20) <= 0) continue;
+    const int fd = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+    if (fd < 0) continue;
+    std::lock_guard lock(mutex_);
+    open_fds_.push_back(fd);
+    workers_.emplace_back([this, fd] { serve(fd); });
+  }
+}
+
+void ScriptedServer::serve(int fd) {
+  std::string head;
+  char buffer[4096];
+  while (head.find("\r\n\r\n") == std::string::npos && !stopping_) {
+    const ssize_t count = ::recv(fd, buffer, sizeof buffer, 0);
+    if (count <= 0) break;
+    head.append(buffer, static_cast<std::size_t>(count));
+  }
+  if (head.find("\r\n\r\n") != std::string::npos) {
+    SeenRequest request;
+    std::size_t line_end = head.find("\r\n");
+    const std::string first = head.substr(0, line_end);
+    const auto space = first.find(' ');
+    request.method = first.substr(0, space);
+    request.target = first.substr(space + 1, first.rfind(' ') - space - 1);
+    std::size_t at = line_end + 2;
+    while (true) {
+      line_end = head.find("\r\n", at);
+      if (line_end == at || line_end == std::string::npos) break;
+      const std::string line = head.substr(at, line_end - at);
+      const auto colon = line.find(':');
+      std::string name = line.substr(0, colon);
+      for (auto& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      std::string value = line.substr(colon + 1);
+      while (!value.empty() && value.front() == ' ') value.erase(0, 1);
+      request.headers[name] = value;
+      at = line_end + 2;
+    }
+    {
+      std::lock_guard lock(mutex_);
+      requests_.push_back(request);
+    }
+    Connection connection(fd, stopping_);
+    handler_(request, connection);
+  }
+  std::lock_guard lock(mutex_);
+  ::shutdown(fd, SHUT_RDWR);
+  ::close(fd);
+  std::erase(open_fds_, fd);
+}
+
+char pattern_byte(std::uint64_t offset) { return static_cast<char>('a' + offset * 7 % 26); }
+
+std::string pattern(std::uint64_t offset, std::uint64_t count) {
+  std::string bytes;
+  bytes.reserve(count);
+  for (std::uint64_t i = 0; i < count; ++i) bytes.push_back(pattern_byte(offset + i));
+  return bytes;
+}
+
+std::string response(int status, const std::vector<std::string>& headers, std::string_view body) {
+  std::string text = "HTTP/1.1 " + std::to_string(status) + " X\r\n";
+  for (const auto& header : headers) text += header + "\r\n";
+  text += "Connection: close\r\n\r\n";
+  text += body;
+  return text;
+}
+
+std::string ok(std::string_view body, std::string_view type) {
+  return response(200, {"Content-Type: " + std::string(type), "Content-Length: " + std::to_string(body.size())},
+                  body);
+}
+
+}  // namespace parlowen::engine::testing
