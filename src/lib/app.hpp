@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/engine_core.hpp"
 #include "lib/app_context.hpp"
 #include "lib/runtime.hpp"
 #include "platform/shell.hpp"
@@ -13,6 +14,9 @@ struct App {
   const AppContext& context;
   // Tests hand in their own pool; the application's is created on first use.
   Runtime* pool = nullptr;
+
+  // The process's one engine state, made at start-up; null only where no command needs it.
+  engine::EngineCore* engine_core = nullptr;
 
   Runtime& runtime() const { return pool != nullptr ? *pool : shared_runtime(); }
 };

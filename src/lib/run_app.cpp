@@ -65,7 +65,8 @@ int run_app(const ShellBuilder& build_shell, const EmbeddedAssets& assets) {
     return kStartFailureExitCode;
   }
 
-  App app{**shell, *context};
+  engine::EngineCore engine_core;
+  App app{**shell, *context, nullptr, &engine_core};
   HostHandlers handlers;
   handlers.invoke = [&app](Invocation call) {
     if (auto answer = shell_operation(app.context, call.window, call.command)) {
