@@ -8,15 +8,15 @@ export const ON_DEVICE_TITLE = "Every translation runs on this device — nothin
 
 const INSTALL = `
 <section id="install" aria-labelledby="install-title">
-  <h1 id="install-title" class="install-title"></h1>
-  <p class="install-pitch"></p>
+  <h2 id="install-title" class="install-title"></h2>
+  <p id="install-pitch" class="install-pitch"></p>
   <button id="install-btn" type="button" class="cb-btn cb-btn--primary"></button>
   <button id="install-cancel" type="button" class="cb-btn" hidden></button>
   <div id="progress-wrap" class="progress-wrap">
     <div class="progress-track"><div id="progress-bar"></div></div>
     <p id="progress-label"></p>
   </div>
-  <p id="install-error" role="alert"></p>
+  <p id="install-error" class="hint" role="alert"></p>
 </section>`;
 
 const TRANSLATE_VIEW = `
