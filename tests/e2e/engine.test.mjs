@@ -1,11 +1,25 @@
 // Engine requests from a real page through the real test host, served by the fake engine.
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
-import { existsSync, readFileSync } from "node:fs";
-import { join } from "node:path";
-import { fakeEngineEnv, launchBrowser, makeProfile, openWindow, startHost } from "./harness.mjs";
+import { existsSync, readFileSync, writeFileSync } from "node:fs";
+import { dirname, join } from "node:path";
+import { TESTHOST, launchBrowser, makeProfile, openWindow, startHost } from "./harness.mjs";
 
+const FAKE_ENGINE =
+  process.env.PARLOWEN_FAKE_ENGINE ?? join(dirname(TESTHOST), "tests/fake-engine/parlowen-fake-engine");
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+/** The fake engine and a stand-in model (an override is taken whatever its size), no checker. */
+function engineEnv(dir, script) {
+  writeFileSync(join(dir, "model.gguf"), "model");
+  writeFileSync(join(dir, "engine.script"), script.join("\n") + "\n");
+  return {
+    PARLOWEN_ENGINE_CLI: FAKE_ENGINE,
+    PARLOWEN_ENGINE_MODEL: join(dir, "model.gguf"),
+    FAKE_ENGINE_SCRIPT: join(dir, "engine.script"),
+    FAKE_ENGINE_LOG: join(dir, "engine.log"),
+  };
+}
 
 describe("engine requests from a page", () => {
   let profile;
@@ -17,7 +31,7 @@ describe("engine requests from a page", () => {
   before(async () => {
     profile = makeProfile();
     // The first sentence takes a while, so the second call is in flight behind it.
-    const env = fakeEngineEnv(profile.dir, { script: ["request delay 400 ok"] });
+    const env = engineEnv(profile.dir, ["request delay 400 ok"]);
     log = env.FAKE_ENGINE_LOG;
     host = await startHost({ ...profile.env, ...env });
     browser = await launchBrowser();
