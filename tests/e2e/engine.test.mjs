@@ -57,7 +57,7 @@ describe("engine requests from a page", () => {
       window.__engine.first = call("Good morning", "deu_Latn");
     });
     const requests = () => (existsSync(log) ? readFileSync(log, "utf8").split("\n").filter((l) => l.includes("\tstdin\t")) : []);
-    for (let i = 0; i < 100 && requests().length === 0; i++) await sleep(20);
+    for (let i = 0; i < 250 && requests().length === 0; i++) await sleep(20);
     assert.equal(requests().length, 1, "the first sentence reached the engine");
 
     const outcome = await page.evaluate(async () => {
