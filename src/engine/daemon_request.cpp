@@ -5,7 +5,7 @@
 namespace parlowen::engine {
 
 DaemonReply exchange_line(DaemonProcess& daemon, std::string_view line, std::chrono::milliseconds timeout) {
-  if (auto written = write_all(daemon.stdin_pipe.get(), line); !written) {
+  if (auto written = write_to_pipe(daemon.stdin_pipe.get(), line); !written) {
     return {DaemonReply::Outcome::WriteFailed, {}, written.error()};
   }
   auto received = daemon.lines.receive_until(LineReceiver::Clock::now() + timeout);

@@ -64,18 +64,23 @@ class SigpipeHold {
 }  // namespace
 
 tl::expected<void, int> write_all(int fd, std::string_view bytes) {
-  SigpipeHold hold;
   while (!bytes.empty()) {
     const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-    if (written < 0) {
-      const int error = errno;
-      if (error == EINTR) continue;
-      if (error == EPIPE) hold.raised();
-      return tl::unexpected(error);
-    }
+    if (written < 0 && errno == EINTR) continue;
+    if (written < 0) return tl::unexpected(errno);
     bytes.remove_prefix(static_cast<std::size_t>(written));
   }
   return {};
+}
+
+tl::expected<void, int> write_to_pipe(int fd, std::string_view bytes) {
+  // Cheap test first: with SIGPIPE ignored, as in the host, there is nothing to hold back.
+  struct sigaction current {};
+  if (::sigaction(SIGPIPE, nullptr, &current) == 0 && current.sa_handler == SIG_IGN) return write_all(fd, bytes);
+  SigpipeHold hold;
+  auto written = write_all(fd, bytes);
+  if (!written && written.error() == EPIPE) hold.raised();
+  return written;
 }
 
 }  // namespace parlowen::engine

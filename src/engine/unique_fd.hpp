@@ -21,6 +21,8 @@ class UniqueFd {
   int get() const { return fd_; }
   explicit operator bool() const { return fd_ >= 0; }
   void reset();
+  // Gives up ownership, for an API that takes the descriptor over.
+  int release() { return std::exchange(fd_, -1); }
 
  private:
   int fd_ = -1;
@@ -34,8 +36,11 @@ struct Pipe {
 // A close-on-exec pipe, so that no child inherits either end by accident; the error is an errno.
 tl::expected<Pipe, int> make_pipe();
 
-// Writes all bytes, retrying interrupted and partial writes. A reader that is gone gives EPIPE
-// whatever the process's SIGPIPE disposition: the signal is held back for this write.
+// Writes all bytes, retrying interrupted and partial writes; the error is an errno.
 tl::expected<void, int> write_all(int fd, std::string_view bytes);
+
+// write_all for a pipe: a reader that is gone gives EPIPE whatever the process's SIGPIPE
+// disposition, since the signal is held back for this write when it is not ignored anyway.
+tl::expected<void, int> write_to_pipe(int fd, std::string_view bytes);
 
 }  // namespace parlowen::engine

@@ -53,9 +53,10 @@ void note_open_fds() {
 void log(const std::string& kind, const std::vector<std::string>& fields = {}) {
   const char* path = std::getenv("FAKE_ENGINE_LOG");
   if (path == nullptr || *path == '\0') return;
-  std::string line = std::to_string(::getpid()) + "\t" + kind;
-  for (const auto& field : fields) line += "\t" + escape(field);
-  line += "\n";
+  std::string line = std::to_string(::getpid());
+  line.append("\t").append(kind);
+  for (const auto& field : fields) line.append("\t").append(escape(field));
+  line.append("\n");
   const int fd = ::open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
   if (fd < 0) return;
   if (::write(fd, line.data(), line.size()) < 0) std::perror("fake engine: log");

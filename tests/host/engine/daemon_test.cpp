@@ -221,14 +221,14 @@ TEST_F(EngineTest, DaemonDescriptorsStayOutOfOtherChildren) {
   EXPECT_TRUE(logged);
 }
 
-TEST(WriteAll, DeadReaderGivesEpipeWhateverTheSigpipeDisposition) {
+TEST(WriteToPipe, DeadReaderGivesEpipeWhateverTheSigpipeDisposition) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
       {
         std::signal(SIGPIPE, SIG_DFL);
         auto pipe = make_pipe();
         pipe->read.reset();
-        auto written = write_all(pipe->write.get(), "line\n");
+        auto written = write_to_pipe(pipe->write.get(), "line\n");
         std::exit(!written && written.error() == EPIPE ? 0 : 1);
       },
       ::testing::ExitedWithCode(0), "");
