@@ -3,6 +3,7 @@
 //      that drives the same daemon protocol directly, alternating in rounds within one run;
 //   2. the same sentences through one-shot runs, with the host's poll interval and with 1 ms.
 // Usage: translate_bench [requests=2000] [one-shot runs=100]
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -13,6 +14,7 @@
 #include <memory>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 #include "engine/child_process.hpp"
 #include "engine/commands.hpp"
@@ -46,7 +48,8 @@ fs::path make_profile() {
   const fs::path profile = pattern;
   const fs::path engine = profile / ".parlowen" / "engine";
   fs::create_directories(engine);
-  fs::create_symlink(FAKE_ENGINE_PATH, engine / "parlowen-engine-vk.exe");
+  // A copy, as an installed engine is: a link would add its own lookups to every locator call.
+  fs::copy_file(FAKE_ENGINE_PATH, engine / "parlowen-engine-vk.exe");
   for (auto [name, bytes] : {std::pair{engine::MODEL_FILE, engine::MODEL_BYTES}, {engine::JUDGE_FILE, engine::JUDGE_BYTES}}) {
     std::ofstream(engine / std::string(name)).close();
     fs::resize_file(engine / std::string(name), bytes);
@@ -151,15 +154,20 @@ int main(int argc, char** argv) {
   direct.round(0, 50);
 
   // Alternating rounds spread machine noise over both sides alike.
-  constexpr int kRounds = 10;
+  constexpr int kRounds = 20;
   double host_seconds = 0;
   double direct_seconds = 0;
+  std::vector<double> ratios;
   for (int r = 0; r < kRounds; ++r) {
     const int first = r * requests / kRounds;
     const int count = (r + 1) * requests / kRounds - first;
-    host_seconds += host_round(core, sink, first, count);
-    direct_seconds += direct.round(first, count);
+    const double host = host_round(core, sink, first, count);
+    const double client = direct.round(first, count);
+    host_seconds += host;
+    direct_seconds += client;
+    ratios.push_back(client / host);
   }
+  std::sort(ratios.begin(), ratios.end());
   const double host_rate = requests / host_seconds;
   const double direct_rate = requests / direct_seconds;
   std::printf("daemon, %d requests\n", requests);
@@ -167,6 +175,8 @@ int main(int argc, char** argv) {
   std::printf("  direct client:       %10.0f requests/s  (%.1f us each)\n", direct_rate, 1e6 / direct_rate);
   std::printf("  host / direct:       %10.3f  (host overhead %+.1f%% per request)\n", host_rate / direct_rate,
               (direct_rate / host_rate - 1) * 100);
+  std::printf("  median of %d rounds: %10.3f  (host overhead %+.1f%% per request)\n", kRounds, ratios[kRounds / 2],
+              (1 / ratios[kRounds / 2] - 1) * 100);
 
   const double poll_default = oneshot_rate(engine::EngineTimings{}.oneshot_poll, oneshots);
   const double poll_fast = oneshot_rate(std::chrono::milliseconds(1), oneshots);

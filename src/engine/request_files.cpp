@@ -30,9 +30,14 @@ class PrivateFolder {
     if (path_ && owner_ == ::getpid()) ::rmdir(path_->c_str());
   }
 
-  Result<std::filesystem::path> get() {
+  struct Made {
+    std::filesystem::path path;
+    pid_t owner;  // this process's id when the folder was made, spares a system call per request
+  };
+
+  Result<Made> get() {
     std::lock_guard lock(mutex_);
-    if (path_) return *path_;
+    if (path_) return Made{*path_, owner_};
     std::error_code ignored;
     std::filesystem::path base = std::filesystem::temp_directory_path(ignored);
     if (base.empty()) base = "/tmp";
@@ -40,7 +45,7 @@ class PrivateFolder {
     if (::mkdtemp(pattern.data()) == nullptr) return failure("temp write failed: " + os_error_text(errno));
     path_ = pattern;
     owner_ = ::getpid();
-    return *path_;
+    return Made{*path_, owner_};
   }
 
  private:
@@ -56,14 +61,18 @@ PrivateFolder& private_folder() {
 
 }  // namespace
 
-Result<std::filesystem::path> request_dir() { return private_folder().get(); }
+Result<std::filesystem::path> request_dir() {
+  auto made = private_folder().get();
+  if (!made) return failure(made.error());
+  return made->path;
+}
 
 Result<RequestFiles> RequestFiles::take() {
-  auto dir = request_dir();
-  if (!dir) return failure(dir.error());
+  auto folder = private_folder().get();
+  if (!folder) return failure(folder.error());
   const std::uint64_t index = request_counter.fetch_add(1);
-  const std::string stem = "parlowen-" + std::to_string(::getpid()) + "-" + std::to_string(index);
-  RequestFiles files(*dir / (stem + "-in.txt"), *dir / (stem + "-out.txt"), index);
+  const std::string stem = "parlowen-" + std::to_string(folder->owner) + "-" + std::to_string(index);
+  RequestFiles files(folder->path / (stem + "-in.txt"), folder->path / (stem + "-out.txt"), index);
   // The engine's "OK" must never vouch for an old file under our name.
   if (::unlink(files.out_.c_str()) != 0 && errno != ENOENT) {
     const int error = errno;
