@@ -95,6 +95,10 @@ namespace {
 
 Result<std::uint64_t> read_unsigned(const Json& value) {
   if (value.is_number_unsigned()) return value.get<std::uint64_t>();
+  // Values built in C++ are signed even when not negative.
+  if (value.is_number_integer() && value.get<std::int64_t>() >= 0) {
+    return static_cast<std::uint64_t>(value.get<std::int64_t>());
+  }
   if (value.is_number_integer()) {
     return failure("invalid value: " + describe_json_value(value) + ", expected u64");
   }

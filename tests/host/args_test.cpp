@@ -62,6 +62,9 @@ TEST(ArgsTest, OptionalValuesTreatNullAsAbsent) {
   EXPECT_EQ(args.optional_string("source").value(), std::nullopt);
   EXPECT_EQ(args.optional_string("missing").value(), std::nullopt);
   EXPECT_EQ(args.optional_unsigned_integer("timeoutMs").value(), std::optional<std::uint64_t>(2500));
+  Payload built{Json{{"timeoutMs", 100}}};
+  EXPECT_EQ(Args("engine_embed", built).optional_unsigned_integer("timeoutMs").value(),
+            std::optional<std::uint64_t>(100));
 }
 
 TEST(ArgsTest, UnsignedIntegersRefuseSignsAndFractions) {

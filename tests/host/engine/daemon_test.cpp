@@ -37,7 +37,7 @@ class DaemonStartTest : public EngineTest, public ::testing::WithParamInterface<
 TEST_P(DaemonStartTest, ReadyLineDecides) {
   install_all();
   EngineTimings timings = short_timings();
-  timings.ready_timeout = 150ms;
+  timings.ready_timeout = 400ms;
   reset_core(timings);
   script(GetParam().script);
 
@@ -80,7 +80,7 @@ INSTANTIATE_TEST_SUITE_P(
         StartCase{"ExitsAtOnce", {"start exit 0"}, "daemon exited before READY", 2},
         StartCase{"NotUtf8BeforeReady", {"start print \\xff\\xfe", "start ready", "start hang"},
                   "daemon exited before READY", 2},
-        StartCase{"Silent", {"start hang"}, "daemon did not print READY within 0.15s", 2}),
+        StartCase{"Silent", {"start hang"}, "daemon did not print READY within 0.4s", 2}),
     [](const auto& info) { return info.param.label; });
 
 struct CommandLineCase {

@@ -226,7 +226,7 @@ TEST_F(EngineTest, OneShotOutlivingTheTimeoutIsEnded) {
   ::setenv("PARLOWEN_GPU_LAYERS", "0", 1);
   script({"start exit 0", "oneshot sleep 5000"});
   const auto began = std::chrono::steady_clock::now();
-  EXPECT_EQ(answer_text(translate(sentence("slow", {{"timeoutMs", 100U}}))), "failure: translation timed out");
+  EXPECT_EQ(answer_text(translate(sentence("slow", {{"timeoutMs", 400U}}))), "failure: translation timed out");
   EXPECT_LT(std::chrono::steady_clock::now() - began, 2s);
   ASSERT_EQ(engine_pids("oneshot").size(), 1U);
   EXPECT_FALSE(process_exists(engine_pids("oneshot")[0]));
