@@ -3,12 +3,38 @@
 import { spawn } from "node:child_process";
 import { mkdtempSync, rmSync, mkdirSync, writeFileSync, chmodSync, existsSync, readFileSync } from "node:fs";
 import { tmpdir } from "node:os";
-import { join, resolve } from "node:path";
+import { dirname, join, resolve } from "node:path";
 import { createInterface } from "node:readline";
 import { chromium } from "playwright-core";
 
 export const ROOT = resolve(import.meta.dirname, "../..");
 export const TESTHOST = process.env.PARLOWEN_TESTHOST ?? join(ROOT, "build/parlowen-testhost");
+export const FAKE_ENGINE =
+  process.env.PARLOWEN_FAKE_ENGINE ?? join(dirname(TESTHOST), "tests/fake-engine/parlowen-fake-engine");
+
+/**
+ * Environment that points the host at the fake engine, with stand-in model files in `dir`
+ * (overrides are taken whatever their size). `script` lines become the engine's behaviour
+ * script; `judge` false leaves the checker out.
+ */
+export function fakeEngineEnv(dir, { script = [], judge = false } = {}) {
+  const model = join(dir, "model.gguf");
+  writeFileSync(model, "model");
+  const env = {
+    PARLOWEN_ENGINE_CLI: FAKE_ENGINE,
+    PARLOWEN_ENGINE_MODEL: model,
+    FAKE_ENGINE_LOG: join(dir, "engine.log"),
+  };
+  if (judge) {
+    env.PARLOWEN_ENGINE_JUDGE = join(dir, "judge.gguf");
+    writeFileSync(env.PARLOWEN_ENGINE_JUDGE, "judge");
+  }
+  if (script.length) {
+    env.FAKE_ENGINE_SCRIPT = join(dir, "engine.script");
+    writeFileSync(env.FAKE_ENGINE_SCRIPT, script.join("\n") + "\n");
+  }
+  return env;
+}
 
 /** A private profile and XDG tree whose https handler records the URLs it is given. */
 export function makeProfile() {

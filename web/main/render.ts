@@ -121,6 +121,9 @@ export function renderStream(element: HTMLElement, options: StreamOptions): void
     typeof options.separator === "function" ? options.separator : () => (options.separator as string | undefined) ?? " ";
 
   element.classList.add("cb-stream");
+  // Hundreds of shimmering placeholders cost a repaint each per frame; a long run keeps its
+  // queued ones still.
+  element.classList.toggle("cb-stream--many", slots > MAX_SEGMENT_MARKS);
   if (options.dir) element.setAttribute("dir", options.dir);
   element.setAttribute("aria-live", "polite");
 
