@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 packages=(
   build-essential cmake ninja-build pkg-config git ca-certificates
   nlohmann-json3-dev libexpected-dev libgtest-dev libgmock-dev libcpp-httplib-dev
-  libbrotli-dev libcurl4-openssl-dev libarchive-dev libsecret-1-dev
+  libbrotli-dev libcurl4-openssl-dev libssl-dev libarchive-dev libsecret-1-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev libx11-dev libxtst-dev
   libtesseract-dev tesseract-ocr tesseract-ocr-eng
   nodejs npm chromium
