@@ -1,0 +1,497 @@
+import { beforeEach, describe, expect, it, vi } from "vitest";
+import type { EngineAdapter } from "./adapters";
+import type { Judge } from "./judge";
+import type { SentenceResult, TranslateOptions } from "./orchestrator";
+import type { StatusEvent } from "./status";
+import { type TmStore, tmKey } from "./tm-store";
+
+// The judge slot is window-wide and never cleared, so every test loads the pipeline afresh.
+let pipeline: typeof import("./orchestrator");
+let judgeSlot: typeof import("./judge");
+beforeEach(async () => {
+  vi.resetModules();
+  vi.restoreAllMocks();
+  vi.spyOn(console, "debug").mockImplementation(() => {});
+  pipeline = await import("./orchestrator");
+  judgeSlot = await import("./judge");
+});
+
+type Dictionary = Record<string, string> | ((text: string) => string);
+
+/** An engine that answers from a dictionary (or a function) and records every call. */
+function fakeEngine(dictionary: Dictionary = (t) => `ES ${t}`) {
+  const calls: { text: string; target: string; source: string }[] = [];
+  const log: string[] = [];
+  const engine: EngineAdapter = {
+    id: "fake-engine",
+    where: "device",
+    async translate(text, target, source) {
+      calls.push({ text, target, source });
+      log.push(`engine:${text}`);
+      if (typeof dictionary === "function") return dictionary(text);
+      if (!(text in dictionary)) throw new Error(`unexpected engine text: ${text}`);
+      return dictionary[text];
+    },
+  };
+  return { engine, calls, log };
+}
+
+/** A memory store over fixed sentences for one language pair. */
+function fakeTm(source: string, target: string, entries: Record<string, string>) {
+  const keys = new Map(Object.entries(entries).map(([s, t]) => [tmKey(source, target, s), t]));
+  const gets: string[] = [];
+  const tm: TmStore = {
+    async get(key) {
+      gets.push(key);
+      return keys.get(key);
+    },
+  };
+  return { tm, gets };
+}
+
+/** A judge that always prefers the shortest text it is shown, by a wide margin. */
+function preferShortestJudge() {
+  const calls: string[][] = [];
+  const judge: Judge = {
+    async embed(texts) {
+      calls.push([...texts]);
+      const shortest = Math.min(...texts.slice(1).map((t) => t.length));
+      // the source points one way; the shortest candidate agrees with it, the others do not
+      return texts.map((t, i) => Float32Array.from(i === 0 || t.length === shortest ? [1, 0] : [0, 1]));
+    },
+  };
+  return { judge, calls };
+}
+
+function run(text: string, options: Partial<TranslateOptions> & Pick<TranslateOptions, "engine">) {
+  return pipeline.translate(text, { source: "eng_Latn", target: "spa_Latn", ...options });
+}
+
+const paragraphs = (...ps: string[]) => ps.join("\n\n");
+
+describe("empty input and languages", () => {
+  it("gives an empty result for white space only, with no event and no engine call", async () => {
+    const { engine, calls } = fakeEngine();
+    const events: StatusEvent[] = [];
+    const result = await run(" \n\n  \n", { source: "auto", engine, onStatus: (e) => events.push(e) });
+    expect(result).toEqual({ text: "", sentences: [], detected: "auto" });
+    expect(events).toEqual([]);
+    expect(calls).toEqual([]);
+  });
+
+  it.each([
+    ["a detected text in the target language", "auto", "spa_Latn", "Hola, ¿cómo puedes hacer esto para mí? Gracias por la ayuda."],
+    ["an undetectable text taken as English into English", "auto", "eng_Latn", "12345"],
+    ["equal codes", "deu_Latn", "deu_Latn", "Guten Morgen."],
+  ])("refuses %s", async (_case, source, target, text) => {
+    const { engine, calls } = fakeEngine();
+    await expect(run(text, { source, target, engine })).rejects.toThrow("Source and target are the same language.");
+    expect(calls).toEqual([]);
+  });
+
+  it("fails on a target outside the table before any lookup; an unknown source reaches the engine unchanged", async () => {
+    const { engine, calls } = fakeEngine();
+    const { tm, gets } = fakeTm("eng_Latn", "xxx_Latn", {});
+    const error = await run("Hello there.", { target: "xxx_Latn", engine, tm }).catch((e) => e);
+    expect(error).toMatchObject({ name: "UnknownLanguageError", code: "xxx_Latn" });
+    expect(gets).toEqual([]);
+    expect(calls).toEqual([]);
+
+    const result = await run("Hello there.", { source: "qqq_Latn", engine });
+    expect(calls).toEqual([{ text: "Hello there.", target: "spa_Latn", source: "qqq_Latn" }]);
+    expect(result.detected).toBe("qqq_Latn");
+  });
+
+  it("looks the memory up under the detected source", async () => {
+    const { engine, calls } = fakeEngine();
+    const text = "Hola, ¿cómo puedes hacer esto para mí? Gracias por la ayuda.";
+    const { tm } = fakeTm("spa_Latn", "eng_Latn", {
+      "Hola, ¿cómo puedes hacer esto para mí?": "Hi, how can you do this for me?",
+      "Gracias por la ayuda.": "Thanks for the help.",
+    });
+    const result = await run(text, { source: "auto", target: "eng_Latn", engine, tm });
+    expect(result.detected).toBe("spa_Latn");
+    expect(result.text).toBe("Hi, how can you do this for me? Thanks for the help.");
+    expect(calls).toEqual([]);
+  });
+});
+
+describe("order of a run", () => {
+  it("plans, hands memory hits over first, drafts in batches of 1 then 8, then runs both passes", async () => {
+    const sentences = Array.from({ length: 11 }, (_, i) => `The river ${i} flows east.`);
+    const { tm } = fakeTm("eng_Latn", "spa_Latn", { [sentences[3]]: "ES The river 3 flows east, stored." });
+    const { engine, log } = fakeEngine();
+    const events: StatusEvent[] = [];
+    const result = await run(paragraphs(...sentences), {
+      engine,
+      tm,
+      onStatus: (e) => {
+        events.push(e);
+        log.push(e.kind === "stage" ? `${e.index}:${e.stage}${e.step ? `/${e.step}` : ""}` : `${e.kind}`);
+      },
+      onSentence: (s) => log.push(`sentence:${s.index}`),
+    });
+
+    const drafted = [0, 1, 2, 4, 5, 6, 7, 8, 9, 10];
+    const batches = [drafted.slice(0, 1), drafted.slice(1, 9), drafted.slice(9)];
+    const expected: string[] = ["plan", "sentence:3", "3:done"];
+    for (const batch of batches) {
+      expected.push(`${batch[0]}:drafting`);
+      batch.forEach((index, k) => {
+        expected.push(`engine:${sentences[index]}`, `${index}:checking`);
+        if (batch[k + 1] !== undefined) expected.push(`${batch[k + 1]}:drafting`);
+      });
+      for (const index of batch) expected.push(`${index}:checking/guards`);
+      for (const index of batch) expected.push(`sentence:${index}`, `${index}:done`);
+    }
+    expected.push("pass", "pass", "pass", "pass");
+    expect(log).toEqual(expected);
+
+    expect(events[0]).toEqual({ kind: "plan", total: 11, unique: 10, corrections: 1 });
+    expect(events.filter((e) => e.kind === "pass")).toEqual([
+      { kind: "pass", name: "consistency", state: "start" },
+      { kind: "pass", name: "consistency", state: "end" },
+      { kind: "pass", name: "finish", state: "start" },
+      { kind: "pass", name: "finish", state: "end" },
+    ]);
+    expect(result.sentences.map((s) => s.index)).toEqual([...Array(11).keys()]);
+    expect(result.sentences[3]).toEqual({
+      index: 3,
+      source: sentences[3],
+      text: "ES The river 3 flows east, stored.",
+      engine: "your correction",
+      fromCache: true,
+      warnings: [],
+    });
+    expect(result.sentences[4]).toMatchObject({ text: `ES ${sentences[4]}`, engine: "fake-engine", fromCache: false });
+    expect(result.warnings).toBeUndefined();
+  });
+
+  it("ignores a status listener that throws on every event", async () => {
+    const text = paragraphs("Open the door.", "Close the window.");
+    const quiet = await run(text, { engine: fakeEngine().engine });
+    const noisy = await run(text, {
+      engine: fakeEngine().engine,
+      onStatus: () => {
+        throw new Error("view broke");
+      },
+    });
+    expect(noisy).toEqual(quiet);
+  });
+
+  it("ends the run with what onSentence throws", async () => {
+    const { engine, calls } = fakeEngine();
+    const failing = run(paragraphs("Open the door.", "Close the window."), {
+      engine,
+      onSentence: () => {
+        throw new Error("slot missing");
+      },
+    });
+    await expect(failing).rejects.toThrow("slot missing");
+    expect(calls).toHaveLength(1);
+  });
+});
+
+describe("translation memory", () => {
+  it("answers a fully stored text without the engine and keeps the stored texts, judge or not", async () => {
+    const stored = {
+      "Reset the password": "Setzen Sie das Passwort zurück, damit alles gut funktioniert.",
+      "Hello.": "hallo",
+    };
+    const { tm } = fakeTm("eng_Latn", "deu_Latn", stored);
+    const { judge, calls: judgeCalls } = preferShortestJudge();
+    judgeSlot.setJudge(judge);
+    const { engine, calls } = fakeEngine();
+    const events: StatusEvent[] = [];
+    const result = await run(paragraphs("Reset the password", "Hello."), {
+      target: "deu_Latn",
+      engine,
+      tm,
+      onStatus: (e) => events.push(e),
+    });
+    expect(calls).toEqual([]);
+    expect(events[0]).toEqual({ kind: "plan", total: 2, unique: 0, corrections: 2 });
+    expect(judgeCalls).toEqual([]);
+    expect(result.sentences.map((s) => [s.text, s.engine, s.fromCache])).toEqual([
+      [stored["Reset the password"], "your correction", true],
+      ["hallo", "your correction", true],
+    ]);
+    expect(result.text).toBe(`${stored["Reset the password"]}\n\nhallo`);
+  });
+
+  it("fails the run when the store fails, before any engine call", async () => {
+    const { engine, calls } = fakeEngine();
+    const tm: TmStore = { get: () => Promise.reject(new Error("IndexedDB is missing")) };
+    await expect(run("Hello there.", { engine, tm })).rejects.toThrow("IndexedDB is missing");
+    expect(calls).toEqual([]);
+  });
+});
+
+describe("duplicate sentences", () => {
+  it("drafts a sentence once and hands every occurrence over with its own index", async () => {
+    const { engine, calls } = fakeEngine({ "Open the door.": "Abre la puerta, abre la puerta." });
+    const events: StatusEvent[] = [];
+    const handed: SentenceResult[] = [];
+    const result = await run(paragraphs("Open the door.", "Open the door.", "Open the door."), {
+      engine,
+      onStatus: (e) => events.push(e),
+      onSentence: (s) => handed.push(structuredClone(s)),
+    });
+    expect(calls).toHaveLength(1);
+    expect(events[0]).toEqual({ kind: "plan", total: 3, unique: 1, corrections: 0 });
+    expect(handed.map((s) => s.index)).toEqual([0, 1, 2]);
+    for (const s of handed) {
+      expect(s).toMatchObject({
+        source: "Open the door.",
+        text: "Abre la puerta.",
+        warnings: ["the first draft looped on this short text — kept the clean part, check it"],
+        candidates: ["Abre la puerta, abre la puerta."],
+      });
+    }
+    expect(result.text).toBe("Abre la puerta.\n\nAbre la puerta.\n\nAbre la puerta.");
+    // twins move straight from queued to done
+    expect(events.filter((e) => e.kind === "stage" && e.index > 0)).toEqual([
+      { kind: "stage", index: 1, stage: "done" },
+      { kind: "stage", index: 2, stage: "done" },
+    ]);
+  });
+
+  it("gives each twin its own warning list, so a warning for one never shows on the other", async () => {
+    const { engine } = fakeEngine({
+      "Check the account now.": "Revisa la cuenta ahora.",
+      "Close the account today.": "Cierra el perfil hoy.",
+    });
+    const result = await run(paragraphs("Check the account now.", "Close the account today.", "Close the account today."), {
+      engine,
+    });
+    const inconsistent = `"account" may be translated inconsistently across sentences — check`;
+    const recurring = `"account" recurs in this document but its translations share no common wording — check the term is rendered consistently (a glossary entry pins it)`;
+    expect(result.sentences.map((s) => s.warnings)).toEqual([[inconsistent], [inconsistent], [inconsistent, recurring]]);
+    // listed once each, in order of first appearance
+    expect(result.warnings).toEqual([inconsistent, recurring]);
+  });
+});
+
+describe("joining", () => {
+  it("separates paragraphs by exactly two line feeds and sentences by one space", async () => {
+    const { engine } = fakeEngine();
+    const result = await run("First one here.\n\n\n\nSecond one here.\nThird line here.", { engine });
+    expect(result.text).toBe("ES First one here.\n\nES Second one here. ES Third line here.");
+  });
+
+  it.each([
+    ["fas_Arab", "alpha part؛ beta part؛ gamma part."],
+    ["zho_Hans", "alpha part； beta part； gamma part."],
+    ["deu_Latn", "alpha part; beta part; gamma part."],
+  ])("joins the semicolon parts of a long sentence for %s", async (target, expected) => {
+    const parts = [
+      "The first clause of this sentence is deliberately long enough to matter here",
+      "the second clause goes on for a while with more words in it",
+      "and the third clause ends it.",
+    ];
+    const { engine, calls } = fakeEngine({ [parts[0]]: "alpha part", [parts[1]]: "beta part", [parts[2]]: "gamma part." });
+    const result = await run(parts.join("; "), { target, engine });
+    expect(calls.map((c) => c.text)).toEqual(parts);
+    expect(result.text).toBe(expected);
+  });
+});
+
+describe("shielding", () => {
+  it("keeps a sentence that is only a term or a protected token, whatever the engine says", async () => {
+    const { engine } = fakeEngine(() => "Lo siento, no puedo.");
+    const result = await run(paragraphs("Dashboard.", "https://example.com/docs"), {
+      engine,
+      glossary: [{ term: "dashboard", translation: "Tablero" }],
+    });
+    expect(result.sentences.map((s) => s.text)).toEqual(["Tablero.", "https://example.com/docs"]);
+  });
+
+  it("asks the live glossary before each batch and falls back to the fixed one", async () => {
+    const sentences = Array.from({ length: 3 }, (_, i) => `Save the draft ${i} here.`);
+    const { engine, calls } = fakeEngine((t) => t.replace("Save", "Guarda"));
+    let asked = 0;
+    const result = await run(paragraphs(...sentences), {
+      engine,
+      glossary: [{ term: "draft", translation: "borrador" }],
+      liveGlossary: () => (++asked === 1 ? undefined : [{ term: "draft", translation: "esbozo" }]),
+    });
+    expect(asked).toBe(2);
+    expect(calls.every((c) => !c.text.includes("draft"))).toBe(true);
+    expect(result.sentences.map((s) => s.text)).toEqual([
+      "Guarda the borrador 0 here.",
+      "Guarda the esbozo 1 here.",
+      "Guarda the esbozo 2 here.",
+    ]);
+  });
+});
+
+describe("abort", () => {
+  it("ends at the next sentence once aborted during the third batch; earlier sentences stay handed over", async () => {
+    const controller = new AbortController();
+    const sentences = Array.from({ length: 12 }, (_, i) => `The river ${i} flows east.`);
+    const { engine, calls } = fakeEngine((t) => {
+      if (t === sentences[9]) controller.abort();
+      return `ES ${t}`;
+    });
+    const handed: number[] = [];
+    const error = await run(paragraphs(...sentences), {
+      engine,
+      signal: controller.signal,
+      onSentence: (s) => handed.push(s.index),
+    }).catch((e) => e);
+    expect(error).toMatchObject({ name: "AbortError", message: "aborted" });
+    expect(handed).toEqual([0, 1, 2, 3, 4, 5, 6, 7, 8]);
+    expect(calls.map((c) => c.text)).toEqual(sentences.slice(0, 10));
+  });
+
+  it("does not start when the signal has already fired", async () => {
+    const controller = new AbortController();
+    controller.abort();
+    const { engine, calls } = fakeEngine();
+    await expect(run("Hello there.", { engine, signal: controller.signal })).rejects.toMatchObject({ name: "AbortError" });
+    expect(calls).toEqual([]);
+  });
+});
+
+describe("judging", () => {
+  const critical = "You must not delete this file.";
+  const stages = (events: StatusEvent[]) =>
+    events.flatMap((e) => (e.kind === "stage" ? [`${e.stage}${e.step ? `/${e.step}` : ""}`] : []));
+
+  it("scores a sense-critical draft with the judge and sends the judging step", async () => {
+    const { judge, calls: judgeCalls } = preferShortestJudge();
+    judgeSlot.setJudge(judge);
+    const { engine } = fakeEngine({ [critical]: "No debes borrar este archivo." });
+    const events: StatusEvent[] = [];
+    const result = await run(critical, { engine, onStatus: (e) => events.push(e) });
+    expect(stages(events)).toEqual(["drafting", "checking", "checking/judging", "checking/guards", "done"]);
+    expect(judgeCalls).toEqual([[critical, "No debes borrar este archivo."]]);
+    expect(result.text).toBe("No debes borrar este archivo.");
+  });
+
+  it("sends the same events without a judge and calls no checker", async () => {
+    const invoke = vi.fn(async () => []);
+    (await import("./host")).setHostInvoke(invoke);
+    const { engine } = fakeEngine({ [critical]: "No debes borrar este archivo." });
+    const events: StatusEvent[] = [];
+    await run(critical, { engine, onStatus: (e) => events.push(e) });
+    expect(stages(events)).toEqual(["drafting", "checking", "checking/judging", "checking/guards", "done"]);
+    expect(invoke).not.toHaveBeenCalled();
+  });
+
+  it("skips the judge for sentences that are not sense-critical or are structurally suspect", async () => {
+    const { judge, calls } = preferShortestJudge();
+    judgeSlot.setJudge(judge);
+    const { engine } = fakeEngine({ "Open the door.": "Abre la puerta.", [critical]: "No." });
+    await run(paragraphs("Open the door.", critical), { engine });
+    expect(calls).toEqual([]);
+  });
+
+  it("goes on without a score when the judge fails, and ends with AbortError when aborted meanwhile", async () => {
+    vi.spyOn(console, "warn").mockImplementation(() => {});
+    judgeSlot.setJudge({ embed: () => Promise.reject(new Error("judge timed out")) });
+    const { engine } = fakeEngine({ [critical]: "No debes borrar este archivo." });
+    await expect(run(critical, { engine })).resolves.toMatchObject({ text: "No debes borrar este archivo." });
+
+    const controller = new AbortController();
+    judgeSlot.setJudge({
+      embed: async () => {
+        controller.abort();
+        throw new DOMException("aborted", "AbortError");
+      },
+    });
+    await expect(run(critical, { engine, signal: controller.signal })).rejects.toMatchObject({ name: "AbortError" });
+  });
+
+  it("lets the judge cut a trailing clause of a drafted sentence in the finish pass", async () => {
+    const { judge } = preferShortestJudge();
+    judgeSlot.setJudge(judge);
+    const source = "Reset the password, then sign in again";
+    const { engine } = fakeEngine({
+      [source]: "Setzen Sie das Passwort zurück und melden Sie sich erneut an, damit alles gut funktioniert.",
+    });
+    const result = await run(source, { target: "deu_Latn", engine });
+    expect(result.text).toBe("Setzen Sie das Passwort zurück und melden Sie sich erneut an.");
+  });
+});
+
+describe("pre-edits and guards", () => {
+  it("sends an all-capitals sentence in sentence case and upper-cases its translation again", async () => {
+    const { engine, calls } = fakeEngine({ "Please read the manual.": "Por favor, lea el manual." });
+    const result = await run("PLEASE READ THE MANUAL.", { engine });
+    expect(calls[0].text).toBe("Please read the manual.");
+    expect(result.text).toBe("POR FAVOR, LEA EL MANUAL.");
+  });
+
+  it.each([
+    [
+      "a rewritten negation whose translation says within",
+      "The order will not be shipped until payment arrives.",
+      "The order will be shipped only after payment arrives.",
+      "deu_Latn",
+      "Die Bestellung wird innerhalb der Zahlung versandt.",
+      'the time condition may have flipped ("within" vs "after") — check it',
+    ],
+    [
+      "an inversion whose negation was lost",
+      "Do not open the box until noon.",
+      "Do not open the box until noon.",
+      "deu_Latn",
+      "Öffnen Sie die Schachtel bis Mittag.",
+      'the negation may have been lost — check "not / until / unless" carefully',
+    ],
+    [
+      "an inversion in a language without a negation pattern",
+      "Do not open the box until noon.",
+      "Do not open the box until noon.",
+      "swh_Latn",
+      "Usifungue sanduku hadi mchana.",
+      'this sentence hinges on "not / until / unless" and we cannot check that in this language — read it carefully',
+    ],
+  ])("warns on %s", async (_case, source, sent, target, output, warning) => {
+    const { engine, calls } = fakeEngine({ [sent]: output });
+    const result = await run(source, { target, engine });
+    expect(calls[0].text).toBe(sent);
+    expect(result.sentences[0].warnings).toContain(warning);
+  });
+
+  it("lists warnings in guard order and keeps the raw draft as a candidate", async () => {
+    const { engine } = fakeEngine({ "Call 555 now.": "Llama ahora, llama ahora." });
+    const result = await run("Call 555 now.", { engine });
+    expect(result.sentences[0]).toMatchObject({
+      text: "Llama ahora.",
+      warnings: [
+        "the first draft looped on this short text — kept the clean part, check it",
+        "check the number 555",
+      ],
+      candidates: ["Llama ahora, llama ahora."],
+    });
+  });
+});
+
+describe("finish pass", () => {
+  it("joins a stray split, drops its warning and restores the end mark", async () => {
+    const { engine } = fakeEngine({ "Press the red button.": "Drücken Sie die rote. taste" });
+    const result = await run("Press the red button.", { target: "deu_Latn", engine });
+    expect(result.sentences[0]).toMatchObject({ text: "Drücken Sie die rote taste.", warnings: [] });
+  });
+
+  it("warns the sentence whose form of address differs from the rest; memory hits do not count", async () => {
+    const { engine } = fakeEngine({
+      "Open the file.": "Öffnen Sie die Datei.",
+      "Then save the file.": "Dann speichern Sie die Datei.",
+      "Now close the file.": "Jetzt schließt du die Datei.",
+    });
+    const { tm } = fakeTm("eng_Latn", "deu_Latn", { "Call the office.": "Ruf du das Büro an." });
+    const handed: number[] = [];
+    const result = await run(paragraphs("Open the file.", "Then save the file.", "Now close the file.", "Call the office."), {
+      target: "deu_Latn",
+      engine,
+      tm,
+      onSentence: (s) => handed.push(s.index),
+    });
+    const informal = "this sentence switches to the informal address — the rest of the text is formal";
+    expect(result.sentences.map((s) => s.warnings.includes(informal))).toEqual([false, false, true, false]);
+    expect(handed.filter((i) => i === 2)).toHaveLength(2);
+  });
+});
