@@ -1,6 +1,89 @@
-// Main window entry. The full interface is assembled in later steps; for now the page
-// shows the application bar so the window has its real page.
-const app = document.getElementById("app");
-if (app) {
-  app.innerHTML = `<header class="app-bar"><span class="app-mark"></span><span class="app-name">Parlowen</span></header>`;
+// Main window start-up. Each step runs on its own, so a failing one (blocked storage, a
+// missing host) leaves the rest of the window working instead of a blank page.
+
+import { invoke, listen } from "../bridge/index";
+import { setHostInvoke } from "../pipeline/host";
+import { installDropRouter, unknownFileMessage } from "./drop";
+import { applyTheme, loadTheme } from "./prefs";
+import { createShell, type Shell, type TabInit } from "./shell";
+import { MAIN_TEMPLATE } from "./templates";
+import { createTranslateTab, fillTranslatePickers, type TranslateTab } from "./translate-tab";
+
+function step(name: string, work: () => void): void {
+  try {
+    work();
+  } catch (error) {
+    try {
+      console.error(`[main] start-up step "${name}" failed:`, error);
+    } catch {
+      // nothing more to do
+    }
+  }
 }
+
+// The other tabs join this table as they are built, each with what its row names: the
+// translating tabs get `engineTabArgs(RUN_TIER)`, History an `onRestore` and Settings an
+// `onUninstalled` callback.
+function tabInits(): Partial<Record<string, TabInit>> {
+  return {};
+}
+
+export function startMainPage(doc: Document = document): void {
+  let tab: TranslateTab | undefined;
+  let shell: Shell | undefined;
+
+  step("host bridge", () => setHostInvoke((command, args) => invoke(command, args)));
+
+  step("template", () => {
+    const app = doc.getElementById("app");
+    if (!app) throw new Error("the page has no #app");
+    app.innerHTML = MAIN_TEMPLATE;
+  });
+
+  step("language pickers", () => fillTranslatePickers(doc));
+  step("theme", () => applyTheme(loadTheme(), doc.documentElement));
+  step("translate tab", () => {
+    tab = createTranslateTab(doc);
+  });
+
+  step("tabs", () => {
+    shell = createShell({
+      doc,
+      inits: tabInits(),
+      commands: () => [
+        {
+          id: "swap",
+          label: "Swap the languages",
+          keywords: "reverse source target",
+          run: () => doc.getElementById("swap")?.click(),
+        },
+      ],
+      onShowTranslate: () => tab?.focusInput(),
+    });
+  });
+
+  step("drop router", () => {
+    installDropRouter(
+      {
+        onFile: (name, file) => shell?.openFileInTab(name, file),
+        onUnknown: (fileName) => {
+          shell?.showTab("translate");
+          tab?.showError(unknownFileMessage(fileName));
+        },
+      },
+      doc.defaultView ?? window,
+    );
+  });
+
+  // Registered once for the life of the page; none of them changes the shown tab.
+  step("engine-daemon-state", () => listen("engine-daemon-state", (payload) => tab?.onDaemonState(payload)));
+  step("hotkey-translate", () => listen("hotkey-translate", (payload) => tab?.onHotkeyText(payload)));
+  step("ocr-translate", () => listen("ocr-translate", (payload) => tab?.onOcrText(payload)));
+  step("ocr-error", () => listen("ocr-error", (payload) => tab?.onOcrError(payload)));
+
+  // The engine check that chooses between the install screen and the main interface
+  // arrives with the installer; until then the main interface is shown.
+  step("show", () => doc.getElementById("main-ui")?.classList.add("visible"));
+}
+
+startMainPage();

@@ -1,0 +1,90 @@
+// One translation in the real desktop window with the fake engine: type, Ctrl+Enter, and the
+// translation appears in the result box (read back through the clipboard). The screenshot is
+// kept under the build folder as a CI artifact.
+import { after, describe, it } from "node:test";
+import assert from "node:assert/strict";
+import { execFileSync, spawn } from "node:child_process";
+import { existsSync, mkdirSync, readFileSync } from "node:fs";
+import { dirname, join } from "node:path";
+import { fakeEngineEnv, makeProfile, ROOT } from "../e2e/harness.mjs";
+
+const APP = process.env.PARLOWEN_APP ?? join(ROOT, "build/parlowen");
+const ARTIFACTS = process.env.PARLOWEN_ARTIFACTS ?? join(dirname(APP), "artifacts");
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+function x(command, ...args) {
+  try {
+    return execFileSync(command, args, { encoding: "utf8", stdio: ["ignore", "pipe", "ignore"] });
+  } catch {
+    return "";
+  }
+}
+
+async function waitFor(probe, ms = 20000) {
+  const end = Date.now() + ms;
+  while (Date.now() < end) {
+    const value = await probe();
+    if (value) return value;
+    await sleep(150);
+  }
+  return undefined;
+}
+
+// The X clipboard as text, read by a throwaway Tk client.
+const clipboard = () =>
+  x("python3", "-c", "import tkinter\nr = tkinter.Tk()\nr.withdraw()\ntry:\n print(r.clipboard_get(), end='')\nexcept Exception:\n pass");
+
+describe("translation in the desktop window", () => {
+  const profile = makeProfile();
+  after(() => profile.remove());
+
+  it("translates typed text after Ctrl+Enter", async () => {
+    const engine = fakeEngineEnv(profile.dir);
+    const child = spawn(APP, [], {
+      env: {
+        ...process.env,
+        ...profile.env,
+        ...engine,
+        XDG_DATA_DIRS: `${profile.env.XDG_DATA_DIRS}:/usr/local/share:/usr/share`,
+        USERPROFILE: "",
+      },
+      stdio: ["ignore", "ignore", "pipe"],
+    });
+    let stderr = "";
+    child.stderr.on("data", (chunk) => (stderr += chunk));
+    try {
+      const id = await waitFor(() =>
+        x("xdotool", "search", "--sync", "--onlyvisible", "--pid", String(child.pid), "--name", "^Parlowen$").trim().split("\n")[0],
+      );
+      assert.ok(id, `no window; stderr: ${stderr}`);
+      await sleep(1500); // the page builds its interface
+      x("xdotool", "windowactivate", "--sync", id);
+      // Ctrl+1 shows the Translate tab and focuses its input.
+      x("xdotool", "key", "--clearmodifiers", "ctrl+1");
+      x("xdotool", "type", "--delay", "20", "Good morning to you.");
+      x("xdotool", "key", "--clearmodifiers", "ctrl+Return");
+
+      mkdirSync(ARTIFACTS, { recursive: true });
+      const log = engine.FAKE_ENGINE_LOG;
+      const asked = await waitFor(() => existsSync(log) && /\tstdin\t/.test(readFileSync(log, "utf8")));
+      assert.ok(asked, `the engine got no request; stderr: ${stderr}`);
+      await sleep(1500);
+
+      mkdirSync(ARTIFACTS, { recursive: true });
+      x("import", "-window", id, join(ARTIFACTS, "desktop-translate.png"));
+
+      // Tab moves from the input to the result box; copy what it shows.
+      x("xdotool", "key", "--clearmodifiers", "Tab");
+      x("xdotool", "key", "--clearmodifiers", "ctrl+a");
+      x("xdotool", "key", "--clearmodifiers", "ctrl+c");
+      const shown = await waitFor(() => {
+        const text = clipboard();
+        return text.includes("Good morning to you.") && text !== "Good morning to you." ? text : undefined;
+      }, 5000);
+      assert.ok(shown, `the result box shows no translation; clipboard: ${JSON.stringify(clipboard())}`);
+      assert.match(shown, /\[fake [^\]]+\] Good morning to you\./);
+    } finally {
+      child.kill("SIGTERM");
+    }
+  });
+});

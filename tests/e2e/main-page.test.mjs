@@ -1,0 +1,437 @@
+// The main window's page against the real test host and the fake engine: whole runs,
+// Stop, host failures, host events, untrusted text, themes and motion.
+import { after, before, describe, it } from "node:test";
+import assert from "node:assert/strict";
+import { mkdirSync } from "node:fs";
+import { dirname, join } from "node:path";
+import { TESTHOST, fakeEngineEnv, launchBrowser, makeProfile, openWindow, startHost } from "./harness.mjs";
+
+const ARTIFACTS = process.env.PARLOWEN_ARTIFACTS ?? join(dirname(TESTHOST), "artifacts");
+const EVIL = "<img src=x onerror=alert(1)>";
+
+/** One host with the fake engine and one browser; `script` is the engine's behaviour script. */
+async function session({ script = [], engine = true, judge = false } = {}) {
+  const profile = makeProfile();
+  const env = engine ? fakeEngineEnv(profile.dir, { script, judge }) : {};
+  const host = await startHost({ ...profile.env, ...env });
+  const browser = await launchBrowser();
+  return {
+    host,
+    browser,
+    open: async (setup) => {
+      const page = await browser.context.newPage();
+      page.on("dialog", (dialog) => {
+        page.dialogs = (page.dialogs ?? 0) + 1;
+        return dialog.dismiss();
+      });
+      if (setup) await setup(page);
+      const errors = [];
+      page.on("pageerror", (error) => errors.push(String(error)));
+      page.errors = errors;
+      await page.goto(host.url);
+      await page.waitForFunction(() => Boolean(window.__PARLOWEN_IPC__));
+      await page.evaluate(() => window.__PARLOWEN_TEST_EVENTS__);
+      await page.waitForSelector("#main-ui.visible");
+      return page;
+    },
+    emit: (event, payload) => host.control("emit", { event, payload }),
+    close: async () => {
+      await browser.close();
+      await host.stop();
+      profile.remove();
+    },
+  };
+}
+
+/** Records every headline, detail and fraction the run status shows, from now on. */
+function recordStatus(page) {
+  return page.evaluate(() => {
+    const status = document.getElementById("run-status");
+    const log = { headlines: [], details: [], fractions: [], phases: [], slotsAtPlanning: -1 };
+    window.__runLog = log;
+    const note = () => {
+      const headline = status.querySelector(".cb-run__headline")?.textContent;
+      const detail = status.querySelector(".cb-run__detail")?.textContent;
+      const fraction = status.style.getPropertyValue("--cb-run-fraction");
+      if (headline && log.headlines.at(-1) !== headline) log.headlines.push(headline);
+      if (detail && log.details.at(-1) !== detail) log.details.push(detail);
+      if (fraction) log.fractions.push(Number(fraction));
+      if (status.dataset.phase && log.phases.at(-1) !== status.dataset.phase) log.phases.push(status.dataset.phase);
+      if (status.dataset.phase === "planning" && log.slotsAtPlanning < 0) {
+        log.slotsAtPlanning = document.querySelectorAll("#result .cb-slot").length;
+      }
+    };
+    new MutationObserver(note).observe(status, { subtree: true, childList: true, characterData: true, attributes: true });
+  });
+}
+
+async function typeAndRun(page, text) {
+  await page.fill("#input", text);
+  await page.press("#input", "Control+Enter");
+}
+
+const idle = (page) => page.waitForFunction(() => document.getElementById("translate").textContent === "Translate" && !document.getElementById("translate").disabled, null, { timeout: 20000 });
+
+const state = (page) =>
+  page.evaluate(() => ({
+    result: document.getElementById("result").textContent,
+    placeholder: document.getElementById("result").classList.contains("placeholder"),
+    slots: [...document.querySelectorAll("#result .cb-slot")].map((s) => [s.dataset.stage, s.textContent]),
+    warnings: [...document.querySelectorAll("#warnings p")].map((p) => p.textContent),
+    error: document.getElementById("error").textContent,
+    errorShown: document.getElementById("error").classList.contains("visible"),
+    chip: document.getElementById("chip").classList.contains("visible") ? document.getElementById("chip-text").textContent : null,
+    ocrNote: document.getElementById("ocr-note").classList.contains("visible"),
+    stopHidden: document.getElementById("stop").hidden,
+    phase: document.getElementById("run-status").dataset.phase,
+    headline: document.querySelector("#run-status .cb-run__headline")?.textContent,
+    input: document.getElementById("input").value,
+    images: document.querySelectorAll("img").length,
+  }));
+
+describe("a whole run through the real host", () => {
+  const sentences = [
+    "The first paragraph starts here.",
+    "It has a second sentence too.",
+    "I counted 3 cats in the garden.",
+    "The second paragraph is short but real.",
+    "It ends the text.",
+  ];
+  let s;
+  let page;
+  before(async () => {
+    // 150 ms per sentence so the estimate can be measured; the third answer drops its number.
+    s = await session({
+      script: ["request delay 150 ok", "request delay 150 ok", "request delay 150 text Ich zählte Katzen im Garten.", ...Array(5).fill("request delay 150 ok")],
+    });
+    page = await s.open();
+  });
+  after(() => s?.close());
+
+  it("starts with the pickers filled and the launch languages applied", async () => {
+    const pickers = await page.evaluate(() => ({
+      from: [document.getElementById("from").options.length, document.getElementById("from").value, document.getElementById("from").options[0].textContent],
+      to: [document.getElementById("to").options.length, document.getElementById("to").value],
+      tabs: [...document.querySelectorAll("[role=tab]")].map((t) => t.textContent),
+    }));
+    assert.deepEqual(pickers, {
+      from: [67, "auto", "Auto-detect"],
+      to: [66, "fas_Arab"],
+      tabs: ["Translate", "Subtitles", "Dub", "Documents", "Pictures", "PDF", "Batch", "Glossary", "History", "Settings"],
+    });
+  });
+
+  it("streams from Ctrl+Enter to the final text with paragraphs, warnings and the chip", async () => {
+    await page.selectOption("#from", "eng_Latn");
+    await page.selectOption("#to", "deu_Latn");
+    await recordStatus(page);
+    await typeAndRun(page, `${sentences.slice(0, 3).join(" ")}\n\n${sentences.slice(3).join(" ")}`);
+    await idle(page);
+    const end = await state(page);
+    const log = await page.evaluate(() => window.__runLog);
+
+    assert.equal(log.slotsAtPlanning, 5, "one slot per source sentence as soon as the run is planned");
+    assert.equal(end.slots.length, 5);
+    assert.ok(end.slots.every(([stage]) => stage === "done"));
+    assert.equal(end.slots[2][1], "Ich zählte Katzen im Garten.");
+    // the finished text keeps its blank line between the paragraphs
+    const paragraphs = end.result.split("\n\n");
+    assert.equal(paragraphs.length, 2, JSON.stringify(end.result));
+    assert.ok(paragraphs[0].includes("Ich zählte Katzen") && paragraphs[1].includes("It ends the text."));
+    assert.ok(end.warnings.length >= 1 && end.warnings.every((w) => w.startsWith("⚠ ")), JSON.stringify(end.warnings));
+    assert.ok(end.warnings.includes("⚠ check the number 3"), JSON.stringify(end.warnings));
+    assert.match(end.chip, /^on-device · \d+\.\ds · best$/);
+    assert.equal(end.ocrNote, false);
+    assert.equal(end.stopHidden, true);
+
+    assert.equal(log.phases[0], "planning");
+    assert.ok(log.phases.includes("translating"));
+    assert.equal(log.phases.at(-1), "done");
+    assert.ok(log.headlines.includes("Translating sentence 1 of 5"), JSON.stringify(log.headlines));
+    assert.match(log.headlines.at(-1), /^Done · 5 sentences · \d+s$/);
+    assert.ok(log.details.some((d) => / left$/.test(d)), `an estimate: ${JSON.stringify(log.details)}`);
+    for (let i = 1; i < log.fractions.length; i++) {
+      assert.ok(log.fractions[i] >= log.fractions[i - 1], `fraction went back: ${log.fractions}`);
+    }
+    assert.equal(log.fractions.at(-1), 1);
+    assert.deepEqual(page.errors, []);
+  });
+
+  it("ignores a blank input and a start during a run", async () => {
+    await typeAndRun(page, "   \n  ");
+    assert.equal((await state(page)).headline.startsWith("Done"), true);
+    await typeAndRun(page, "One more sentence to translate.");
+    await page.press("#input", "Control+Enter");
+    await page.click("#translate", { force: true });
+    await idle(page);
+    const log = await page.evaluate(() => document.getElementById("run-status").dataset.phase);
+    assert.equal(log, "done");
+  });
+});
+
+describe("Stop mid-run", () => {
+  let s;
+  let page;
+  before(async () => {
+    s = await session({ script: Array(6).fill("request delay 700 ok") });
+    page = await s.open();
+  });
+  after(() => s?.close());
+
+  it("keeps the finished sentences and shows the stopped phase", async () => {
+    await page.selectOption("#from", "eng_Latn");
+    await typeAndRun(page, "Alpha is the first one. Bravo is the second one. Charlie is the third one. Delta is the fourth one.");
+    await page.waitForFunction(() => document.querySelector("#result .cb-slot[data-stage=done]"), null, { timeout: 10000 });
+    assert.equal((await state(page)).stopHidden, false);
+    await page.click("#stop");
+    await idle(page);
+    const end = await state(page);
+    assert.match(end.headline, /^Stopped · [12] of 4 sentences kept$/);
+    const done = end.slots.filter(([stage]) => stage === "done");
+    assert.ok(done.length >= 1 && done.every(([, text]) => text.includes("Alpha") || text.includes("Bravo")), JSON.stringify(end.slots));
+    assert.equal(end.errorShown, false);
+    assert.equal(end.stopHidden, true);
+  });
+});
+
+describe("host failures", () => {
+  const cases = [
+    {
+      name: "no engine installed",
+      options: { engine: false },
+      shown: "The language pack is not installed yet. Install it once from the first-run screen — after that everything runs on this machine.",
+    },
+    {
+      name: "the daemon dies and the one-shot run answers nothing",
+      options: { script: ["request exit 1", "oneshot text"] },
+      shown: "The translation engine stopped unexpectedly. Try again — Parlowen restarts it automatically. If it keeps happening, reinstall the engine from the first-run screen.",
+    },
+  ];
+  for (const { name, options, shown } of cases) {
+    it(`explains: ${name}`, async () => {
+      const s = await session(options);
+      try {
+        const page = await s.open();
+        await typeAndRun(page, "Hello there, this is a test.");
+        await idle(page);
+        const end = await state(page);
+        assert.equal(end.error, shown);
+        assert.equal(end.errorShown, true);
+        assert.equal(end.phase, "failed");
+        assert.equal(end.headline, "Translation failed");
+        assert.equal(end.placeholder, true);
+        assert.equal(end.chip, null);
+        // the button is usable again after the failure
+        assert.equal(await page.textContent("#translate"), "Translate");
+      } finally {
+        await s.close();
+      }
+    });
+  }
+});
+
+describe("events from the host", () => {
+  let s;
+  let page;
+  before(async () => {
+    s = await session({ script: ["start sleep 1500", "start ready"] });
+    page = await s.open();
+  });
+  after(() => s?.close());
+
+  it("shows the loading state while the engine daemon starts", async () => {
+    await recordStatus(page);
+    await page.selectOption("#from", "eng_Latn");
+    await typeAndRun(page, "The engine starts slowly today.");
+    await idle(page);
+    const log = await page.evaluate(() => window.__runLog);
+    assert.ok(log.phases.includes("loading"), JSON.stringify(log.phases));
+    assert.ok(log.headlines.includes("Loading the translator"), JSON.stringify(log.headlines));
+    assert.equal(log.phases.at(-1), "done");
+    assert.ok(log.phases.indexOf("loading") < log.phases.lastIndexOf("translating") || log.phases.includes("planning"));
+  });
+
+  it("runs hotkey and screen texts, and shows scan errors", async () => {
+    await s.emit("hotkey-translate", "   ");
+    await s.emit("hotkey-translate", "  Text from the clipboard.  ");
+    await page.waitForFunction(() => document.getElementById("input").value === "Text from the clipboard.");
+    await idle(page);
+    let end = await state(page);
+    assert.ok(end.result.includes("Text from the clipboard."), end.result);
+    assert.equal(end.ocrNote, false);
+
+    await s.emit("ocr-translate", "Words read from the screen.");
+    await page.waitForFunction(() => document.getElementById("input").value === "Words read from the screen.");
+    await idle(page);
+    end = await state(page);
+    assert.ok(end.result.includes("Words read from the screen."));
+    assert.equal(end.ocrNote, true);
+
+    // the next typed run drops the screenshot note
+    await typeAndRun(page, "Typed by hand this time.");
+    await idle(page);
+    assert.equal((await state(page)).ocrNote, false);
+
+    for (const [payload, shown] of [["", "Screen capture failed"], ["capture refused", "capture refused"]]) {
+      await s.emit("ocr-error", payload);
+      await page.waitForFunction((text) => document.getElementById("error").textContent === text, shown);
+    }
+    assert.equal(await page.evaluate(() => document.getElementById("view-translate").hidden), false);
+  });
+});
+
+describe("outside text is never markup", () => {
+  let s;
+  let page;
+  before(async () => {
+    s = await session({ script: [`request text ${EVIL} answered`] });
+    page = await s.open();
+  });
+  after(() => s?.close());
+
+  it("renders engine output, event payloads and file names literally", async () => {
+    await page.selectOption("#from", "eng_Latn");
+    await typeAndRun(page, "Say something dangerous.");
+    await idle(page);
+    let end = await state(page);
+    assert.equal(end.result, `${EVIL} answered`);
+
+    await s.emit("hotkey-translate", `${EVIL} from the hotkey.`);
+    await page.waitForFunction((t) => document.getElementById("input").value === t, `${EVIL} from the hotkey.`);
+    await idle(page);
+    end = await state(page);
+    assert.ok(end.result.includes(EVIL), end.result);
+
+    await s.emit("ocr-error", EVIL);
+    await page.waitForFunction((t) => document.getElementById("error").textContent === t, EVIL);
+
+    const name = `${EVIL}.exe`;
+    await page.click("#tab-pdf");
+    await page.evaluate((fileName) => {
+      const data = new DataTransfer();
+      data.items.add(new File(["x"], fileName));
+      document.body.dispatchEvent(new DragEvent("drop", { dataTransfer: data, bubbles: true, cancelable: true }));
+    }, name);
+    end = await state(page);
+    assert.equal(
+      end.error,
+      `Parlowen does not open "${name}". Try a document, a PDF, a picture, or a video or audio file.`,
+    );
+    assert.equal(await page.evaluate(() => document.getElementById("view-translate").hidden), false);
+    assert.equal(end.images, 0);
+    assert.equal(page.dialogs ?? 0, 0);
+    assert.deepEqual(page.errors, []);
+  });
+});
+
+describe("start-up with broken storage", () => {
+  const cases = [
+    ["stored preferences that are null", (page) => page.addInitScript(() => localStorage.setItem("parlowen.desktop.prefs", "null"))],
+    ["stored preferences that are a list", (page) => page.addInitScript(() => localStorage.setItem("parlowen.desktop.prefs", "[1]"))],
+    [
+      "storage that throws",
+      (page) =>
+        page.addInitScript(() => {
+          for (const method of ["getItem", "setItem"]) {
+            Storage.prototype[method] = () => {
+              throw new DOMException("blocked", "SecurityError");
+            };
+          }
+        }),
+    ],
+  ];
+  let s;
+  before(async () => {
+    s = await session();
+  });
+  after(() => s?.close());
+  for (const [name, setup] of cases) {
+    it(`shows the whole interface with ${name}`, async () => {
+      const page = await s.open(setup);
+      const shown = await page.evaluate(() => ({
+        tabs: document.querySelectorAll("[role=tab]").length,
+        from: document.getElementById("from").value,
+        to: document.getElementById("to").value,
+      }));
+      assert.deepEqual(shown, { tabs: 10, from: "auto", to: "fas_Arab" });
+      assert.deepEqual(page.errors, []);
+      await page.close();
+    });
+  }
+});
+
+describe("design system in the page", () => {
+  let s;
+  let page;
+  before(async () => {
+    mkdirSync(ARTIFACTS, { recursive: true });
+    s = await session({ script: Array(4).fill("request delay 1500 ok") });
+    page = await s.open();
+    await page.setViewportSize({ width: 980, height: 680 });
+  });
+  after(() => s?.close());
+
+  const colours = () =>
+    page.evaluate(async () => {
+      // colours ease on a theme switch; read them once they settled
+      await Promise.all(document.getAnimations().map((a) => a.finished.catch(() => undefined)));
+      const css = (selector, property) => getComputedStyle(document.querySelector(selector))[property];
+      return {
+        body: css("body", "backgroundColor"),
+        ink: css("body", "color"),
+        translate: css("#translate", "backgroundColor"),
+        result: css("#result", "backgroundColor"),
+      };
+    });
+
+  const LIGHT = { body: "rgb(246, 244, 239)", ink: "rgb(18, 22, 29)", translate: "rgb(18, 22, 29)", result: "rgb(253, 252, 249)" };
+  const DARK = { body: "rgb(11, 14, 19)", ink: "rgb(241, 238, 231)", translate: "rgb(241, 238, 231)", result: "rgb(16, 20, 27)" };
+
+  it("follows the platform without a theme and the theme over the platform", async () => {
+    const cases = [
+      ["light", null, LIGHT],
+      ["dark", null, DARK],
+      ["dark", "light", LIGHT],
+      ["light", "dark", DARK],
+    ];
+    for (const [scheme, theme, expected] of cases) {
+      await page.emulateMedia({ colorScheme: scheme });
+      await page.evaluate((t) => (t ? document.documentElement.setAttribute("data-theme", t) : document.documentElement.removeAttribute("data-theme")), theme);
+      assert.deepEqual(await colours(), expected, `${scheme} platform, theme ${theme}`);
+      await page.screenshot({ path: join(ARTIFACTS, `main-${scheme}-${theme ?? "system"}.png`) });
+    }
+    await page.evaluate(() => document.documentElement.removeAttribute("data-theme"));
+  });
+
+  it("hides an element with the hidden attribute whatever its class says", async () => {
+    const displays = await page.evaluate(() =>
+      ["chip", "error", "main-ui", "warnings"].map((id) => {
+        const element = document.getElementById(id);
+        element.classList.add("visible");
+        const shown = getComputedStyle(element).display;
+        element.hidden = true;
+        const hidden = getComputedStyle(element).display;
+        element.hidden = false;
+        return [id, shown !== "none", hidden];
+      }),
+    );
+    assert.deepEqual(displays, [["chip", true, "none"], ["error", true, "none"], ["main-ui", true, "none"], ["warnings", true, "none"]]);
+    await page.evaluate(() => ["chip", "error", "warnings"].forEach((id) => document.getElementById(id).classList.remove("visible")));
+  });
+
+  it("runs no animation under reduced motion", async () => {
+    const running = async (motion) => {
+      await page.emulateMedia({ reducedMotion: motion });
+      await typeAndRun(page, `Motion check ${motion}. A second sentence here. And a third one.`);
+      await page.waitForSelector("#result .cb-skeleton");
+      await page.waitForSelector("#run-status[data-phase=translating]");
+      const names = await page.evaluate(() => document.getAnimations().map((a) => a.animationName ?? "transition"));
+      await page.click("#stop");
+      await idle(page);
+      return names;
+    };
+    const normal = await running("no-preference");
+    assert.ok(normal.includes("cb-skeleton-slide") && normal.includes("cb-chip-pulse"), JSON.stringify(normal));
+    assert.deepEqual(await running("reduce"), []);
+  });
+});
