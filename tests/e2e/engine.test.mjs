@@ -30,8 +30,9 @@ describe("engine requests from a page", () => {
 
   before(async () => {
     profile = makeProfile();
-    // The first sentence takes a while, so the second call is in flight behind it.
-    const env = engineEnv(profile.dir, ["request delay 400 ok"]);
+    // The first sentence takes a while, so the second call is in flight behind it; the second
+    // takes a while too, so the two answers reach the page well apart and their order shows.
+    const env = engineEnv(profile.dir, ["request delay 400 ok", "request delay 300 ok"]);
     log = env.FAKE_ENGINE_LOG;
     host = await startHost({ ...profile.env, ...env });
     browser = await launchBrowser();
