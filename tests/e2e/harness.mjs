@@ -36,6 +36,13 @@ export function fakeEngineEnv(dir, { script = [], judge = false } = {}) {
   return env;
 }
 
+// A page's start-up fetches a missing checker on its own; without a server of its own a test's
+// downloads go to a loopback port that refuses, never to the real servers.
+const OFFLINE_DOWNLOADS = {
+  PARLOWEN_ENGINE_BASE_URL: "http://127.0.0.1:9/engine",
+  PARLOWEN_PACK_BASE_URL: "http://127.0.0.1:9/pack",
+};
+
 /** A private profile and XDG tree whose https handler records the URLs it is given. */
 export function makeProfile() {
   const dir = mkdtempSync(join(tmpdir(), "parlowen-e2e-"));
@@ -58,6 +65,7 @@ export function makeProfile() {
       XDG_DATA_DIRS: join(dir, "data"),
       XDG_CONFIG_HOME: join(dir, "config"),
       XDG_CONFIG_DIRS: join(dir, "config"),
+      ...OFFLINE_DOWNLOADS,
     },
     opened: () => (existsSync(record) ? readFileSync(record, "utf8").split("\n").filter(Boolean) : []),
     remove: () => rmSync(dir, { recursive: true, force: true }),

@@ -2,7 +2,7 @@
 // Stop, host failures, host events, untrusted text, themes and motion.
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
-import { mkdirSync } from "node:fs";
+import { mkdirSync, rmSync } from "node:fs";
 import { dirname, join } from "node:path";
 import { TESTHOST, fakeEngineEnv, launchBrowser, makeProfile, openWindow, startHost } from "./harness.mjs";
 
@@ -10,7 +10,7 @@ const ARTIFACTS = process.env.PARLOWEN_ARTIFACTS ?? join(dirname(TESTHOST), "art
 const EVIL = "<img src=x onerror=alert(1)>";
 
 /** One host with the fake engine and one browser; `script` is the engine's behaviour script. */
-async function session({ script = [], engine = true, judge = false } = {}) {
+async function session({ script = [], engine = true, judge = false, modelGone = false } = {}) {
   const profile = makeProfile();
   const env = engine ? fakeEngineEnv(profile.dir, { script, judge }) : {};
   const host = await startHost({ ...profile.env, ...env });
@@ -32,6 +32,8 @@ async function session({ script = [], engine = true, judge = false } = {}) {
       await page.waitForFunction(() => Boolean(window.__PARLOWEN_IPC__));
       await page.evaluate(() => window.__PARLOWEN_TEST_EVENTS__);
       await page.waitForSelector("#main-ui.visible");
+      // The start-up check saw the model; it is gone before the first run.
+      if (modelGone) rmSync(env.PARLOWEN_ENGINE_MODEL);
       return page;
     },
     emit: (event, payload) => host.control("emit", { event, payload }),
@@ -57,7 +59,8 @@ function recordStatus(page) {
       if (detail && log.details.at(-1) !== detail) log.details.push(detail);
       if (fraction) log.fractions.push(Number(fraction));
       if (status.dataset.phase && log.phases.at(-1) !== status.dataset.phase) log.phases.push(status.dataset.phase);
-      if (status.dataset.phase === "planning" && log.slotsAtPlanning < 0) {
+      // The slots must be there by the first phase after planning, before any sentence is final.
+      if (status.dataset.phase && status.dataset.phase !== "planning" && log.slotsAtPlanning < 0) {
         log.slotsAtPlanning = document.querySelectorAll("#result .cb-slot").length;
       }
     };
@@ -91,11 +94,12 @@ const state = (page) =>
 
 describe("a whole run through the real host", () => {
   const sentences = [
-    "The first paragraph starts here.",
-    "It has a second sentence too.",
+    // Long enough that segmentation keeps each one apart instead of merging short neighbours.
+    "The first paragraph starts here, and it goes on for a while so that it stands as a sentence of its own in the plan.",
+    "It has a second sentence too, which is also long enough that the segmenter keeps it apart from its neighbours here.",
     "I counted 3 cats in the garden.",
-    "The second paragraph is short but real.",
-    "It ends the text.",
+    "The second paragraph is short but real, or rather it is long enough now to stay a sentence on its own in the run.",
+    "It ends the text, with one more long sentence that the segmenter has no reason at all to join with the one before.",
   ];
   let s;
   let page;
@@ -137,7 +141,7 @@ describe("a whole run through the real host", () => {
     // the finished text keeps its blank line between the paragraphs
     const paragraphs = end.result.split("\n\n");
     assert.equal(paragraphs.length, 2, JSON.stringify(end.result));
-    assert.ok(paragraphs[0].includes("Ich zählte Katzen") && paragraphs[1].includes("It ends the text."));
+    assert.ok(paragraphs[0].includes("Ich zählte Katzen") && paragraphs[1].includes("It ends the text, with one more long sentence"));
     assert.ok(end.warnings.length >= 1 && end.warnings.every((w) => w.startsWith("⚠ ")), JSON.stringify(end.warnings));
     assert.ok(end.warnings.includes("⚠ check the number 3"), JSON.stringify(end.warnings));
     assert.match(end.chip, /^on-device · \d+\.\ds · best$/);
@@ -197,8 +201,8 @@ describe("Stop mid-run", () => {
 describe("host failures", () => {
   const cases = [
     {
-      name: "no engine installed",
-      options: { engine: false },
+      name: "the model removed after start",
+      options: { modelGone: true },
       shown: "The language pack is not installed yet. Install it once from the first-run screen — after that everything runs on this machine.",
     },
     {
@@ -284,7 +288,7 @@ describe("outside text is never markup", () => {
   let s;
   let page;
   before(async () => {
-    s = await session({ script: [`request text ${EVIL} answered`] });
+    s = await session({ script: [`request text ${EVIL} answered.`] });
     page = await s.open();
   });
   after(() => s?.close());
@@ -294,7 +298,7 @@ describe("outside text is never markup", () => {
     await typeAndRun(page, "Say something dangerous.");
     await idle(page);
     let end = await state(page);
-    assert.equal(end.result, `${EVIL} answered`);
+    assert.equal(end.result, `${EVIL} answered.`);
 
     await s.emit("hotkey-translate", `${EVIL} from the hotkey.`);
     await page.waitForFunction((t) => document.getElementById("input").value === t, `${EVIL} from the hotkey.`);

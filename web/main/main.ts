@@ -2,6 +2,7 @@
 // missing host) leaves the rest of the window working instead of a blank page.
 
 import { invoke, listen } from "../bridge/index";
+import { wireInstallScreen, type InstallScreen } from "../install/install-screen";
 import { setHostInvoke } from "../pipeline/host";
 import { installDropRouter, unknownFileMessage } from "./drop";
 import { applyTheme, loadTheme } from "./prefs";
@@ -81,9 +82,16 @@ export function startMainPage(doc: Document = document): void {
   step("ocr-translate", () => listen("ocr-translate", (payload) => tab?.onOcrText(payload)));
   step("ocr-error", () => listen("ocr-error", (payload) => tab?.onOcrError(payload)));
 
-  // The engine check that chooses between the install screen and the main interface
-  // arrives with the installer; until then the main interface is shown.
-  step("show", () => doc.getElementById("main-ui")?.classList.add("visible"));
+  let install: InstallScreen | undefined;
+  step("install screen", () => {
+    install = wireInstallScreen({ doc, showError: (text) => tab?.showError(text) });
+  });
+  // Chooses between the install screen and the main interface; not awaited. Without the
+  // install screen the main interface still opens.
+  step("engine check", () => {
+    if (install) void install.checkEngineAtStartup();
+    else doc.getElementById("main-ui")?.classList.add("visible");
+  });
 }
 
 startMainPage();
