@@ -99,6 +99,7 @@ describe("a whole run through the real host", () => {
     "It has a second sentence too, which is also long enough that the segmenter keeps it apart from its neighbours here.",
     "I counted 3 cats in the garden.",
     "The second paragraph is short but real, or rather it is long enough now to stay a sentence on its own in the run.",
+    ...Array.from({ length: 8 }, (_, i) => `Sentence number ${["one", "two", "three", "four", "five", "six", "seven", "eight"][i]} of the long second paragraph keeps going for a good while, so it stays apart.`),
     "It ends the text, with one more long sentence that the segmenter has no reason at all to join with the one before.",
   ];
   let s;
@@ -106,7 +107,7 @@ describe("a whole run through the real host", () => {
   before(async () => {
     // 150 ms per sentence so the estimate can be measured; the third answer drops its number.
     s = await session({
-      script: ["request delay 150 ok", "request delay 150 ok", "request delay 150 text Ich zählte Katzen im Garten.", ...Array(5).fill("request delay 150 ok")],
+      script: ["request delay 150 ok", "request delay 150 ok", "request delay 150 text Ich zählte Katzen im Garten.", ...Array(12).fill("request delay 150 ok")],
     });
     page = await s.open();
   });
@@ -134,8 +135,8 @@ describe("a whole run through the real host", () => {
     const end = await state(page);
     const log = await page.evaluate(() => window.__runLog);
 
-    assert.equal(log.slotsAtPlanning, 5, "one slot per source sentence as soon as the run is planned");
-    assert.equal(end.slots.length, 5);
+    assert.equal(log.slotsAtPlanning, sentences.length, "one slot per source sentence as soon as the run is planned");
+    assert.equal(end.slots.length, sentences.length);
     assert.ok(end.slots.every(([stage]) => stage === "done"));
     assert.equal(end.slots[2][1], "Ich zählte Katzen im Garten.");
     // the finished text keeps its blank line between the paragraphs
@@ -151,8 +152,8 @@ describe("a whole run through the real host", () => {
     assert.equal(log.phases[0], "planning");
     assert.ok(log.phases.includes("translating"));
     assert.equal(log.phases.at(-1), "done");
-    assert.ok(log.headlines.includes("Translating sentence 1 of 5"), JSON.stringify(log.headlines));
-    assert.match(log.headlines.at(-1), /^Done · 5 sentences · \d+s$/);
+    assert.ok(log.headlines.includes(`Translating sentence 1 of ${sentences.length}`), JSON.stringify(log.headlines));
+    assert.match(log.headlines.at(-1), new RegExp(`^Done · ${sentences.length} sentences · \\d+s$`));
     assert.ok(log.details.some((d) => / left$/.test(d)), `an estimate: ${JSON.stringify(log.details)}`);
     for (let i = 1; i < log.fractions.length; i++) {
       assert.ok(log.fractions[i] >= log.fractions[i - 1], `fraction went back: ${log.fractions}`);
