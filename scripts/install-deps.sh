@@ -11,7 +11,7 @@ packages=(
   libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev libx11-dev libxtst-dev
   libtesseract-dev tesseract-ocr tesseract-ocr-eng
   nodejs npm chromium
-  xvfb openbox wmctrl xdotool x11-utils imagemagick
+  xvfb openbox wmctrl xdotool xclip x11-utils imagemagick
 )
 
 missing=()

@@ -2,32 +2,13 @@
 // bridge and policy through a probe page served by the same shell.
 import { after, describe, it } from "node:test";
 import assert from "node:assert/strict";
-import { execFileSync, spawn } from "node:child_process";
+import { spawn } from "node:child_process";
 import { join } from "node:path";
 import { makeProfile, ROOT } from "../e2e/harness.mjs";
+import { sleep, waitFor, windowOf, x } from "./x11.mjs";
 
 const APP = process.env.PARLOWEN_APP ?? join(ROOT, "build/parlowen");
 const PROBE = process.env.PARLOWEN_PROBE ?? join(ROOT, "build/parlowen-desktop-probe");
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-
-function x(command, ...args) {
-  try {
-    return execFileSync(command, args, { encoding: "utf8", stdio: ["ignore", "pipe", "ignore"] });
-  } catch {
-    return "";
-  }
-}
-
-async function waitFor(probe, ms = 20000) {
-  const end = Date.now() + ms;
-  while (Date.now() < end) {
-    const value = await probe();
-    if (value) return value;
-    await sleep(100);
-  }
-  return undefined;
-}
-
 function start(binary, profile) {
   const child = spawn(binary, [], {
     env: {
@@ -53,7 +34,6 @@ function start(binary, profile) {
   };
 }
 
-const windowOf = (pid) => x("xdotool", "search", "--sync", "--onlyvisible", "--pid", String(pid), "--name", "^Parlowen$").trim().split("\n")[0];
 
 describe("desktop window", () => {
   const profile = makeProfile();

@@ -3,36 +3,14 @@
 // kept under the build folder as a CI artifact.
 import { after, describe, it } from "node:test";
 import assert from "node:assert/strict";
-import { execFileSync, spawn } from "node:child_process";
+import { spawn } from "node:child_process";
 import { existsSync, mkdirSync, readFileSync } from "node:fs";
 import { dirname, join } from "node:path";
 import { fakeEngineEnv, makeProfile, ROOT } from "../e2e/harness.mjs";
+import { clipboard, sleep, waitFor, windowOf, x } from "./x11.mjs";
 
 const APP = process.env.PARLOWEN_APP ?? join(ROOT, "build/parlowen");
 const ARTIFACTS = process.env.PARLOWEN_ARTIFACTS ?? join(dirname(APP), "artifacts");
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-
-function x(command, ...args) {
-  try {
-    return execFileSync(command, args, { encoding: "utf8", stdio: ["ignore", "pipe", "ignore"] });
-  } catch {
-    return "";
-  }
-}
-
-async function waitFor(probe, ms = 20000) {
-  const end = Date.now() + ms;
-  while (Date.now() < end) {
-    const value = await probe();
-    if (value) return value;
-    await sleep(150);
-  }
-  return undefined;
-}
-
-// The X clipboard as text, read by a throwaway Tk client.
-const clipboard = () =>
-  x("python3", "-c", "import tkinter\nr = tkinter.Tk()\nr.withdraw()\ntry:\n print(r.clipboard_get(), end='')\nexcept Exception:\n pass");
 
 describe("translation in the desktop window", () => {
   const profile = makeProfile();
@@ -53,9 +31,7 @@ describe("translation in the desktop window", () => {
     let stderr = "";
     child.stderr.on("data", (chunk) => (stderr += chunk));
     try {
-      const id = await waitFor(() =>
-        x("xdotool", "search", "--sync", "--onlyvisible", "--pid", String(child.pid), "--name", "^Parlowen$").trim().split("\n")[0],
-      );
+      const id = await waitFor(() => windowOf(child.pid));
       assert.ok(id, `no window; stderr: ${stderr}`);
       await sleep(1500); // the page builds its interface
       x("xdotool", "windowactivate", "--sync", id);
