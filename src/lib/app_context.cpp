@@ -46,14 +46,14 @@ CapabilityGrant app_capability() {
 }  // namespace
 
 WindowSpec main_window_spec() {
-  WindowSpec spec;
-  spec.label = "main";
-  spec.page = "index.html";
-  spec.title = "Parlowen";
-  spec.width = 980;
-  spec.height = 680;
-  spec.min_size = std::pair{640, 480};
-  return spec;
+  WindowSpec layout;
+  layout.label = "main";
+  layout.page = "index.html";
+  layout.title = "Parlowen";
+  layout.width = 980;
+  layout.height = 680;
+  layout.min_size = std::pair{640, 480};
+  return layout;
 }
 
 AppContext generate_app_context(const EmbeddedAssets& assets) {

@@ -57,7 +57,7 @@ class Shell : public EventSink {
  public:
   ~Shell() override = default;
 
-  virtual Result<void> create_window(const WindowSpec& spec) = 0;
+  virtual Result<void> create_window(const WindowSpec& layout) = 0;
   virtual bool has_window(std::string_view label) = 0;
   virtual Result<void> show(std::string_view label) = 0;
   virtual Result<void> hide(std::string_view label) = 0;

@@ -6,8 +6,8 @@ namespace parlowen {
 
 bool create_windows_and_setup(Shell& shell, const std::vector<WindowSpec>& windows, const HostHandlers& handlers) {
   Result<void> step;
-  for (const auto& spec : windows) {
-    step = shell.create_window(spec);
+  for (const auto& layout : windows) {
+    step = shell.create_window(layout);
     if (!step) break;
   }
   if (step) step = handlers.setup();

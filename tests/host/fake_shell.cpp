@@ -11,9 +11,9 @@ Result<void> FakeShell::record(std::string request) {
   return {};
 }
 
-Result<void> FakeShell::create_window(const WindowSpec& spec) {
-  windows.push_back(spec.label);
-  return record("create " + spec.label);
+Result<void> FakeShell::create_window(const WindowSpec& layout) {
+  windows.push_back(layout.label);
+  return record("create " + layout.label);
 }
 bool FakeShell::has_window(std::string_view label) {
   return std::find(windows.begin(), windows.end(), label) != windows.end();

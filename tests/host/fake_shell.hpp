@@ -11,7 +11,7 @@ namespace parlowen::testing {
 // A shell without a display: records window requests, events and opened URLs.
 class FakeShell final : public Shell {
  public:
-  Result<void> create_window(const WindowSpec& spec) override;
+  Result<void> create_window(const WindowSpec& layout) override;
   bool has_window(std::string_view label) override;
   Result<void> show(std::string_view label) override;
   Result<void> hide(std::string_view label) override;

@@ -145,20 +145,20 @@ void GtkShell::serve_scheme_request(WebKitURISchemeRequest* request) {
   webkit_uri_scheme_request_finish_with_response(request, response.get());
 }
 
-Result<void> GtkShell::create_window(const WindowSpec& spec) {
+Result<void> GtkShell::create_window(const WindowSpec& layout) {
   if (!on_loop_thread()) {
-    post([this, spec] {
-      if (auto created = create_window(spec); !created) {
-        std::fprintf(stderr, "parlowen: could not create window %s: %s\n", spec.label.c_str(), created.error().c_str());
+    post([this, layout] {
+      if (auto created = create_window(layout); !created) {
+        std::fprintf(stderr, "parlowen: could not create window %s: %s\n", layout.label.c_str(), created.error().c_str());
       }
     });
     return {};
   }
-  if (has_window(spec.label)) return failure("a window labelled `" + spec.label + "` already exists");
+  if (has_window(layout.label)) return failure("a window labelled `" + layout.label + "` already exists");
 
   auto window = std::make_unique<Window>();
   window->shell = this;
-  window->label = spec.label;
+  window->label = layout.label;
   window->content = GObjectRef<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
   auto script = webkit_user_script_new(bridge_.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
@@ -180,21 +180,21 @@ Result<void> GtkShell::create_window(const WindowSpec& spec) {
 
   GtkWidget* widget = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   GtkWindow* gtk_window = GTK_WINDOW(widget);
-  gtk_window_set_title(gtk_window, spec.title.c_str());
-  gtk_window_set_default_size(gtk_window, spec.width, spec.height);
-  if (spec.min_size) {
+  gtk_window_set_title(gtk_window, layout.title.c_str());
+  gtk_window_set_default_size(gtk_window, layout.width, layout.height);
+  if (layout.min_size) {
     GdkGeometry hints{};
-    hints.min_width = spec.min_size->first;
-    hints.min_height = spec.min_size->second;
+    hints.min_width = layout.min_size->first;
+    hints.min_height = layout.min_size->second;
     gtk_window_set_geometry_hints(gtk_window, nullptr, &hints, GDK_HINT_MIN_SIZE);
   }
-  gtk_window_set_resizable(gtk_window, spec.resizable);
-  gtk_window_set_decorated(gtk_window, spec.decorated);
-  gtk_window_set_keep_above(gtk_window, spec.always_on_top);
-  gtk_window_set_skip_taskbar_hint(gtk_window, spec.skip_taskbar);
-  if (spec.centered) gtk_window_set_position(gtk_window, GTK_WIN_POS_CENTER);
-  if (spec.position) gtk_window_move(gtk_window, spec.position->x, spec.position->y);
-  if (!spec.minimizable || !spec.maximizable) {
+  gtk_window_set_resizable(gtk_window, layout.resizable);
+  gtk_window_set_decorated(gtk_window, layout.decorated);
+  gtk_window_set_keep_above(gtk_window, layout.always_on_top);
+  gtk_window_set_skip_taskbar_hint(gtk_window, layout.skip_taskbar);
+  if (layout.centered) gtk_window_set_position(gtk_window, GTK_WIN_POS_CENTER);
+  if (layout.position) gtk_window_move(gtk_window, layout.position->x, layout.position->y);
+  if (!layout.minimizable || !layout.maximizable) {
     gtk_window_set_type_hint(gtk_window, GDK_WINDOW_TYPE_HINT_DIALOG);
   }
   const auto& icon = context_.default_window_icon;
@@ -208,15 +208,15 @@ Result<void> GtkShell::create_window(const WindowSpec& spec) {
   g_signal_connect(widget, "delete-event", G_CALLBACK(&GtkShell::on_delete), window.get());
   window->widget = widget;
 
-  const std::string url = std::string(kOrigin) + spec.page;
+  const std::string url = std::string(kOrigin) + layout.page;
   webkit_web_view_load_uri(window->view, url.c_str());
   gtk_widget_show(GTK_WIDGET(window->view));
-  if (spec.visible) {
+  if (layout.visible) {
     gtk_widget_show(widget);
-    if (spec.focused) gtk_window_present(gtk_window);
+    if (layout.focused) gtk_window_present(gtk_window);
   }
   std::lock_guard lock(windows_mutex_);
-  windows_.emplace(spec.label, std::move(window));
+  windows_.emplace(layout.label, std::move(window));
   return {};
 }
 

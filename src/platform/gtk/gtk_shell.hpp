@@ -23,7 +23,7 @@ class GtkShell final : public Shell {
   static Result<std::unique_ptr<Shell>> create(const AppContext& context);
   ~GtkShell() override;
 
-  Result<void> create_window(const WindowSpec& spec) override;
+  Result<void> create_window(const WindowSpec& layout) override;
   bool has_window(std::string_view label) override;
   Result<void> show(std::string_view label) override;
   Result<void> hide(std::string_view label) override;

@@ -103,14 +103,14 @@ TestShell::~TestShell() {
 }
 
 std::string TestShell::window_url(const VirtualWindow& window) const {
-  return "http://127.0.0.1:" + std::to_string(port_) + "/" + window.spec.page + "?window=" + window.token;
+  return "http://127.0.0.1:" + std::to_string(port_) + "/" + window.layout.page + "?window=" + window.token;
 }
 
-Result<void> TestShell::create_window(const WindowSpec& spec) {
+Result<void> TestShell::create_window(const WindowSpec& layout) {
   std::lock_guard lock(mutex_);
-  if (windows_.count(spec.label) != 0) return failure("a window labelled `" + spec.label + "` already exists");
-  VirtualWindow window{spec, random_hex(16), spec.visible, spec.visible && spec.focused, false};
-  windows_.emplace(spec.label, std::move(window));
+  if (windows_.count(layout.label) != 0) return failure("a window labelled `" + layout.label + "` already exists");
+  VirtualWindow window{layout, random_hex(16), layout.visible, layout.visible && layout.focused, false};
+  windows_.emplace(layout.label, std::move(window));
   return {};
 }
 
@@ -310,12 +310,12 @@ Json TestShell::windows_json() {
   Json list = Json::array();
   for (const auto& [label, window] : windows_) {
     list.push_back(Json{{"label", label},
-                        {"title", window.spec.title},
+                        {"title", window.layout.title},
                         {"visible", window.visible},
                         {"focused", window.focused},
                         {"minimized", window.minimized},
-                        {"width", window.spec.width},
-                        {"height", window.spec.height},
+                        {"width", window.layout.width},
+                        {"height", window.layout.height},
                         {"url", window_url(window)}});
   }
   return list;

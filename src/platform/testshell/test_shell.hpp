@@ -26,7 +26,7 @@ class TestShell final : public Shell {
   explicit TestShell(const AppContext& context);
   ~TestShell() override;
 
-  Result<void> create_window(const WindowSpec& spec) override;
+  Result<void> create_window(const WindowSpec& layout) override;
   bool has_window(std::string_view label) override;
   Result<void> show(std::string_view label) override;
   Result<void> hide(std::string_view label) override;
@@ -42,7 +42,7 @@ class TestShell final : public Shell {
 
  private:
   struct VirtualWindow {
-    WindowSpec spec;
+    WindowSpec layout;
     std::string token;
     bool visible = false;
     bool focused = false;
