@@ -87,17 +87,15 @@ Json embeddings_json(const std::vector<Embedding>& vectors) {
 
 Result<std::vector<Embedding>> run_embed(EngineCore& core, const std::vector<std::string>& texts,
                                          std::chrono::milliseconds timeout) {
-  auto cli = find_engine_cli();
-  if (!cli) return failure("the translation engine is not installed");
-  auto model = find_model();
-  if (!model) return failure("the translation model is not installed");
+  auto installed = installed_engine();
+  if (!installed) return failure(installed.error());
 
   auto guard = core.lock();
   if (guard.poisoned()) return failure("engine state poisoned");
   EngineState& state = guard.state();
   state.last_used = std::chrono::steady_clock::now();
 
-  ensure_daemon(state, core, *cli, *model, nullptr);
+  ensure_daemon(state, core, installed->cli, installed->model, nullptr);
   if (!state.daemon) return failure("judge unavailable: no daemon");
 
   std::vector<Embedding> vectors;

@@ -88,4 +88,12 @@ std::uint32_t requested_gpu_layers() {
   return parse_gpu_layers(value ? std::optional<std::string_view>(*value) : std::nullopt);
 }
 
+Result<InstalledEngine> installed_engine() {
+  auto cli = find_engine_cli();
+  if (!cli) return failure("the translation engine is not installed");
+  auto model = find_model();
+  if (!model) return failure("the translation model is not installed");
+  return InstalledEngine{std::move(*cli), std::move(*model)};
+}
+
 }  // namespace parlowen::engine

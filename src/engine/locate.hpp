@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "lib/answer.hpp"
+
 namespace parlowen::engine {
 
 // Every locator reads the environment and the file system afresh; nothing is cached, so the
@@ -17,6 +19,14 @@ std::filesystem::path legacy_engine_dir();
 std::optional<std::filesystem::path> find_engine_cli();
 std::optional<std::filesystem::path> find_model();
 std::optional<std::filesystem::path> find_judge();
+
+struct InstalledEngine {
+  std::filesystem::path cli;
+  std::filesystem::path model;
+};
+
+// The engine executable and the translation model, or the message naming the missing one.
+Result<InstalledEngine> installed_engine();
 
 // PARLOWEN_GPU_LAYERS, or DEFAULT_GPU_LAYERS when unset or unreadable.
 std::uint32_t requested_gpu_layers();

@@ -59,17 +59,15 @@ Result<std::string> run_translate(EventSink& events, EngineCore& core, const Tra
   if (auto checked = check_language_code("target", request.target); !checked) return failure(checked.error());
   if (auto checked = check_language_code("source", source); !checked) return failure(checked.error());
 
-  auto cli = find_engine_cli();
-  if (!cli) return failure("the translation engine is not installed");
-  auto model = find_model();
-  if (!model) return failure("the translation model is not installed");
+  auto installed = installed_engine();
+  if (!installed) return failure(installed.error());
 
   auto guard = core.lock();
   if (guard.poisoned()) return failure("engine state poisoned");
   EngineState& state = guard.state();
   state.last_used = std::chrono::steady_clock::now();
 
-  ensure_daemon(state, core, *cli, *model, [&](std::string_view s) { emit_daemon_state(events, s); });
+  ensure_daemon(state, core, installed->cli, installed->model, [&](std::string_view s) { emit_daemon_state(events, s); });
 
   if (state.daemon) {
     auto translated = daemon_translate(*state.daemon, request, source);
@@ -82,7 +80,7 @@ Result<std::string> run_translate(EventSink& events, EngineCore& core, const Tra
     if (translated.error().find("timed out") != std::string::npos) return translated;
   }
 
-  auto result = run_oneshot(core, {*cli, *model, request.text, request.target, source, request.timeout});
+  auto result = run_oneshot(core, {installed->cli, installed->model, request.text, request.target, source, request.timeout});
   state.last_used = std::chrono::steady_clock::now();
   return result;
 }

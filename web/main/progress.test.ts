@@ -9,6 +9,7 @@ import {
   formatElapsed,
   type RunSnapshot,
 } from "./progress";
+import { snap } from "./snapshot.fixture";
 
 function fixture(options: { modelledMsPerSentence?: number } = {}) {
   let now = 1000;
@@ -257,25 +258,6 @@ describe("wording", () => {
   });
 });
 
-function snap(over: Partial<RunSnapshot>): RunSnapshot {
-  return {
-    phase: "translating",
-    total: 0,
-    done: 0,
-    stages: [],
-    steps: [],
-    activeIndex: undefined,
-    fraction: 0,
-    etaMs: undefined,
-    etaSource: undefined,
-    elapsedMs: 0,
-    quietMs: 0,
-    loadMs: undefined,
-    loadLabel: undefined,
-    corrections: 0,
-    ...over,
-  };
-}
 
 describe("describeRun", () => {
   const four = { total: 4, stages: ["done", "checking", "queued", "queued"] as RunSnapshot["stages"], done: 1, activeIndex: 1 };

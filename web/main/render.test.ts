@@ -2,26 +2,8 @@
 import { beforeEach, describe, expect, it } from "vitest";
 import type { RunSnapshot } from "./progress";
 import { renderRunStatus, renderStream } from "./render";
+import { snap } from "./snapshot.fixture";
 
-function snap(over: Partial<RunSnapshot>): RunSnapshot {
-  return {
-    phase: "translating",
-    total: 0,
-    done: 0,
-    stages: [],
-    steps: [],
-    activeIndex: undefined,
-    fraction: 0,
-    etaMs: undefined,
-    etaSource: undefined,
-    elapsedMs: 0,
-    quietMs: 0,
-    loadMs: undefined,
-    loadLabel: undefined,
-    corrections: 0,
-    ...over,
-  };
-}
 
 let box: HTMLElement;
 beforeEach(() => {
