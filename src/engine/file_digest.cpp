@@ -9,6 +9,7 @@
 #include <openssl/evp.h>
 
 #include "engine/text.hpp"
+#include "lib/hex.hpp"
 #include "engine/unique_fd.hpp"
 
 namespace parlowen::engine {
@@ -42,13 +43,7 @@ Result<std::string> sha256_file(const std::filesystem::path& path) {
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int length = 0;
   if (EVP_DigestFinal_ex(context.get(), digest, &length) != 1) return failure("cannot finish a SHA-256 digest");
-  static constexpr char hex[] = "0123456789abcdef";
-  std::string text;
-  for (unsigned int i = 0; i < length; ++i) {
-    text.push_back(hex[digest[i] >> 4]);
-    text.push_back(hex[digest[i] & 0xf]);
-  }
-  return text;
+  return hex_text(std::span<const unsigned char>(digest, length));
 }
 
 }  // namespace parlowen::engine

@@ -1,5 +1,7 @@
 #include "lib/random.hpp"
 
+#include "lib/hex.hpp"
+
 #include <sys/random.h>
 
 #include <cerrno>
@@ -19,14 +21,7 @@ std::string random_hex(std::size_t bytes) {
     }
     filled += static_cast<std::size_t>(got);
   }
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::string text;
-  text.reserve(bytes * 2);
-  for (unsigned char byte : buffer) {
-    text.push_back(kDigits[byte >> 4]);
-    text.push_back(kDigits[byte & 0x0f]);
-  }
-  return text;
+  return hex_text(buffer);
 }
 
 bool constant_time_equal(std::string_view a, std::string_view b) {

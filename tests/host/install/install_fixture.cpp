@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 
 #include "engine/install_cancel.hpp"
+#include "lib/hex.hpp"
 #include "engine/install_constants.hpp"
 
 namespace parlowen::engine::testing {
@@ -92,13 +93,7 @@ std::string sha256_hex(std::string_view bytes) {
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int length = 0;
   EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr);
-  static constexpr char hex[] = "0123456789abcdef";
-  std::string text;
-  for (unsigned int i = 0; i < length; ++i) {
-    text.push_back(hex[digest[i] >> 4]);
-    text.push_back(hex[digest[i] & 0xf]);
-  }
-  return text;
+  return hex_text(std::span<const unsigned char>(digest, length));
 }
 
 void serve_pattern(const SeenRequest& request, Connection& connection, std::uint64_t size) {
