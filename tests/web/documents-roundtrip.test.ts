@@ -10,37 +10,17 @@ import { join } from "node:path";
 import { unzipSync } from "fflate";
 import { afterAll, describe, expect, it } from "vitest";
 
-import { type DocumentFormat, documentFormat, outputName, translateDocument } from "../../web/documents/formats/registry";
+import { documentFormat, outputName, translateDocument } from "../../web/documents/formats/registry";
 import { markingOptions } from "../../web/documents/formats/test-support";
 import { readZip } from "../../web/documents/formats/zip";
+import { ZIP_BLANKERS, blankRtf, blankXliff, latin1, utf8 } from "../e2e/document-blanking.mjs";
 
 const EPUBCHECK = "/usr/share/java/epubcheck.jar";
 const FIXTURES = join(__dirname, "../fixtures/documents");
 const out = mkdtempSync(join(tmpdir(), "parlowen-docs-"));
 afterAll(() => rmSync(out, { recursive: true, force: true }));
 
-const latin1 = (bytes: Uint8Array) => Buffer.from(bytes).toString("latin1");
-const utf8 = (bytes: Uint8Array) => Buffer.from(bytes).toString("utf8");
 const unmark = (text: string) => text.replace(/[«»]/g, "");
-
-// Text element contents blanked, and the xml:space attribute the translators add to them.
-const blankElements = (tag: string) => (xml: string) =>
-  xml.replace(/ xml:space="preserve"/g, "").replace(new RegExp(`(<${tag}(?:\\s[^>]*)?>)[^<]*(</${tag}>)`, "g"), "$1$2");
-const blankBetweenTags = (xml: string) => xml.replace(/>[^<]*</g, "><");
-
-const ZIP_BLANKERS: Partial<Record<DocumentFormat, (name: string) => ((xml: string) => string) | undefined>> = {
-  docx: (name) => (/^word\/.*\.xml$/.test(name) ? blankElements("w:t") : undefined),
-  pptx: (name) => (/^ppt\/.*\.xml$/.test(name) ? blankElements("a:t") : undefined),
-  xlsx: (name) => (/^xl\/.*\.xml$/.test(name) ? blankElements("t") : undefined),
-  epub: (name) => (/\.(xhtml|opf|ncx)$/.test(name) ? blankBetweenTags : undefined),
-};
-
-// Plain characters of RTF text removed; control words, symbols and groups kept.
-const blankRtf = (rtf: string) =>
-  rtf.replace(/\\u-?\d+\??|\\'[0-9a-f]{2}/gi, "").replace(/(\\[a-z]+-?\d* ?|\\[^a-z]|[{}\r\n])|[^\\{}\r\n]+/gi, (_, kept) => kept ?? "");
-
-const blankXliff = (xml: string) =>
-  xml.replace(/\s*<target\b[^>]*?(?:\/>|>[\s\S]*?<\/target>)/g, "").replace(/ state="[^"]*"/g, "");
 
 const fixtures = readdirSync(FIXTURES).filter((name) => documentFormat(name) !== undefined);
 const outputs = new Map<string, string>();
