@@ -6,7 +6,7 @@ cd "$(dirname "$0")/.."
 
 packages=(
   build-essential cmake ninja-build pkg-config git ca-certificates
-  nlohmann-json3-dev libexpected-dev libgtest-dev libgmock-dev libcpp-httplib-dev
+  nlohmann-json3-dev libexpected-dev libicu-dev libgtest-dev libgmock-dev libcpp-httplib-dev
   libbrotli-dev libcurl4-openssl-dev libssl-dev libarchive-dev libsecret-1-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev libx11-dev libxrandr-dev libxtst-dev zlib1g-dev
   libtesseract-dev libleptonica-dev tesseract-ocr tesseract-ocr-eng dbus
@@ -19,7 +19,7 @@ packages=(
   gnome-keyring dbus-daemon
   # Document fixtures are made and their translations read back with these.
   libreoffice-writer-nogui libreoffice-calc-nogui libreoffice-impress-nogui pandoc epubcheck
-  libxml2-utils python3-docx
+  libxml2-utils python3-docx fonts-dejavu-core
 )
 
 missing=()

@@ -131,6 +131,23 @@ Result<std::vector<std::string>> Args::string_array(std::string_view key) const 
   return items;
 }
 
+Result<std::optional<std::string>> Args::optional_bytes(std::string_view key) const {
+  const Json* value = TRY(optional(key));
+  if (value == nullptr) return std::optional<std::string>{};
+  if (!value->is_array()) return failure(wrong_type(key, *value, "a sequence"));
+  std::string bytes;
+  bytes.reserve(value->size());
+  for (const auto& item : *value) {
+    if (!item.is_number_integer()) return failure(wrong_type(key, item, "u8"));
+    const auto number = item.get<std::int64_t>();
+    if (number < 0 || number > 255 || (item.is_number_unsigned() && item.get<std::uint64_t>() > 255)) {
+      return failure(invalid(key, "invalid value: " + describe_json_value(item) + ", expected u8"));
+    }
+    bytes.push_back(static_cast<char>(static_cast<unsigned char>(number)));
+  }
+  return std::optional<std::string>(std::move(bytes));
+}
+
 Result<Json> Args::object(std::string_view key) const {
   const Json* value = TRY(required(key));
   if (!value->is_object()) return failure(wrong_type(key, *value, "a map"));

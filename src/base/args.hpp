@@ -28,6 +28,8 @@ class Args {
   Result<std::uint64_t> unsigned_integer(std::string_view key) const;
   Result<std::optional<std::uint64_t>> optional_unsigned_integer(std::string_view key) const;
   Result<std::vector<std::string>> string_array(std::string_view key) const;
+  // An array of integers 0 to 255 as the bytes they name; none when missing or null.
+  Result<std::optional<std::string>> optional_bytes(std::string_view key) const;
   Result<Json> object(std::string_view key) const;
 
   // The value under `key` read by `read` (any Json → Result<T>); its failure text becomes the

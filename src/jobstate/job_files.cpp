@@ -14,53 +14,6 @@ namespace parlowen::jobstate {
 
 namespace fs = std::filesystem;
 
-namespace {
-
-std::error_code last_error() { return {errno, std::system_category()}; }
-
-std::string error_text(const std::error_code& error) {
-  if (error.category() == std::system_category() || error.category() == std::generic_category()) return engine::os_error_text(error.value());
-  return error.message();
-}
-
-}  // namespace
-
-std::error_code JobFileSystem::create_folders(const fs::path& folder) {
-  std::error_code error;
-  fs::create_directories(folder, error);
-  return error;
-}
-
-std::error_code JobFileSystem::open_for_write(const fs::path& path, int& fd) {
-  fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  return fd < 0 ? last_error() : std::error_code{};
-}
-
-std::error_code JobFileSystem::write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t written = ::write(fd, bytes.data(), bytes.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return last_error();
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(written));
-  }
-  return {};
-}
-
-std::error_code JobFileSystem::flush_to_disk(int fd) { return ::fsync(fd) != 0 ? last_error() : std::error_code{}; }
-
-std::error_code JobFileSystem::close(int fd) { return ::close(fd) != 0 ? last_error() : std::error_code{}; }
-
-std::error_code JobFileSystem::rename(const fs::path& from, const fs::path& to) {
-  return ::rename(from.c_str(), to.c_str()) != 0 ? last_error() : std::error_code{};
-}
-
-JobFileSystem& posix_job_file_system() {
-  static JobFileSystem files;
-  return files;
-}
-
 fs::path jobs_dir() { return data_dir() / "jobs"; }
 
 std::string job_file_name(std::string_view key) {
@@ -75,22 +28,22 @@ std::string job_file_name(std::string_view key) {
 }
 
 Result<void> write_job_file(const fs::path& folder, std::string_view key, std::string_view json,
-                            JobFileSystem& files) {
+                            FileSteps& files) {
   if (auto error = files.create_folders(folder)) {
-    return failure("could not create " + folder.string() + ": " + error_text(error));
+    return failure("could not create " + folder.string() + ": " + file_error_text(error));
   }
   const fs::path target = folder / job_file_name(key);
   const fs::path part = fs::path(target).concat(".part");
   int fd = -1;
-  if (auto error = files.open_for_write(part, fd)) return failure("could not write the job file: " + error_text(error));
+  if (auto error = files.open_for_write(part, fd)) return failure("could not write the job file: " + file_error_text(error));
   auto write_error = files.write_all(fd, json);
   auto flush_error = write_error ? std::error_code{} : files.flush_to_disk(fd);
   auto close_error = files.close(fd);
-  if (write_error) return failure("could not write the job file: " + error_text(write_error));
-  if (flush_error) return failure("could not flush the job file: " + error_text(flush_error));
+  if (write_error) return failure("could not write the job file: " + file_error_text(write_error));
+  if (flush_error) return failure("could not flush the job file: " + file_error_text(flush_error));
   // A close that fails after a good flush may still have lost data on some file systems.
-  if (close_error) return failure("could not write the job file: " + error_text(close_error));
-  if (auto error = files.rename(part, target)) return failure("could not finish the job file: " + error_text(error));
+  if (close_error) return failure("could not write the job file: " + file_error_text(close_error));
+  if (auto error = files.rename(part, target)) return failure("could not finish the job file: " + file_error_text(error));
   return {};
 }
 

@@ -1,5 +1,6 @@
 #include <array>
 
+#include "batchout/commands.hpp"
 #include "engine/commands.hpp"
 #include "engine/install/commands.hpp"
 #include "jobstate/commands.hpp"
@@ -41,6 +42,9 @@ std::span<const Command> command_table() {
       Command{"job_save", Runs::Task, "job save task failed", &jobstate::job_save, nullptr, &jobstate::job_lane},
       Command{"job_load", Runs::Task, "job load task failed", &jobstate::job_load, nullptr, &jobstate::job_lane},
       Command{"job_clear", Runs::Task, "job clear task failed", &jobstate::job_clear, nullptr, &jobstate::job_lane},
+      Command{"batch_open_folder", Runs::Task, "batch folder task failed", &batchout::batch_open_folder},
+      Command{"batch_write", Runs::Task, "batch write task failed", &batchout::batch_write, nullptr, &batchout::batch_lane},
+      Command{"batch_reveal", Runs::Task, "reveal task failed", &batchout::batch_reveal},
   };
   return table;
 }

@@ -17,6 +17,9 @@ import { mountHistoryView } from "./history.view";
 import { createSettingsView } from "./settings.view";
 import { mountAccountSettings, syncOnFocus } from "../sync/account-settings.view";
 import { createDocumentsTab } from "../documents/documents-tab.view";
+import { mountBatchView } from "../documents/batch-tab.view";
+import { mountPdfView } from "../documents/pdf-tab.view";
+import { mountPicturesView } from "../documents/pictures-tab.view";
 
 function step(name: string, work: () => void): void {
   try {
@@ -49,6 +52,9 @@ function tabInits(doc: Document, parts: { tab(): TranslateTab | undefined; shell
     settings: () =>
       createSettingsView({ doc, onUninstalled: () => parts.install()?.showInstallScreen(), mountAccount: mountAccountSettings }),
     docs: () => createDocumentsTab(engineTabArgs(RUN_TIER)),
+    pics: () => mountPicturesView(engineTabArgs(RUN_TIER)),
+    pdf: () => mountPdfView(engineTabArgs(RUN_TIER)),
+    batch: () => mountBatchView(engineTabArgs(RUN_TIER)),
   };
 }
 

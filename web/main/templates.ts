@@ -3,7 +3,7 @@
 // through textContent or attributes, never written into these strings.
 
 import { GLOSSARY_VIEW, HISTORY_VIEW, SETTINGS_VIEW } from "./account-templates";
-import { DOCUMENTS_VIEW } from "../documents/template";
+import { BATCH_VIEW, DOCUMENTS_VIEW, PDF_VIEW, PICTURES_VIEW } from "../documents/template";
 import { TABS, tabShortcutLabel } from "./shell-logic";
 
 export const ON_DEVICE_TITLE = "Every translation runs on this device — nothing you translate is sent anywhere.";
@@ -61,6 +61,9 @@ const VIEW_BODIES: Partial<Record<string, string>> = {
   history: HISTORY_VIEW,
   settings: SETTINGS_VIEW,
   docs: DOCUMENTS_VIEW,
+  pics: PICTURES_VIEW,
+  pdf: PDF_VIEW,
+  batch: BATCH_VIEW,
 };
 
 function tabButton(name: string, label: string, index: number): string {

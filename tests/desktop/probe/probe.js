@@ -50,8 +50,15 @@ async function main() {
   let nested = [];
   for (let i = 0; i < 100; i++) nested = [nested];
   const deep = await settle("open_external", { url: "https://probe.test/deep", nested });
+  // Whether "Add a folder" can ask for a folder: the engine knows the attribute only when it
+  // lets a file input pick directories.
+  const folderInput = document.createElement("input");
+  folderInput.type = "file";
+  folderInput.setAttribute("webkitdirectory", "");
+  const directories = String("webkitdirectory" in folderInput && folderInput.webkitdirectory === true);
   await report({
     count,
+    directories,
     inline: String(window.__inlineRan === true),
     secure: String(window.isSecureContext && Boolean(crypto.subtle)),
     refused,

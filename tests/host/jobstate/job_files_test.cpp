@@ -99,29 +99,29 @@ TEST_F(JobFilesTest, FolderThatCannotBeCreatedIsNamedInTheMessage) {
 }
 
 // Records the steps of a save and fails the one it is told to, doing the others for real.
-class ScriptedFiles : public JobFileSystem {
+class ScriptedFiles : public FileSteps {
  public:
   explicit ScriptedFiles(std::string fail_at = "") : fail_at_(std::move(fail_at)) {}
   std::vector<std::string> steps;
 
   std::error_code create_folders(const fs::path& folder) override {
-    return step("create", [&] { return JobFileSystem::create_folders(folder); });
+    return step("create", [&] { return FileSteps::create_folders(folder); });
   }
   std::error_code open_for_write(const fs::path& path, int& fd) override {
-    return step("open " + path.filename().string(), [&] { return JobFileSystem::open_for_write(path, fd); });
+    return step("open " + path.filename().string(), [&] { return FileSteps::open_for_write(path, fd); });
   }
   std::error_code write_all(int fd, std::string_view bytes) override {
-    return step("write", [&] { return JobFileSystem::write_all(fd, bytes); });
+    return step("write", [&] { return FileSteps::write_all(fd, bytes); });
   }
   std::error_code flush_to_disk(int fd) override {
-    return step("flush", [&] { return JobFileSystem::flush_to_disk(fd); });
+    return step("flush", [&] { return FileSteps::flush_to_disk(fd); });
   }
   std::error_code close(int fd) override {
-    return step("close", [&] { return JobFileSystem::close(fd); });
+    return step("close", [&] { return FileSteps::close(fd); });
   }
   std::error_code rename(const fs::path& from, const fs::path& to) override {
     return step("rename " + from.filename().string() + " " + to.filename().string(),
-                [&] { return JobFileSystem::rename(from, to); });
+                [&] { return FileSteps::rename(from, to); });
   }
 
  private:

@@ -233,6 +233,9 @@ TEST(CommandTableTest, RunsEachCommandWhereItBelongsWithItsFailureLabel) {
                       {"job_save", Runs::Task, "job save task failed", false},
                       {"job_load", Runs::Task, "job load task failed", false},
                       {"job_clear", Runs::Task, "job clear task failed", false},
+                      {"batch_open_folder", Runs::Task, "batch folder task failed", false},
+                      {"batch_write", Runs::Task, "batch write task failed", false},
+                      {"batch_reveal", Runs::Task, "reveal task failed", false},
                   }));
 }
 
