@@ -20,7 +20,7 @@ async function twoPagePdfWithAScan() {
   const font = await doc.embedFont(StandardFonts.Helvetica);
   const first = doc.addPage([600, 800]);
   first.drawText("The annual meeting starts at nine.", { x: 50, y: 720, size: 14, font });
-  first.drawText("Lunch is served in the main hall.", { x: 50, y: 680, size: 14, font });
+  first.drawText("Lunch is served in the main hall.", { x: 50, y: 703, size: 14, font });
   // A scanned page: its only text is the page number under the picture.
   doc.addPage([600, 800]).drawText("2", { x: 300, y: 30, size: 10, font });
   return Buffer.from(await doc.save());

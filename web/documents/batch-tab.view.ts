@@ -320,8 +320,9 @@ export function mountBatchView(args: EngineTabArgs, doc: Document = document, ho
     if (fromFolder && files.length) base = folderBase(base, files[0].webkitRelativePath);
     rows = [...rows, ...queued.rows];
     redraw();
-    showLine(error, queueMessage(files.length, queued));
+    // A run clears the error line as it starts; the word on these files must outlive that.
     if (queued.rows.length && !stop) void run();
+    showLine(error, queueMessage(files.length, queued));
   };
 
   // The correction dialog of a done row with a text result.

@@ -220,7 +220,7 @@ TEST_F(RevealTest, OpensTheOutputFolderAsOneArgument) {
   EXPECT_TRUE(answer->is_null());
   auto args = opened(std::chrono::seconds(30));
   ASSERT_TRUE(args.has_value()) << "the opener was not started";
-  EXPECT_EQ(*args, std::vector<std::string>{(root() / "Q3 _final_ __touch pwned_ _x_.es").string()});
+  EXPECT_EQ(*args, std::vector<std::string>{(root() / "Q3 _final_ _(touch pwned) _x_.es").string()});
   EXPECT_FALSE(fs::exists("pwned"));
 }
 

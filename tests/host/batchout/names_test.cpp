@@ -33,6 +33,8 @@ TEST(SanitizeName, KeepsLettersDigitsAndSafeMarksAndReplacesTheRest) {
       {"\xf0\x9f\x98\x80 notes.txt", "_ notes.txt"},
       {"a\tb\nc\xc2\xa0" "d", "a_b_c_d"},               // tab, line break, no-break space
       {"a:b*c\"d<e>f|g\\h", "a_b_c_d_e_f_g_h"},
+      {"README.es (2).txt", "README.es (2).txt"},
+      {"a[b]{c}$d", "a_b__c__d"},
       {"AUX", "_AUX"},
       {"nul.txt", "_nul.txt"},
       {"Lpt9.es.srt", "_Lpt9.es.srt"},
