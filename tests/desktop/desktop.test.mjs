@@ -90,6 +90,8 @@ describe("desktop shell storage, bridge and policy", () => {
     const first = await runProbe("probe.es.txt");
     assert.deepEqual(first, {
       count: "0",
+      // WebKitGTK lets a file input choose folders, which "Add a folder" relies on.
+      directories: "true",
       inline: "false",
       secure: "true",
       refused: "only https links open externally",

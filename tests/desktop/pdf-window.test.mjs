@@ -9,7 +9,7 @@ import { existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { dirname, join } from "node:path";
 import { PDFDocument, StandardFonts } from "pdf-lib";
 import { fakeEngineEnv, makeProfile, ROOT } from "../e2e/harness.mjs";
-import { sleep, waitFor, windowOf, x } from "./x11.mjs";
+import { clipboard, sleep, waitFor, windowOf, x } from "./x11.mjs";
 
 const APP = process.env.PARLOWEN_APP ?? join(ROOT, "build/parlowen");
 const ARTIFACTS = process.env.PARLOWEN_ARTIFACTS ?? join(dirname(APP), "artifacts");
@@ -52,39 +52,63 @@ describe("a PDF in the desktop window", () => {
     try {
       const id = await waitFor(() => windowOf(child.pid));
       assert.ok(id, `no window; stderr: ${stderr}`);
-      // Keys sent before the page built its interface are lost, so the tab is asked for until
-      // the file chooser it leads to opens.
+      // Keys sent before the page built its interface are lost: first type into the Translate
+      // tab until the input reads the text back, then show the PDF tab.
+      const ready = await waitFor(() => {
+        x("xdotool", "windowactivate", "--sync", id);
+        x("xdotool", "key", "--clearmodifiers", "ctrl+1");
+        x("xdotool", "type", "--delay", "20", "ready");
+        x("xdotool", "key", "--clearmodifiers", "ctrl+a");
+        x("xdotool", "key", "--clearmodifiers", "ctrl+c");
+        return clipboard() === "ready";
+      }, 60000);
+      assert.ok(ready, `the page never took keys; stderr: ${stderr}`);
+      const others = () =>
+        x("xdotool", "search", "--onlyvisible", "--pid", String(child.pid), "--name", ".")
+          .trim()
+          .split("\n")
+          .filter((w) => w && w !== id);
       const chooser = await waitFor(async () => {
         x("xdotool", "windowactivate", "--sync", id);
         x("xdotool", "key", "--clearmodifiers", "ctrl+6");
-        await sleep(200);
+        await sleep(300);
         // The drop zone sits at the top of the centred PDF column, under the target picker.
         const { left, top, width } = geometry(id);
-        x("xdotool", "mousemove", "--sync", String(left + Math.round(width / 2)), String(top + 250), "click", "1");
-        return x("xdotool", "search", "--sync", "--onlyvisible", "--pid", String(child.pid), "--name", "^(Open File|Open Files|Select)").trim().split("\n")[0] || undefined;
+        x("xdotool", "mousemove", "--sync", String(left + Math.round(width / 2)), String(top + 240), "click", "1");
+        return waitFor(() => others()[0], 3000);
       }, 60000);
       assert.ok(chooser, `no file chooser opened; stderr: ${stderr}`);
       x("xdotool", "windowactivate", "--sync", chooser);
       x("xdotool", "key", "--clearmodifiers", "ctrl+l");
       x("xdotool", "type", "--delay", "20", pdf);
-      x("xdotool", "key", "--clearmodifiers", "Return");
-      const closed = await waitFor(() => !x("xdotool", "search", "--onlyvisible", "--pid", String(child.pid), "--name", "^(Open File|Open Files|Select)").trim(), 20000);
+      // The first Return may only close the path's completion list.
+      const closed = await waitFor(async () => {
+        x("xdotool", "windowactivate", "--sync", chooser);
+        x("xdotool", "key", "--clearmodifiers", "Return");
+        await sleep(500);
+        return others().length === 0;
+      }, 20000);
+      if (!closed) {
+        mkdirSync(ARTIFACTS, { recursive: true });
+        x("import", "-window", "root", join(ARTIFACTS, "desktop-pdf-chooser.png"));
+      }
       assert.ok(closed, "the file chooser stayed open");
 
-      // From the drop zone the next stop is the run button, enabled now that a PDF is chosen.
-      x("xdotool", "windowactivate", "--sync", id);
-      x("xdotool", "key", "--clearmodifiers", "Tab");
-      x("xdotool", "key", "--clearmodifiers", "Return");
-      // Save is shown once the page is done; Tab from the run button reaches it.
-      const downloaded = await waitFor(() => {
-        x("xdotool", "key", "--clearmodifiers", "shift+Tab");
-        x("xdotool", "key", "--clearmodifiers", "Tab");
-        x("xdotool", "key", "--clearmodifiers", "Tab");
-        x("xdotool", "key", "--clearmodifiers", "Return");
+      // The actions row under the drop zone of the 980 × 680 window: Translate first, then Save
+      // the translation once a page is done (Stop is hidden again by then).
+      const click = (dx, dy) => {
+        const { left, top, width } = geometry(id);
+        x("xdotool", "windowactivate", "--sync", id);
+        x("xdotool", "mousemove", "--sync", String(left + Math.round(width / 2) + dx), String(top + dy), "click", "1");
+      };
+      click(-325, 344);
+      const downloaded = await waitFor(async () => {
+        click(-187, 344);
+        await sleep(500);
         return existsSync(saved);
       }, 90000);
       mkdirSync(ARTIFACTS, { recursive: true });
-      x("import", "-window", id, join(ARTIFACTS, "desktop-pdf.png"));
+      x("import", "-window", "root", join(ARTIFACTS, "desktop-pdf.png"));
       assert.ok(downloaded, `no ${saved}; stderr: ${stderr}`);
       const text = await waitFor(() => {
         const content = readFileSync(saved, "utf8");

@@ -17,10 +17,34 @@ const HAS_LETTER = /\p{L}/u;
 
 let library: Promise<PdfLibrary> | undefined;
 
+// The library reads a page's text with for await over a ReadableStream, which WebKitGTK's
+// streams cannot do yet; this gives them the reader-driven iterator they lack.
+function letStreamsIterate(): void {
+  const proto = ReadableStream.prototype as unknown as Record<symbol, unknown>;
+  if (typeof proto[Symbol.asyncIterator] === "function") return;
+  proto[Symbol.asyncIterator] = async function* (this: ReadableStream<unknown>) {
+    const reader = this.getReader();
+    try {
+      for (;;) {
+        const { done, value } = await reader.read();
+        if (done) return;
+        yield value;
+      }
+    } finally {
+      reader.releaseLock();
+    }
+  };
+}
+
 /** The PDF library with its worker, both embedded in the application; loaded once, on first use. */
 export function loadPdfLibrary(): Promise<PdfLibrary> {
   library ??= (async () => {
-    const [pdfjs, worker] = await Promise.all([import("pdfjs-dist"), import("pdfjs-dist/build/pdf.worker.min.mjs?url")]);
+    letStreamsIterate();
+    // The legacy build: the modern one calls functions that WebKitGTK's engine does not have yet.
+    const [pdfjs, worker] = await Promise.all([
+      import("pdfjs-dist/legacy/build/pdf.mjs"),
+      import("pdfjs-dist/legacy/build/pdf.worker.min.mjs?url"),
+    ]);
     pdfjs.GlobalWorkerOptions.workerSrc = worker.default;
     return pdfjs as unknown as PdfLibrary;
   })();
