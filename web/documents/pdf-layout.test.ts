@@ -117,7 +117,8 @@ beforeAll(async () => {
   put(scanned.addPage([600, HEIGHT]), scanFonts.latin, 12, [["A page with a real text layer.", 50]], 60);
   put(scanned.addPage([600, HEIGHT]), scanFonts.latin, 10, [["2", 300]], 760);
   twoPagesWithAScan = await scanned.save();
-});
+  // An outer bound: loading the library and reading the pages takes seconds on a loaded machine.
+}, 60_000);
 
 describe("PDF text items into lines and blocks", () => {
   it.each(CASES.map((c, i) => [c.name, i] as const))("%s", (_name, index) => {
