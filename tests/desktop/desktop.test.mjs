@@ -90,7 +90,8 @@ describe("desktop shell storage, bridge and policy", () => {
     const first = await runProbe("probe.es.txt");
     assert.deepEqual(first, {
       count: "0",
-      // WebKitGTK lets a file input choose folders, which "Add a folder" relies on.
+      // WebKitGTK takes the folder attribute, yet its chooser still picks files: the Batch tab's
+      // "Add a folder" then adds the files chosen, and dropping many files stays the way in.
       directories: "true",
       inline: "false",
       secure: "true",

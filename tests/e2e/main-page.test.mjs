@@ -105,7 +105,8 @@ const state = (page) =>
     phase: document.getElementById("run-status").dataset.phase,
     headline: document.querySelector("#run-status .cb-run__headline")?.textContent,
     input: document.getElementById("input").value,
-    images: document.querySelectorAll("img").length,
+    // Pictures that outside text could have brought in; the Pictures tab's own preview is not one.
+    images: document.querySelectorAll("img:not(#pics-preview)").length,
   }));
 
 describe("a whole run through the real host", () => {
