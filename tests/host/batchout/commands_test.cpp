@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "host/support/fake_shell.hpp"
+#include "host/support/private_profile.hpp"
 #include "lib/dispatcher.hpp"
 
 namespace parlowen {
@@ -58,16 +59,7 @@ class Answers {
 
 class BatchCommandsTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    profile_ = fs::temp_directory_path() / ("parlowen-batchcmd-" + std::to_string(::getpid()));
-    fs::remove_all(profile_);
-    fs::create_directories(profile_ / "Documents");
-    ::setenv("USERPROFILE", profile_.c_str(), 1);
-  }
-  void TearDown() override {
-    ::unsetenv("USERPROFILE");
-    fs::remove_all(profile_);
-  }
+  void SetUp() override { fs::create_directories(profile_ / "Documents"); }
 
   void dispatch(const std::string& command, Json args, Responder respond) {
     Invocation call{command, Payload{std::move(args)}, "main", std::move(respond)};
@@ -81,7 +73,8 @@ class BatchCommandsTest : public ::testing::Test {
   }
   fs::path root() const { return profile_ / "Documents" / "Parlowen"; }
 
-  fs::path profile_;
+  testing::PrivateProfile profile{"parlowen-batchcmd"};
+  const fs::path profile_ = profile.path();
   testing::FakeShell shell;
   AppContext context = generate_app_context(EmbeddedAssets{});
   Runtime runtime{std::chrono::milliseconds(500)};
@@ -166,16 +159,13 @@ class RevealTest : public BatchCommandsTest {
     std::ofstream(bin_ / "xdg-open") << "#!/bin/sh\nprintf '%s\\0' \"$@\" > '" << fifo_.string() << "'\n";
     fs::permissions(bin_ / "xdg-open", fs::perms::owner_all);
     const char* path = std::getenv("PATH");
-    saved_path_ = path ? path : "";
-    ::setenv("PATH", (bin_.string() + ":" + saved_path_).c_str(), 1);
+    path_.emplace("PATH", bin_.string() + ":" + (path ? path : ""));
     // Opened before any writer, so the opener's write never waits for this test.
     reader_ = ::open(fifo_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     ASSERT_GE(reader_, 0);
   }
   void TearDown() override {
     if (reader_ >= 0) ::close(reader_);
-    ::setenv("PATH", saved_path_.c_str(), 1);
-    BatchCommandsTest::TearDown();
   }
 
   // The arguments the opener got, read until it closed the FIFO; nothing when it never wrote.
@@ -208,7 +198,7 @@ class RevealTest : public BatchCommandsTest {
 
   fs::path bin_;
   fs::path fifo_;
-  std::string saved_path_;
+  std::optional<testing::ScopedEnv> path_;
   int reader_ = -1;
 };
 
@@ -242,7 +232,7 @@ TEST_F(RevealTest, RefusesAnythingButAFolder) {
 }
 
 TEST_F(RevealTest, AnOpenerThatCannotStartIsReported) {
-  ::setenv("PATH", (profile_ / "empty").c_str(), 1);
+  path_.emplace("PATH", (profile_ / "empty").string());
   ASSERT_TRUE(call("batch_open_folder", {{"folder", "x.es"}}));
   auto answer = call("batch_reveal", {{"folder", "x.es"}});
   ASSERT_FALSE(answer);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "batchout/output_files.hpp"
+#include "host/support/private_profile.hpp"
 
 namespace parlowen::batchout {
 namespace {
@@ -25,18 +26,8 @@ std::string read_bytes(const fs::path& path) {
 
 class OutputFilesTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    profile_ = fs::temp_directory_path() / ("parlowen-batch-" + std::to_string(::getpid()) + "-" +
-                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(profile_);
-    fs::create_directories(profile_);
-    ::setenv("USERPROFILE", profile_.c_str(), 1);
-  }
-  void TearDown() override {
-    ::unsetenv("USERPROFILE");
-    fs::remove_all(profile_);
-  }
-  fs::path profile_;
+  testing::PrivateProfile profile{"parlowen-batch"};
+  const fs::path profile_ = profile.path();
 };
 
 TEST_F(OutputFilesTest, RootIsUnderDocumentsOnlyWhenTheProfileHasThatFolder) {
