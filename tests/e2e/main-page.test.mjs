@@ -123,12 +123,13 @@ describe("a whole run through the real host", () => {
   let page;
   before(async () => {
     // 150 ms per sentence so the estimate can be measured; the third answer drops its number.
+    // One answer per sentence of the streamed run, then held ones for the run started after it.
     s = await session({
       script: [
         "request delay 150 ok",
         "request delay 150 ok",
         "request delay 150 text Ich zählte Katzen im Garten.",
-        ...Array(12).fill("request delay 150 ok"),
+        ...Array(10).fill("request delay 150 ok"),
         ...Array(20).fill("request hold ok"),
       ],
     });

@@ -113,6 +113,35 @@ describe("renderStream", () => {
     expect(box.classList.contains("cb-stream")).toBe(true);
   });
 
+  // Slot counts per block, for a stream of `count` slots whose paragraphs end after `ends`.
+  const blockSizes = () => Array.from(box.children).map((b) => [b.className, b.querySelectorAll(".cb-slot").length]);
+  it.each([
+    ["a short stream is one block", 3, [], [3]],
+    ["a long paragraph is cut into blocks of 50", 120, [], [50, 50, 20]],
+    ["a block ends with its paragraph", 8, [2, 5], [3, 3, 2]],
+    ["a paragraph end restarts the count", 60, [9], [10, 50]],
+  ])("lays the slots out in blocks: %s", (_, count, ends, sizes) => {
+    const stages: SentenceStage[] = Array(count).fill("done");
+    const texts = Array.from({ length: count }, (_, i) => `S${i}.`);
+    renderStream(box, { stages, texts, sources: [], blockEnds: new Set(ends), separator: (i) => (ends.includes(i) ? "\n\n" : " ") });
+    expect(blockSizes()).toEqual(sizes.map((n) => ["cb-block", n]));
+    expect(box.textContent).toBe(texts.map((t, i) => (i < count - 1 ? t + (ends.includes(i) ? "\n\n" : " ") : t)).join(""));
+    expect(slots().map((s) => s.dataset.index)).toEqual(texts.map((_, i) => String(i)));
+  });
+
+  it("moves its slots into new blocks when the paragraphs change, keeping every slot element", () => {
+    const stages: SentenceStage[] = Array(6).fill("queued");
+    renderStream(box, { stages, texts: [], sources: [], blockEnds: new Set([1]) });
+    const before = slots();
+    renderStream(box, { stages, texts: [], sources: [], blockEnds: new Set([3]), separator: (i) => (i === 3 ? "\n\n" : " ") });
+    expect(slots()).toEqual(before);
+    expect(blockSizes()).toEqual([["cb-block", 4], ["cb-block", 2]]);
+    expect(box.textContent).toBe("   \n\n ");
+    stages[5] = "done";
+    renderStream(box, { stages, texts: [, , , , , "Ende."], sources: [] }, [5]);
+    expect(before[5].textContent).toBe("Ende.");
+  });
+
   it("writes engine text as text, never as markup", () => {
     const evil = `<img src=x onerror=alert(1)>`;
     renderStream(box, { stages: ["done", "drafting"], texts: [evil, evil], sources: ["a", "b"] });

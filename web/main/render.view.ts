@@ -1,12 +1,17 @@
 // The two renderers of a run: the status bar (headline, clock, detail, segment strip) and
 // the per-sentence result. Both may be called again at any time and update in place; the
 // stream keeps its slot elements, touches only a slot whose content changed, and can be told
-// which slots changed so that a long run costs the same per sentence as a short one.
+// which slots changed so that a long run costs the same per sentence as a short one. Its slots
+// sit in blocks of at most `SLOTS_PER_BLOCK`, each laid out on its own: the lines of one long
+// inline paragraph would all be laid out again whenever any slot in it changed.
 
 import type { CheckStep, SentenceStage } from "../pipeline/index";
 import { describeRun, formatElapsed, type DescribeOptions, type RunSnapshot } from "./progress";
 
 export const MAX_SEGMENT_MARKS = 48;
+
+/** The most slots one block of the stream holds. */
+export const SLOTS_PER_BLOCK = 50;
 
 export interface RunStatusOptions extends DescribeOptions {
   actions?: HTMLElement;
@@ -100,6 +105,8 @@ export interface StreamOptions {
   renderDone?: (index: number, text: string) => Element | null;
   /** The text after each slot but the last: one space, or per slot (paragraph breaks). */
   separator?: string | ((index: number) => string);
+  /** Slots that end a paragraph: a new block starts after them, where the text breaks anyway. */
+  blockEnds?: ReadonlySet<number>;
 }
 
 // What a slot shows, so an unchanged slot is left alone.
@@ -169,7 +176,7 @@ export function renderStream(element: HTMLElement, options: StreamOptions, chang
   const last = layouts.get(element);
   if (changed && last && last.slots.length === slots && element.classList.contains("cb-stream")) {
     const indexes = [...changed].filter((i) => i >= 0 && i < slots);
-    if (indexes.every((i) => last.slots[i].parentNode === element)) {
+    if (indexes.every((i) => last.slots[i].parentElement?.parentElement === element)) {
       for (const i of indexes) drawSlot(last.slots[i], i, options, last.reference);
       return;
     }
@@ -188,35 +195,68 @@ export function renderStream(element: HTMLElement, options: StreamOptions, chang
   if (options.dir) element.setAttribute("dir", options.dir);
   element.setAttribute("aria-live", "polite");
 
-  // Slots in order, each but the last followed by its separator; everything else goes.
-  const existing = Array.from(element.children).filter((c) => c.classList.contains("cb-slot")) as HTMLElement[];
-  const slotEls: HTMLElement[] = existing.slice(0, slots);
+  // Blocks in order, each holding its slots in order, each slot but the last of the stream
+  // followed by its separator; everything else goes. Slots and blocks are reused in order.
+  const oldBlocks = Array.from(element.children).filter((c) => c.classList.contains("cb-block")) as HTMLElement[];
+  const oldSlots = oldBlocks.flatMap((b) => Array.from(b.children).filter((c) => c.classList.contains("cb-slot"))) as HTMLElement[];
+  const slotEls: HTMLElement[] = oldSlots.slice(0, slots);
   while (slotEls.length < slots) {
     const slot = doc.createElement("span");
     slot.className = "cb-slot";
     slotEls.push(slot);
   }
-  let node: ChildNode | null = element.firstChild;
-  const expectNode = (wanted: Node) => {
-    if (node === wanted) {
-      node = node.nextSibling;
-      return;
-    }
-    element.insertBefore(wanted, node);
+
+  // `expect` keeps `wanted` at the cursor of `parent`, inserting it there when it is not.
+  const cursor = { parent: element as Node, node: element.firstChild as ChildNode | null };
+  const expect = (wanted: Node) => {
+    if (cursor.node === wanted) cursor.node = wanted.nextSibling;
+    else cursor.parent.insertBefore(wanted, cursor.node);
   };
+  const expectText = (text: string) => {
+    const node = cursor.node;
+    if (node && node.nodeType === 3 && node.nodeValue === text) cursor.node = node.nextSibling;
+    else cursor.parent.insertBefore(doc.createTextNode(text), node);
+  };
+  const dropRest = () => {
+    while (cursor.node) {
+      const next: ChildNode | null = cursor.node.nextSibling;
+      cursor.node.remove();
+      cursor.node = next;
+    }
+  };
+
+  let blockCount = 0;
+  const outer = { node: element.firstChild as ChildNode | null };
+  const openBlock = () => {
+    let block = oldBlocks[blockCount++];
+    if (!block) {
+      block = doc.createElement("span");
+      block.className = "cb-block";
+    }
+    cursor.parent = element;
+    cursor.node = outer.node;
+    expect(block);
+    outer.node = cursor.node;
+    cursor.parent = block;
+    cursor.node = block.firstChild;
+  };
+  let inBlock = 0;
   for (let i = 0; i < slots; i++) {
-    expectNode(slotEls[i]);
-    if (i < slots - 1) {
-      const sep = separatorAt(i);
-      if (node && node.nodeType === 3 && node.nodeValue === sep) node = node.nextSibling;
-      else element.insertBefore(doc.createTextNode(sep), node);
+    if (i === 0) openBlock();
+    expect(slotEls[i]);
+    inBlock++;
+    if (i === slots - 1) break;
+    expectText(separatorAt(i));
+    if (inBlock >= SLOTS_PER_BLOCK || options.blockEnds?.has(i)) {
+      dropRest();
+      openBlock();
+      inBlock = 0;
     }
   }
-  while (node) {
-    const next: ChildNode | null = node.nextSibling;
-    node.remove();
-    node = next;
-  }
+  dropRest();
+  cursor.parent = element;
+  cursor.node = outer.node;
+  dropRest();
 
   for (let i = 0; i < slots; i++) drawSlot(slotEls[i], i, options, reference);
   layouts.set(element, { slots: slotEls, reference });

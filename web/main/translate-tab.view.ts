@@ -169,6 +169,8 @@ export function createTranslateTab(doc: Document = document): TranslateTab {
     let streaming = true;
     let texts: (string | undefined)[] = [];
     let separator: string | ((index: number) => string) = " ";
+    // Where the drawn text's paragraphs end: the source's while streaming, the result's after.
+    let blockEnds: ReadonlySet<number> | undefined;
     let sources: string[] = [];
     const source = from.value;
     const target = to.value;
@@ -200,7 +202,7 @@ export function createTranslateTab(doc: Document = document): TranslateTab {
         return;
       }
       result.classList.remove("placeholder");
-      const options = { stages: snapshot.stages, steps: snapshot.steps, texts, sources, dir, separator };
+      const options = { stages: snapshot.stages, steps: snapshot.steps, texts, sources, dir, separator, blockEnds };
       renderStream(result, options, wholeStream ? undefined : changedSlots);
       wholeStream = false;
       changedSlots.clear();
@@ -227,6 +229,8 @@ export function createTranslateTab(doc: Document = document): TranslateTab {
 
     try {
       sources = splitSentences(text);
+      const paragraphs = splitKeepingParagraphs(text);
+      if (paragraphs.sentences.length === sources.length) blockEnds = paragraphs.paragraphEnds;
       const run = new RunProgress();
       progress = run;
       current = { progress: run, controller };
@@ -273,6 +277,7 @@ export function createTranslateTab(doc: Document = document): TranslateTab {
         if (split.sentences.length === texts.length) {
           texts = split.sentences;
           separator = paragraphSeparator(split);
+          blockEnds = split.paragraphEnds;
           streamChanged();
         } else {
           streaming = false;

@@ -4,7 +4,7 @@
 
 import { entryFor, type Language } from "../language/languages";
 import { INVERSION_PATTERNS, NEGATION_PATTERNS, SENSE_CRITICAL_PATTERNS, WITHIN_PATTERNS, anyPatternMatches } from "../language/markers";
-import { uregex } from "../language/unicode-regex";
+import { lazyUregex, uregex } from "../language/unicode-regex";
 
 export const STRUCTURE_MIN_RATIO = 0.45;
 export const STRUCTURE_MAX_RATIO = 1.55;
@@ -183,8 +183,8 @@ export function checkNumbers(source: string, output: string): { ok: boolean; mis
 
 const SOURCE_TOKEN = uregex("[\\d.,:]+", "g");
 const TIME = uregex("\\d{1,2}:\\d{2}", "g");
-const NOON = uregex("noon|midday|mediod[ií]a|midi\\b|mittag|ظهر|نیم?روز|正午|полдень", "i");
-const MIDNIGHT = uregex("midnight|medianoche|minuit|mitternacht|نیمه[\\s\\u200c]?شب|真夜中|полночь", "i");
+const NOON = lazyUregex("noon|midday|mediod[ií]a|midi\\b|mittag|ظهر|نیم?روز|正午|полдень", "i");
+const MIDNIGHT = lazyUregex("midnight|medianoche|minuit|mitternacht|نیمه[\\s\\u200c]?شب|真夜中|полночь", "i");
 
 /** Times and long numbers the output has and the source does not. */
 export function addedNumbers(source: string, output: string): string[] {
@@ -197,8 +197,8 @@ export function addedNumbers(source: string, output: string): string[] {
     const digits = time.replace(":", "");
     const accepted =
       tokens.has(digits) ||
-      (time === "12:00" && NOON.test(source)) ||
-      ((time === "00:00" || time === "24:00" || time === "0:00") && MIDNIGHT.test(source));
+      (time === "12:00" && NOON().test(source)) ||
+      ((time === "00:00" || time === "24:00" || time === "0:00") && MIDNIGHT().test(source));
     if (!accepted) {
       added.push(time);
       addedTimeDigits.add(digits);

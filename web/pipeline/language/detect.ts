@@ -3,7 +3,7 @@
 // the pipeline takes as English.
 
 import { bcp47ToFlores } from "./languages";
-import { uregex } from "./unicode-regex";
+import { lazyUregex, uregex } from "./unicode-regex";
 
 /** Stop-words per language (BCP-47 tag), in scoring order: earlier lists win ties. */
 export const DETECTION_STOPWORDS: ReadonlyArray<readonly [string, readonly string[]]> = Object.freeze([
@@ -48,7 +48,15 @@ export const DIACRITIC_HINTS: ReadonlyArray<{ readonly tag: string; readonly pat
     { tag: "pt", pattern: /[ãõ]/iu },
     { tag: "es", pattern: /[ñ¿¡]/iu },
     { tag: "de", pattern: /ß/iu },
-  ].map(({ tag, pattern }) => Object.freeze({ tag, pattern: uregex(pattern) })),
+  ].map(({ tag, pattern }) => {
+    const compiled = lazyUregex(pattern);
+    return Object.freeze({
+      tag,
+      get pattern() {
+        return compiled();
+      },
+    });
+  }),
 );
 
 /**
@@ -79,7 +87,7 @@ const EXCLUDED_LETTERS: Readonly<Record<string, RegExp>> = {
 };
 
 const STOPWORDS = DETECTION_STOPWORDS.map(([tag, words]) => ({ tag, words: new Set(words) }));
-const BULGARIAN_WORDS = uregex(/\b(?:да|не|това|как|за|може|ще)\b/iu);
+const BULGARIAN_WORDS = lazyUregex(/\b(?:да|не|това|как|за|може|ще)\b/iu);
 
 const LETTER = /\p{L}/u;
 const KAZAKH_MONGOLIAN = /[әғқңөұүһ]/iu;
@@ -157,7 +165,7 @@ function detectByScript(text: string, letters: number): string | undefined {
     if (KAZAKH_MONGOLIAN.test(text)) return undefined;
     if (/[іїєґ]/iu.test(text)) return "ukr_Cyrl";
     if (/[јљњђћџ]/u.test(text)) return "srp_Cyrl";
-    if (/ъ/u.test(text) && !/[ыэё]/u.test(text) && BULGARIAN_WORDS.test(text)) return "bul_Cyrl";
+    if (/ъ/u.test(text) && !/[ыэё]/u.test(text) && BULGARIAN_WORDS().test(text)) return "bul_Cyrl";
     return "rus_Cyrl";
   }
 

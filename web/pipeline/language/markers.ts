@@ -7,39 +7,31 @@
 // (می‌توان, می‌شود) and inside some compounds; our own orthography fixes insert it, so
 // the Persian patterns accept it wherever they accept a space or a run-together spelling.
 
-import { uregex } from "./unicode-regex";
-
-const re = (pattern: RegExp): RegExp => uregex(pattern);
+import { lazyPatternList, lazyPatternRecord } from "./unicode-regex";
 
 type PatternTable = Readonly<Record<string, RegExp>>;
 
-function table(entries: Record<string, RegExp>): PatternTable {
-  const out: Record<string, RegExp> = {};
-  for (const [key, pattern] of Object.entries(entries)) out[key] = re(pattern);
-  return Object.freeze(out);
-}
+const table = (entries: Record<string, RegExp>): PatternTable => lazyPatternRecord(entries);
 
 /** A text is sense-critical when any of these occurs in it, whatever its language. */
-export const SENSE_CRITICAL_PATTERNS: readonly RegExp[] = Object.freeze(
-  [
-    // English negations
-    /\b(?:not|never|no longer|none|neither|nor|without|nothing|cannot|can't|won't|don't|doesn't|didn't|isn't|aren't|shouldn't|wouldn't)\b/iu,
-    // English scope words
-    /\b(?:only|except|unless|until|silently|always|any|all|every|solely|merely|rather than|instead of)\b/iu,
-    // English modals
-    /\b(?:must|should|may|might|shall|ought|need to|have to|required|optional|allowed|forbidden|prohibited)\b/iu,
-    // English verbs of cancelling, refusing, limiting and requiring
-    /\b(?:cancel|refund|revoke|expir|den(?:y|ie)|reject|disable|block|prevent|avoid|fail|terminat|suspend|withdraw|exclud|restrict|limit|requir|forbid|prohibit)(?:s|es|d|ed|ing|ion|ions|led|ling|lation|lations|ment|ments|y|ies)?\b/iu,
-    // Persian and Arabic
-    /(?:نمی|نا|هیچ|هرگز|مگر|فقط|بدون|لا|لیس|غیر|إلا|فقط|دون)/u,
-    // Chinese and Japanese
-    /(?:不|没|无|非|只|必須|不能|ない|ず|だけ|必ず)/u,
-    // Russian
-    /(?:не\b|нет|никогда|только|без)/iu,
-    // Thai
-    /(?:ไม่|ห้าม|เท่านั้น|ต้อง)/u,
-  ].map(re),
-);
+export const SENSE_CRITICAL_PATTERNS: readonly RegExp[] = lazyPatternList([
+  // English negations
+  /\b(?:not|never|no longer|none|neither|nor|without|nothing|cannot|can't|won't|don't|doesn't|didn't|isn't|aren't|shouldn't|wouldn't)\b/iu,
+  // English scope words
+  /\b(?:only|except|unless|until|silently|always|any|all|every|solely|merely|rather than|instead of)\b/iu,
+  // English modals
+  /\b(?:must|should|may|might|shall|ought|need to|have to|required|optional|allowed|forbidden|prohibited)\b/iu,
+  // English verbs of cancelling, refusing, limiting and requiring
+  /\b(?:cancel|refund|revoke|expir|den(?:y|ie)|reject|disable|block|prevent|avoid|fail|terminat|suspend|withdraw|exclud|restrict|limit|requir|forbid|prohibit)(?:s|es|d|ed|ing|ion|ions|led|ling|lation|lations|ment|ments|y|ies)?\b/iu,
+  // Persian and Arabic
+  /(?:نمی|نا|هیچ|هرگز|مگر|فقط|بدون|لا|لیس|غیر|إلا|فقط|دون)/u,
+  // Chinese and Japanese
+  /(?:不|没|无|非|只|必須|不能|ない|ず|だけ|必ず)/u,
+  // Russian
+  /(?:не\b|нет|никогда|только|без)/iu,
+  // Thai
+  /(?:ไม่|ห้าม|เท่านั้น|ต้อง)/u,
+]);
 
 /** A negation tied to a condition (not … until); any entry counts, whatever the language. */
 export const INVERSION_PATTERNS: PatternTable = table({

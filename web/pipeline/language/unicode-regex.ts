@@ -65,3 +65,30 @@ export function uregex(source: string | RegExp, flags = ""): RegExp {
   const unique = [...new Set((allFlags.replace(/[uv]/g, "") + "u").split(""))].join("");
   return new RegExp(unicodeWordPattern(text), unique);
 }
+
+// Compiling a Unicode pattern is costly (the forms above, case folding over every script),
+// and the tables hold hundreds of them, most for one language each: compiled when the page
+// loaded, they held up the main window's first paint. Table patterns are compiled on first
+// read instead, once, and shared from then on.
+
+/** `uregex` on the first call, the same pattern on every later one. */
+export function lazyUregex(source: string | RegExp, flags = ""): () => RegExp {
+  let compiled: RegExp | undefined;
+  return () => (compiled ??= uregex(source, flags));
+}
+
+/** A frozen record of `uregex` patterns, each compiled when first read. */
+export function lazyPatternRecord(entries: Readonly<Record<string, string | RegExp>>): Readonly<Record<string, RegExp>> {
+  const out: Record<string, RegExp> = {};
+  for (const [key, source] of Object.entries(entries)) {
+    Object.defineProperty(out, key, { enumerable: true, get: lazyUregex(source) });
+  }
+  return Object.freeze(out);
+}
+
+/** A frozen list of `uregex` patterns, each compiled when first read. */
+export function lazyPatternList(sources: readonly (string | RegExp)[]): readonly RegExp[] {
+  const out: RegExp[] = [];
+  sources.forEach((source, i) => Object.defineProperty(out, i, { enumerable: true, get: lazyUregex(source) }));
+  return Object.freeze(out);
+}

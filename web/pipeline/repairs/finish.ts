@@ -7,7 +7,7 @@ import { cosine, getJudge } from "../engine/judge";
 import { languageKey } from "../language/languages";
 import { PipelineSettings, isPleasePhrase } from "./repair-tokens";
 import { splitSentences } from "../text/segment";
-import { uregex } from "../language/unicode-regex";
+import { lazyUregex, uregex } from "../language/unicode-regex";
 
 /** How much closer to the source the cut candidate must come before it replaces the output. */
 export const TAIL_JUDGE_MARGIN = 0.01;
@@ -69,7 +69,7 @@ function splitAtLastConjunction(text: string): HeadTail | undefined {
 }
 
 const SOURCE_PUNCTUATION = /[,;:،؛、]/u;
-const SOURCE_CONJUNCTION = uregex("\\b(?:and|or|but|y|o|et|ou|und|oder|e)\\b", "i");
+const SOURCE_CONJUNCTION = lazyUregex("\\b(?:and|or|but|y|o|et|ou|und|oder|e)\\b", "i");
 const SOURCE_ARABIC_CONJUNCTION = uregex("(?=\\p{L})\\p{Script=Arabic}\\s+(?:و|یا)\\s+");
 const SOURCE_CJK_CONJUNCTION = /、|そして|और/u;
 
@@ -77,7 +77,7 @@ const SOURCE_CJK_CONJUNCTION = /、|そして|और/u;
 function sourceHasClauses(source: string): boolean {
   return (
     SOURCE_PUNCTUATION.test(source) ||
-    SOURCE_CONJUNCTION.test(source) ||
+    SOURCE_CONJUNCTION().test(source) ||
     SOURCE_ARABIC_CONJUNCTION.test(source) ||
     SOURCE_CJK_CONJUNCTION.test(source)
   );

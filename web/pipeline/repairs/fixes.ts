@@ -3,15 +3,22 @@
 
 import { entryFor } from "../language/languages";
 import type { Rewrite } from "../text/preedits";
-import { uregex } from "../language/unicode-regex";
+import { lazyUregex } from "../language/unicode-regex";
 
 export interface ContextFix extends Rewrite {
   /** The fix applies only when this occurs in the source sentence. */
   readonly cue: RegExp;
 }
 
-const fix = (pattern: RegExp, replacement: string): Rewrite =>
-  Object.freeze({ pattern: uregex(pattern), replacement });
+const fix = (source: RegExp, replacement: string): Rewrite => {
+  const pattern = lazyUregex(source);
+  return Object.freeze({
+    get pattern() {
+      return pattern();
+    },
+    replacement,
+  });
+};
 
 const ZWNJ = "\u200c";
 
@@ -63,8 +70,19 @@ export const ORTHOGRAPHY_FIXES: Readonly<Record<string, readonly Rewrite[]>> = O
   ]),
 });
 
-const contextFix = (cue: RegExp, pattern: RegExp, replacement: string): ContextFix =>
-  Object.freeze({ cue: uregex(cue), pattern: uregex(pattern), replacement });
+const contextFix = (cueSource: RegExp, source: RegExp, replacement: string): ContextFix => {
+  const cue = lazyUregex(cueSource);
+  const pattern = lazyUregex(source);
+  return Object.freeze({
+    get cue() {
+      return cue();
+    },
+    get pattern() {
+      return pattern();
+    },
+    replacement,
+  });
+};
 
 export const CONTEXT_FIXES: Readonly<Record<string, readonly ContextFix[]>> = Object.freeze({
   tur: Object.freeze([

@@ -2,7 +2,7 @@
 // takes a candidate in the majority's register, or is marked.
 
 import { entryFor, languageKey } from "../language/languages";
-import { uregex } from "../language/unicode-regex";
+import { lazyPatternList, uregex } from "../language/unicode-regex";
 
 export type Register = "informal" | "formal";
 
@@ -12,11 +12,10 @@ interface RegisterPatterns {
 }
 
 /** Whole words: not preceded or followed by a letter or mark. */
-const wholeWords = (...words: string[]): RegExp =>
-  uregex(`(?<![\\p{L}\\p{M}])(?:${words.join("|")})(?![\\p{L}\\p{M}])`);
+const wholeWords = (...words: string[]): string => `(?<![\\p{L}\\p{M}])(?:${words.join("|")})(?![\\p{L}\\p{M}])`;
 
-const patterns = (informal: Array<RegExp>, formal: Array<RegExp>): RegisterPatterns =>
-  Object.freeze({ informal: informal.map((p) => uregex(p)), formal: formal.map((p) => uregex(p)) });
+const patterns = (informal: Array<RegExp | string>, formal: Array<RegExp | string>): RegisterPatterns =>
+  Object.freeze({ informal: lazyPatternList(informal), formal: lazyPatternList(formal) });
 
 export const REGISTER_PATTERNS: Readonly<Record<string, RegisterPatterns>> = Object.freeze({
   deu: patterns(
@@ -35,18 +34,12 @@ export const REGISTER_PATTERNS: Readonly<Record<string, RegisterPatterns>> = Obj
     [/\b[Uu]sted(?:es)?\b/, /\b(?:póngase|llámenos|escríbanos|visítenos)\b/i],
   ),
   ita: patterns([/\b[Tt]u\b/, /\b[Tt]e\b/], [/(?<=[^.!?…]\s)Lei\b/]),
-  rus: Object.freeze({
-    informal: [wholeWords("Ты", "ты", "Тебя", "тебя", "Тебе", "тебе")],
-    formal: [wholeWords("Вы", "вы", "Вас", "вас", "Вам", "вам")],
-  }),
+  rus: patterns([wholeWords("Ты", "ты", "Тебя", "тебя", "Тебе", "тебе")], [wholeWords("Вы", "вы", "Вас", "вас", "Вам", "вам")]),
   tur: patterns(
     [/\b[Ss]en\b/, /\b[Ss]ana\b/, /\b[Ss]eni\b/, /\b[Ss]enin\b/],
     [/\b[Ss]iz\b/, /\b[Ss]ize\b/, /\b[Ss]izi\b/, /\b[Ss]izin\b/],
   ),
-  fas: Object.freeze({
-    informal: [wholeWords("تو را", "به تو", "توی")],
-    formal: [wholeWords("شما")],
-  }),
+  fas: patterns([wholeWords("تو را", "به تو", "توی")], [wholeWords("شما")]),
 });
 
 /** English second-person words: a source that addresses the reader. */

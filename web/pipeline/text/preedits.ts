@@ -4,15 +4,22 @@
 
 import { casingLocale, entryFor } from "../language/languages";
 import { INVERSION_PATTERNS, anyPatternMatches } from "../language/markers";
-import { uregex } from "../language/unicode-regex";
+import { lazyUregex } from "../language/unicode-regex";
 
 export interface Rewrite {
   readonly pattern: RegExp;
   readonly replacement: string;
 }
 
-const rewrite = (pattern: RegExp, replacement: string): Rewrite =>
-  Object.freeze({ pattern: uregex(pattern), replacement });
+const rewrite = (source: RegExp, replacement: string): Rewrite => {
+  const pattern = lazyUregex(source);
+  return Object.freeze({
+    get pattern() {
+      return pattern();
+    },
+    replacement,
+  });
+};
 
 export const NEGATION_REWRITES: Readonly<Record<string, readonly Rewrite[]>> = Object.freeze({
   eng: Object.freeze([

@@ -2,7 +2,7 @@
 // swapped for placeholders the engine passes through, then put back after translation.
 
 import type { GlossaryEntry } from "../stores/glossary-store";
-import { uregex } from "../language/unicode-regex";
+import { lazyUregex, uregex } from "../language/unicode-regex";
 
 export interface ShieldResult {
   /** The text sent to the engine. */
@@ -17,7 +17,7 @@ export interface CompiledTerm {
 }
 
 /** Spans never sent for translation; the alternatives are tried in this order at each position. */
-export const PROTECTED_TOKENS: RegExp = uregex(
+export const PROTECTED_TOKENS: () => RegExp = lazyUregex(
   [
     "https?:\\/\\/\\S+",
     "www\\.\\S+",
@@ -120,7 +120,7 @@ function initialPieces(text: string): Piece[] {
     });
   };
   let last = 0;
-  for (const m of text.matchAll(PROTECTED_TOKENS)) {
+  for (const m of text.matchAll(PROTECTED_TOKENS())) {
     if (!isSpanToken(m[0])) continue;
     const start = m.index!;
     if (start > last) pushFree(text.slice(last, start));
@@ -228,7 +228,7 @@ export function shieldText(text: string, glossary?: readonly GlossaryEntry[] | n
       joined += ph;
     } else joined += p.text;
   }
-  const masked = joined.replace(PROTECTED_TOKENS, (token: string, offset: number) => {
+  const masked = joined.replace(PROTECTED_TOKENS(), (token: string, offset: number) => {
     // A token that would hold a term's placeholder is left to the engine instead.
     if (termRanges.some(([a, b]) => offset < b && offset + token.length > a)) return token;
     entities.push(token);
