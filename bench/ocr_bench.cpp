@@ -168,26 +168,29 @@ int main(int argc, char** argv) {
   // busy machines.
   auto cli = [&] { command({}); };
   auto cli_one = [&] { command({"OMP_THREAD_LIMIT=1"}); };
-  auto timed = [](auto&& work) {
+  auto timed = [](const char* name, auto&& work) {
     const auto start = Clock::now();
     work();
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    // Each time as it comes: on a busy machine the unlimited command can take minutes.
+    std::fprintf(stderr, "  %s %.1f ms\n", name, ms);
+    return ms;
   };
 
-  // One untimed run each, so the language data is in the page cache for both.
+  // One untimed run each way, so the language data is in the page cache for all.
   ours();
-  cli();
+  cli_one();
   std::vector<double> ours_ms, cli_ms, cli_one_ms;
   for (int round = 0; round < rounds; ++round) {
     // Alternating order, so neither side always runs on the warmer machine.
     if (round % 2 == 0) {
-      ours_ms.push_back(timed(ours));
-      cli_ms.push_back(timed(cli));
-      cli_one_ms.push_back(timed(cli_one));
+      ours_ms.push_back(timed("ocr_file", ours));
+      cli_ms.push_back(timed("tesseract", cli));
+      cli_one_ms.push_back(timed("tesseract, one thread", cli_one));
     } else {
-      cli_one_ms.push_back(timed(cli_one));
-      cli_ms.push_back(timed(cli));
-      ours_ms.push_back(timed(ours));
+      cli_one_ms.push_back(timed("tesseract, one thread", cli_one));
+      cli_ms.push_back(timed("tesseract", cli));
+      ours_ms.push_back(timed("ocr_file", ours));
     }
   }
 
