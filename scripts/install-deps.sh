@@ -9,9 +9,9 @@ packages=(
   nlohmann-json3-dev libexpected-dev libicu-dev libgtest-dev libgmock-dev libcpp-httplib-dev
   libbrotli-dev libcurl4-openssl-dev libssl-dev libarchive-dev libsecret-1-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev libx11-dev libxrandr-dev libxtst-dev zlib1g-dev
-  libtesseract-dev libleptonica-dev tesseract-ocr tesseract-ocr-eng dbus
+  libtesseract-dev libleptonica-dev libtiff-dev tesseract-ocr tesseract-ocr-eng dbus
   nodejs npm chromium
-  xvfb openbox wmctrl xdotool xclip x11-utils imagemagick
+  xvfb openbox wmctrl xdotool xclip x11-utils x11-xserver-utils imagemagick
   # The engine program that `make run` and the end-to-end tests translate with.
   apertium lttoolbox apertium-lex-tools
   apertium-eng-spa apertium-eng-cat apertium-en-gl apertium-fr-es apertium-es-pt apertium-es-ro

@@ -53,6 +53,13 @@ constexpr std::string_view kBridgeBody = R"js(
     },
   };
   Object.defineProperty(window, "__PARLOWEN_IPC__", { value: Object.freeze(ipc), writable: false, configurable: false });
+  // Undecorated windows are moved by their drag regions.
+  document.addEventListener("mousedown", (event) => {
+    if (event.button !== 0 || !(event.target instanceof Element)) return;
+    if (!event.target.hasAttribute("data-parlowen-drag-region")) return;
+    event.preventDefault();
+    Promise.resolve(send({ key: KEY, cmd: DRAG_COMMAND, args: {}, bytes: false })).catch(() => {});
+  });
 )js";
 
 // Where the relay's allowed origin is replaced (a stand-in site under test), the page must
@@ -81,7 +88,9 @@ std::string bridge_script(std::string_view invoke_key, std::string_view transpor
   script.append(invoke_key);
   script.append("\";\n  const send = ");
   script.append(transport);
-  script.append(";");
+  script.append(";\n  const DRAG_COMMAND = \"");
+  script.append(kStartWindowDrag);
+  script.append("\";");
   script.append(kBridgeBody);
   script.append(site_origin_line());
   script.append(after);

@@ -5,6 +5,11 @@
 
 namespace parlowen {
 
+// The call the bridge makes when the primary button goes down on an element carrying the
+// drag attribute (data-parlowen-drag-region) itself, not a control inside it: the shell then
+// lets the user move the window by it. No command of the table has this name.
+inline constexpr std::string_view kStartWindowDrag = "shell:start-window-drag";
+
 // The script every shell injects into its pages: it defines window.__PARLOWEN_IPC__ over a
 // transport. `transport` is a JavaScript expression of a function (message) => Promise of the
 // answer envelope (text or object); `invoke_key` is attached to every call. `after` runs once

@@ -2,40 +2,14 @@
 // bridge and policy through a probe page served by the same shell.
 import { after, describe, it } from "node:test";
 import assert from "node:assert/strict";
-import { spawn } from "node:child_process";
 import { existsSync, mkdirSync, readFileSync, readdirSync } from "node:fs";
 import { join } from "node:path";
 import { fakeEngineEnv, makeProfile, ROOT } from "../e2e/harness.mjs";
+import { startApp as start } from "./app.mjs";
 import { sleep, waitFor, windowOf, x } from "./x11.mjs";
 
 const APP = process.env.PARLOWEN_APP ?? join(ROOT, "build/parlowen");
 const PROBE = process.env.PARLOWEN_PROBE ?? join(ROOT, "build/parlowen-desktop-probe");
-function start(binary, profile, extraEnv = {}) {
-  const child = spawn(binary, [], {
-    env: {
-      ...process.env,
-      ...profile.env,
-      ...extraEnv,
-      // GTK and WebKit still need the system's schemas and data.
-      XDG_DATA_DIRS: `${profile.env.XDG_DATA_DIRS}:/usr/local/share:/usr/share`,
-      USERPROFILE: "",
-    },
-    stdio: ["ignore", "ignore", "pipe"],
-  });
-  let stderr = "";
-  child.stderr.on("data", (chunk) => (stderr += chunk));
-  const exited = new Promise((resolve) => child.once("exit", (code, signal) => resolve({ code, signal })));
-  return {
-    child,
-    exited,
-    stderr: () => stderr,
-    stop: async () => {
-      child.kill("SIGTERM");
-      return exited;
-    },
-  };
-}
-
 
 describe("desktop window", () => {
   const profile = makeProfile();

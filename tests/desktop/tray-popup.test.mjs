@@ -1,6 +1,7 @@
 // The tray, the hotkeys and the quick popup on a real X display with the fake engine: a
 // second instance fails at the hotkeys, Ctrl+Shift+T translates the clipboard in the popup,
-// a held key fires once, and the tray's Quit ends the process and its engine.
+// a held key fires once, the popup moves by its bar, and the tray's Quit ends the process and
+// its engine.
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync, spawn } from "node:child_process";
@@ -92,6 +93,38 @@ async function copiedResult(pid, expected) {
   });
 }
 
+function windowPosition(id) {
+  const info = x("xwininfo", "-id", id);
+  return { x: Number(/Absolute upper-left X:\s+(-?\d+)/.exec(info)[1]), y: Number(/Absolute upper-left Y:\s+(-?\d+)/.exec(info)[1]) };
+}
+
+/** The red, green and blue of one row of a window as shown. */
+function windowRow(id, y) {
+  const text = x("import", "-window", id, "-crop", `460x1+0+${y}`, "-depth", "8", "txt:-");
+  return text.split("\n").slice(1).filter(Boolean).map((line) => /\((\d+),(\d+),(\d+)/.exec(line).slice(1, 4).join(","));
+}
+
+/**
+ * A point of the popup's bar itself: the gap left of the close button, on the row through
+ * that button's middle. The close button sits against the right padding; the bar is the
+ * panel's colour, which the buttons are not.
+ */
+function barPoint(id) {
+  const column = 460 - 25;
+  const rows = [];
+  for (let y = 4; y < 70; y += 2) rows.push({ y, pixel: windowRow(id, y)[column] });
+  const surface = rows[0].pixel;
+  const button = rows.filter((row) => row.pixel !== surface).map((row) => row.y);
+  if (button.length === 0) return undefined;
+  const y = Math.round((button[0] + button[button.length - 1]) / 2);
+  const row = windowRow(id, y);
+  let at = column;
+  while (at > 0 && row[at] !== surface) at -= 1;
+  const right = at;
+  while (at > 0 && row[at] === surface) at -= 1;
+  return right - at >= 3 ? { x: Math.round((at + right) / 2), y } : undefined;
+}
+
 describe("tray, hotkeys and the quick popup", () => {
   const profile = makeProfile();
   let bus;
@@ -139,6 +172,25 @@ describe("tray, hotkeys and the quick popup", () => {
     // Its result shows once every run before it has ended.
     assert.ok(await copiedResult(app.child.pid, "Pressed after release."));
     assert.equal(engineLines(log, "stdin").length, 3, "the held key fired more than once");
+  });
+
+  it("moves the undecorated popup by its bar", async () => {
+    const popup = popupOf(app.child.pid);
+    assert.ok(popup, "no popup to move");
+    const start = windowPosition(popup);
+    const grab = barPoint(popup);
+    assert.ok(grab, "no bar between the popup's buttons");
+    x("xdotool", "mousemove", "--window", popup, String(grab.x), String(grab.y), "mousedown", "1");
+    // The press reaches the window manager through the page; the pointer keeps moving until the
+    // window follows it.
+    const moved = await waitFor(() => {
+      x("xdotool", "mousemove_relative", "--", "10", "6");
+      const now = windowPosition(popup);
+      return now.x - start.x >= 60 ? now : undefined;
+    });
+    x("xdotool", "mouseup", "1");
+    assert.ok(moved, `the popup stayed at ${JSON.stringify(start)}`);
+    assert.ok(moved.y > start.y, JSON.stringify({ start, moved }));
   });
 
   it("quits from the tray with code 0, and its engine is gone", async () => {

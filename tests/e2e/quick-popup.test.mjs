@@ -1,6 +1,6 @@
 // The quick popup's page against the real test host and the fake engine: the translate
 // hotkey's first text on a cold page, the remembered target, superseded runs, copy,
-// engine failures and the keys that put the popup away.
+// engine failures, the keys that put the popup away and the bar that moves it.
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
 import { rmSync } from "node:fs";
@@ -112,5 +112,37 @@ describe("quick popup", () => {
     assert.equal(windows.find((w) => w.label === "quick").visible, false);
     assert.equal(windows.find((w) => w.label === "main").visible, true);
     assert.equal(windows.filter((w) => w.label === "quick").length, 1, "the popup is reused, never built twice");
+  });
+
+  it("asks the shell to move the window for a primary press on the bar itself only", async () => {
+    const drags = [];
+    await page.route("**/__ipc/invoke", (route) => {
+      const { cmd } = JSON.parse(route.request().postData());
+      drags.push(cmd);
+      return cmd === "marker" ? route.fulfill({ json: { ok: true, value: null } }) : route.continue();
+    });
+    // The bar shows between its controls: the select takes all the free width.
+    const points = await page.evaluate(() => {
+      const box = (id) => document.getElementById(id).getBoundingClientRect();
+      const middle = (rect) => ({ x: (rect.left + rect.right) / 2, y: (rect.top + rect.bottom) / 2 });
+      const select = box("quick-to");
+      const open = box("quick-expand");
+      return { bar: { x: (select.right + open.left) / 2, y: middle(open).y }, source: middle(box("quick-src")) };
+    });
+    const press = async (point, button = "left") => {
+      await page.mouse.move(point.x, point.y);
+      await page.mouse.down({ button });
+      await page.mouse.up({ button });
+    };
+    await press(points.bar, "right");
+    await press(points.source);
+    await press(points.bar);
+    // Whatever the presses sent reaches the recorder before this call.
+    await page.evaluate(() => window.__PARLOWEN_IPC__.invoke("marker", {}));
+    assert.deepEqual(drags.filter((cmd) => cmd !== "marker"), ["shell:start-window-drag"]);
+    const end = Date.now() + 10000;
+    while ((await popupWindow(host)).drags === 0 && Date.now() < end) await new Promise((r) => setTimeout(r, 50));
+    assert.equal((await popupWindow(host)).drags, 1);
+    await page.unroute("**/__ipc/invoke");
   });
 });

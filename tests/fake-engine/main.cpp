@@ -171,6 +171,8 @@ void answer(const std::vector<std::string>& fields, Directive action) {
   const std::string text = read_file(in, readable);
   if (!readable) return put("ERR cannot read " + in + "\n");
   if (!embedding) {
+    // What was asked, for tests that cannot read the window that asked.
+    log("text", {fields[1], text});
     write_reply_file(out, pseudo_translation(text, fields[1]));
     return put("OK\n");
   }

@@ -204,19 +204,26 @@ Result<void> GtkShell::create_window(const WindowSpec& layout) {
   GtkWindow* gtk_window = GTK_WINDOW(widget);
   gtk_window_set_title(gtk_window, layout.title.c_str());
   gtk_window_set_default_size(gtk_window, layout.width, layout.height);
+  GdkGeometry hints{};
+  int hinted = 0;
   if (layout.min_size) {
-    GdkGeometry hints{};
     hints.min_width = layout.min_size->first;
     hints.min_height = layout.min_size->second;
-    gtk_window_set_geometry_hints(gtk_window, nullptr, &hints, GDK_HINT_MIN_SIZE);
+    hinted |= GDK_HINT_MIN_SIZE;
   }
+  // A position given here is meant exactly (the region picker lies over every monitor): as a
+  // user's position, window managers keep it instead of fitting the window onto one monitor.
+  if (layout.position) hinted |= GDK_HINT_USER_POS;
+  if (hinted != 0) gtk_window_set_geometry_hints(gtk_window, nullptr, &hints, static_cast<GdkWindowHints>(hinted));
   gtk_window_set_resizable(gtk_window, layout.resizable);
   gtk_window_set_decorated(gtk_window, layout.decorated);
   gtk_window_set_keep_above(gtk_window, layout.always_on_top);
   gtk_window_set_skip_taskbar_hint(gtk_window, layout.skip_taskbar);
   if (layout.centered) gtk_window_set_position(gtk_window, GTK_WIN_POS_CENTER);
   if (layout.position) gtk_window_move(gtk_window, layout.position->x, layout.position->y);
-  if (!layout.minimizable || !layout.maximizable) {
+  // Without a title bar there are no buttons to take away, and window managers keep dialogs
+  // within one monitor.
+  if (layout.decorated && (!layout.minimizable || !layout.maximizable)) {
     gtk_window_set_type_hint(gtk_window, GDK_WINDOW_TYPE_HINT_DIALOG);
   }
   const auto& icon = config_.window_icon;
@@ -370,6 +377,22 @@ bool GtkShell::handle_close(const std::string& label) {
   return true;
 }
 
+void GtkShell::begin_move_drag(Window& window) {
+  GtkWidget* widget = window.widget;
+  GdkWindow* surface = widget != nullptr ? gtk_widget_get_window(widget) : nullptr;
+  if (surface == nullptr) return;
+  GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(gtk_widget_get_display(widget)));
+  if (pointer == nullptr) return;
+  // The press reached us through the page; when the button is already up again (a click), a
+  // move begun now would follow the pointer until the next click.
+  GdkModifierType buttons{};
+  gdk_window_get_device_position(surface, pointer, nullptr, nullptr, &buttons);
+  if ((buttons & GDK_BUTTON1_MASK) == 0) return;
+  gint x = 0, y = 0;
+  gdk_device_get_position(pointer, nullptr, &x, &y);
+  gtk_window_begin_move_drag(GTK_WINDOW(widget), 1, x, y, gtk_get_current_event_time());
+}
+
 gboolean GtkShell::on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
                               gpointer data) {
   auto* window = static_cast<Window*>(data);
@@ -410,6 +433,11 @@ void GtkShell::handle_message(Window& window, JSCValue* value, WebKitScriptMessa
     return;
   }
   std::string().swap(text);
+  if (envelope->command == kStartWindowDrag) {
+    begin_move_drag(window);
+    respond(Json(nullptr));
+    return;
+  }
   Invocation call;
   call.command = std::move(envelope->command);
   call.window = window.label;

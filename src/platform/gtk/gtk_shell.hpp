@@ -58,6 +58,8 @@ class GtkShell final : public Shell {
   Result<void> window_request(std::string_view label, void (*request)(GtkWindow*));
   void serve_scheme_request(WebKitURISchemeRequest* request);
   void handle_message(Window& window, JSCValue* value, WebKitScriptMessageReply* reply);
+  // Hands the window to the window manager to be moved while the primary button stays down.
+  void begin_move_drag(Window& window);
   bool handle_close(const std::string& label);
 
   static void on_scheme_request(WebKitURISchemeRequest* request, gpointer self);

@@ -1,7 +1,9 @@
 #include "platform/pictures/picture_codec.hpp"
 
 #include <leptonica/allheaders.h>
+#include <tiffio.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -38,6 +40,80 @@ const char* format_name(PictureFormat format) {
   return "unknown";
 }
 
+// libtiff reads through these callbacks from the bytes in memory; it never writes.
+struct TiffSource {
+  std::span<const std::uint8_t> bytes;
+  toff_t at = 0;
+};
+
+tsize_t tiff_read(thandle_t handle, tdata_t buffer, tsize_t size) {
+  auto* source = static_cast<TiffSource*>(handle);
+  if (source->at >= source->bytes.size() || size <= 0) return 0;
+  const auto count = std::min<toff_t>(static_cast<toff_t>(size), source->bytes.size() - source->at);
+  std::memcpy(buffer, source->bytes.data() + source->at, count);
+  source->at += count;
+  return static_cast<tsize_t>(count);
+}
+tsize_t tiff_write(thandle_t, tdata_t, tsize_t) { return -1; }
+toff_t tiff_seek(thandle_t handle, toff_t offset, int whence) {
+  auto* source = static_cast<TiffSource*>(handle);
+  const toff_t base = whence == SEEK_CUR ? source->at : whence == SEEK_END ? source->bytes.size() : 0;
+  source->at = base + offset;
+  return source->at;
+}
+int tiff_close(thandle_t) { return 0; }
+toff_t tiff_size(thandle_t handle) { return static_cast<TiffSource*>(handle)->bytes.size(); }
+
+struct TiffCloser {
+  void operator()(TIFF* tiff) const { TIFFClose(tiff); }
+};
+
+// Leptonica's own TIFF reader refuses whole families of files, ImageMagick's 16-bit grey with
+// alpha among them, so TIFF goes through libtiff's RGBA reader, which converts every
+// photometric kind, bit depth and sample layout it knows. The first page is the picture.
+Result<RgbaImage> decode_tiff(std::span<const std::uint8_t> bytes, std::size_t memory_limit) {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    TIFFSetErrorHandler(nullptr);
+    TIFFSetWarningHandler(nullptr);
+  });
+  TiffSource source{bytes};
+  std::unique_ptr<TIFF, TiffCloser> tiff(TIFFClientOpen("picture", "rm", &source, tiff_read, tiff_write, tiff_seek,
+                                                        tiff_close, tiff_size, nullptr, nullptr));
+  std::uint32_t width = 0, height = 0;
+  if (!tiff || !TIFFGetField(tiff.get(), TIFFTAG_IMAGEWIDTH, &width) ||
+      !TIFFGetField(tiff.get(), TIFFTAG_IMAGELENGTH, &height) || width == 0 || height == 0) {
+    return failure("the TIFF header is damaged or incomplete");
+  }
+  const auto needed = static_cast<unsigned long long>(width) * height * 4ULL;
+  if (needed > memory_limit) {
+    return failure("Memory limit exceeded: a " + std::to_string(width) + " × " + std::to_string(height) +
+                   " picture needs more than " + std::to_string(memory_limit / (1024 * 1024)) + " MiB");
+  }
+  char message[1024] = "";
+  if (!TIFFRGBAImageOK(tiff.get(), message)) {
+    return failure(std::string("the TIFF picture cannot be decoded: ") + message);
+  }
+  std::vector<std::uint32_t> raster(static_cast<std::size_t>(width) * height);
+  if (!TIFFReadRGBAImageOriented(tiff.get(), width, height, raster.data(), ORIENTATION_TOPLEFT, 0)) {
+    return failure("the TIFF data is damaged or cannot be decoded");
+  }
+  RgbaImage image{width, height, std::vector<std::uint8_t>(raster.size() * 4)};
+  std::uint8_t* out = image.pixels.data();
+  for (const std::uint32_t pixel : raster) {
+    // The reader hands out colours premultiplied by alpha; the other formats carry them straight.
+    const unsigned alpha = TIFFGetA(pixel);
+    auto straight = [alpha](unsigned value) {
+      return static_cast<std::uint8_t>(alpha == 0 || alpha == 255 ? value : std::min(255u, (value * 255 + alpha / 2) / alpha));
+    };
+    *out++ = straight(TIFFGetR(pixel));
+    *out++ = straight(TIFFGetG(pixel));
+    *out++ = straight(TIFFGetB(pixel));
+    *out++ = static_cast<std::uint8_t>(alpha);
+  }
+  return image;
+}
+
 }  // namespace
 
 PictureFormat sniff_picture_format(std::span<const std::uint8_t> bytes) {
@@ -56,6 +132,7 @@ Result<RgbaImage> decode_picture(std::span<const std::uint8_t> bytes, std::size_
   quiet_leptonica();
   const PictureFormat format = sniff_picture_format(bytes);
   if (format == PictureFormat::Unknown) return failure("The image format could not be determined");
+  if (format == PictureFormat::Tiff) return decode_tiff(bytes, memory_limit);
   const char* name = format_name(format);
 
   l_int32 file_format = 0, width = 0, height = 0, bits = 0, samples = 0, colormap = 0;

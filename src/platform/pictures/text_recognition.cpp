@@ -1,6 +1,7 @@
 #include "platform/pictures/text_recognition.hpp"
 
 #include <leptonica/allheaders.h>
+#include <omp.h>
 #include <tesseract/baseapi.h>
 #include <tesseract/resultiterator.h>
 
@@ -107,6 +108,11 @@ Result<std::string> recognize_text(const RgbaImage& image) {
     return failure(std::string(kFailed) + "the picture is empty");
   }
 
+  // Tesseract's parallel loops ask OpenMP for fixed team sizes; on a busy machine those threads
+  // spin against each other and a page takes many times longer. A dynamic team, sized by the
+  // runtime from the free cores, keeps the speed of one thread at worst. The setting belongs
+  // to the calling thread, which is why every call makes it.
+  omp_set_dynamic(1);
   std::unique_ptr<tesseract::TessBaseAPI, EngineDeleter> api(new tesseract::TessBaseAPI());
   // The engine's diagnostics would otherwise land on standard error for every call.
   api->SetVariable("debug_file", "/dev/null");

@@ -129,7 +129,7 @@ std::string TestShell::window_url(const VirtualWindow& window) const {
 Result<void> TestShell::create_window(const WindowSpec& layout) {
   std::lock_guard lock(mutex_);
   if (windows_.count(layout.label) != 0) return failure("a window labelled `" + layout.label + "` already exists");
-  VirtualWindow window{layout, random_hex(16), layout.visible, layout.visible && layout.focused, false};
+  VirtualWindow window{layout, random_hex(16), layout.visible, layout.visible && layout.focused, false, 0};
   windows_.emplace(layout.label, std::move(window));
   return {};
 }
@@ -276,6 +276,15 @@ void TestShell::serve_invoke(const httplib::Request& request, httplib::Response&
     send_json(response, 400, Json{{"ok", false}, {"error", read.error()}});
     return;
   }
+  if (read->command == kStartWindowDrag) {
+    // No window manager here: the drag is counted, for the tests to see which presses start one.
+    {
+      std::lock_guard lock(mutex_);
+      if (auto it = windows_.find(window); it != windows_.end()) ++it->second.drags;
+    }
+    send_json(response, 200, Json{{"ok", true}, {"value", nullptr}});
+    return;
+  }
   Invocation call;
   call.command = std::move(read->command);
   call.window = window;
@@ -372,6 +381,7 @@ Json TestShell::windows_json() {
                         {"minimized", window.minimized},
                         {"width", window.layout.width},
                         {"height", window.layout.height},
+                        {"drags", window.drags},
                         {"url", window_url(window)}});
   }
   return list;

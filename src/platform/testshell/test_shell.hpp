@@ -60,6 +60,7 @@ class TestShell final : public Shell {
     bool focused = false;
     bool minimized = false;
     bool loaded = false;  // its page's event stream has connected
+    int drags = 0;        // presses on a drag region of its page
   };
   struct Subscriber;
 

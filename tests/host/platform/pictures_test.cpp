@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -56,6 +58,71 @@ TEST(PictureCodecTest, DecodesEveryFormatByItsBytesIntoOpaqueRgba) {
   }
 }
 
+// ImageMagick's TIFF of a label is 16-bit grey with alpha, which Leptonica's reader refuses;
+// the other kinds are the usual scanner and export outputs.
+TEST(PictureCodecTest, DecodesTheTiffKindsThatToolsWrite) {
+  struct Case {
+    const char* name;
+    const char* options;
+  };
+  const std::vector<Case> cases{
+      {"16-bit grey with alpha", ""},
+      {"8-bit grey, LZW", "-alpha off -depth 8 -compress lzw"},
+      {"RGB, Deflate", "-alpha off -type TrueColor -depth 8 -compress zip"},
+      {"RGBA, 16 bits, big-endian", "-type TrueColorAlpha -endian msb"},
+      {"CMYK", "-alpha off -colorspace CMYK -depth 8"},
+      {"bilevel, Group 4", "-alpha off -monochrome -compress group4"},
+      {"palette, PackBits", "-alpha off -type Palette -compress rle"},
+  };
+  for (const auto& c : cases) {
+    auto bytes = testing::render_text("Sample", "tiff", 40, c.options);
+    ASSERT_FALSE(bytes.empty()) << c.name;
+    ASSERT_EQ(sniff_picture_format(bytes), PictureFormat::Tiff) << c.name;
+    auto picture = decode_picture(bytes, kLimit);
+    ASSERT_TRUE(picture) << c.name << ": " << picture.error();
+    ASSERT_GT(picture->width, 100u) << c.name;
+    ASSERT_EQ(picture->pixels.size(), std::size_t{picture->width} * picture->height * 4) << c.name;
+    // Top left is the white border; the middle row crosses the black glyphs.
+    EXPECT_EQ(std::vector<std::uint8_t>(picture->pixels.begin(), picture->pixels.begin() + 4),
+              (std::vector<std::uint8_t>{255, 255, 255, 255}))
+        << c.name;
+    const std::size_t middle = std::size_t{picture->height / 2} * picture->width * 4;
+    int darkest = 255;
+    for (std::size_t i = middle; i < middle + std::size_t{picture->width} * 4; i += 4) {
+      darkest = std::min<int>(darkest, picture->pixels[i]);
+    }
+    EXPECT_LT(darkest, 64) << c.name << ": no glyph on the middle row";
+  }
+}
+
+// A little-endian TIFF whose one directory claims width × height 8-bit grey in one strip.
+std::vector<std::uint8_t> tiff_claiming(std::uint32_t width, std::uint32_t height) {
+  std::vector<std::uint8_t> tiff = {'I', 'I', 42, 0, 8, 0, 0, 0};
+  auto put16 = [&](std::uint32_t v) {
+    tiff.push_back(static_cast<std::uint8_t>(v));
+    tiff.push_back(static_cast<std::uint8_t>(v >> 8));
+  };
+  auto put32 = [&](std::uint32_t v) {
+    put16(v & 0xffff);
+    put16(v >> 16);
+  };
+  // tag, type (3 short, 4 long), value
+  const std::vector<std::array<std::uint32_t, 3>> entries{
+      {256, 4, width}, {257, 4, height}, {258, 3, 8},   {259, 3, 1},
+      {262, 3, 1},     {273, 4, 200},    {278, 4, height}, {279, 4, width * height},
+  };
+  put16(static_cast<std::uint32_t>(entries.size()));
+  for (const auto& [tag, type, value] : entries) {
+    put16(tag);
+    put16(type);
+    put32(1);
+    type == 3 ? (put16(value), put16(0)) : put32(value);
+  }
+  put32(0);
+  tiff.resize(200, 0);
+  return tiff;
+}
+
 TEST(PictureCodecTest, RefusesUnknownDamagedAndOversizedPictures) {
   auto heic = testing::render_text("Sample", "heic");
   struct Case {
@@ -73,6 +140,10 @@ TEST(PictureCodecTest, RefusesUnknownDamagedAndOversizedPictures) {
       {"header only", std::vector<std::uint8_t>(png.begin(), png.begin() + 12), "the PNG header is damaged or incomplete"},
       // 16384 × 8193 × 4 bytes is just over 512 MiB; refused from the header alone.
       {"over the limit", png_claiming(16384, 8193), "Memory limit exceeded: a 16384 × 8193 picture needs more than 512 MiB"},
+      {"tiff over the limit", tiff_claiming(16384, 8193),
+       "Memory limit exceeded: a 16384 × 8193 picture needs more than 512 MiB"},
+      {"tiff without its pixels", tiff_claiming(64, 32), "the TIFF data is damaged or cannot be decoded"},
+      {"tiff header only", {'I', 'I', 42, 0, 8, 0, 0, 0}, "the TIFF header is damaged or incomplete"},
   };
   for (const auto& c : cases) {
     auto picture = decode_picture(c.bytes, kLimit);
@@ -107,11 +178,13 @@ TEST(TextRecognitionTest, ReadsTheLinesOfARenderedPicture) {
   };
   ScopedEnv locale("LANG", "en_GB.UTF-8");
   for (const auto& c : cases) {
-    auto picture = decode_picture(testing::render_text(c.text, "png"), kLimit);
-    ASSERT_TRUE(picture) << picture.error();
-    auto text = recognize_text(*picture);
-    ASSERT_TRUE(text) << text.error();
-    EXPECT_EQ(*text, c.expected);
+    for (const char* format : {"png", "tiff"}) {
+      auto picture = decode_picture(testing::render_text(c.text, format), kLimit);
+      ASSERT_TRUE(picture) << format << ": " << picture.error();
+      auto text = recognize_text(*picture);
+      ASSERT_TRUE(text) << format << ": " << text.error();
+      EXPECT_EQ(*text, c.expected) << format;
+    }
   }
   // A picture without text gives an empty text, not a failure.
   RgbaImage blank{300, 120, std::vector<std::uint8_t>(300 * 120 * 4, 255)};

@@ -9,7 +9,8 @@
 
 namespace parlowen::testing {
 
-std::vector<std::uint8_t> render_text(const std::string& text, const std::string& format, int point_size) {
+std::vector<std::uint8_t> render_text(const std::string& text, const std::string& format, int point_size,
+                                      const std::string& options) {
   // label: reads "\n" as a line break; the tests' texts hold no single quotes.
   std::string label;
   for (char c : text) label += c == '\n' ? std::string("\\n") : std::string(1, c);
@@ -19,7 +20,7 @@ std::vector<std::uint8_t> render_text(const std::string& text, const std::string
   if (fd < 0) return {};
   close(fd);
   const std::string command = "convert -background white -fill black -pointsize " + std::to_string(point_size) +
-                              " -bordercolor white -border 20 'label:" + label + "' " + format + ":" + path +
+                              " -bordercolor white -border 20 'label:" + label + "' " + options + " " + format + ":" + path +
                               " 2>/dev/null";
   std::vector<std::uint8_t> bytes;
   if (std::system(command.c_str()) == 0) {
