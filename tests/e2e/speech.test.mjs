@@ -209,7 +209,13 @@ describe("speech recognition and the Subtitles tab", () => {
 
         hub.clearFaults();
         hub.clearRequests();
-        await s.page.click("#subs-install-btn");
+        // The retry comes from a new page over the same storage: within the page that failed,
+        // the model runtime's worker does not take a second load (see the closing note).
+        await s.page.reload();
+        await s.page.waitForFunction(() => Boolean(window.__PARLOWEN_IPC__));
+        await openSubtitles(s.page);
+        await chooseAndGenerate(s.page, media.wav);
+        await installFromOffer(s.page);
         await waitForExport(s.page);
         // Files verified before the failure are not fetched again.
         assert.ok(!hub.requests.some((r) => r.path === "config.json"), JSON.stringify(hub.requests));
