@@ -267,7 +267,7 @@ describe("speech recognition and the Subtitles tab", () => {
     }
   });
 
-  it("records from the microphone, transcribes on release and translates the text", async () => {
+  it("records from the microphone while held, transcribes on release and translates the text", async () => {
     hub.clearFaults();
     const s = await session(hub, {
       browserArgs: [
@@ -275,6 +275,10 @@ describe("speech recognition and the Subtitles tab", () => {
         "--use-fake-device-for-media-stream",
         `--use-file-for-fake-audio-capture=${media.short}`,
       ],
+    });
+    const diagnostics = [];
+    s.page.on("console", (line) => {
+      if (line.text().startsWith("[stt]")) diagnostics.push(line.text());
     });
     try {
       await s.page.waitForSelector("#mic.visible");
@@ -287,12 +291,20 @@ describe("speech recognition and the Subtitles tab", () => {
         timeout: 120_000,
       });
 
-      // A click starts, a second click stops and transcribes.
-      await s.page.click("#mic");
+      // Held like a user talking for two seconds: the length of the recording is the input
+      // here, not a wait for the page. The release stops and transcribes.
+      const box = await s.page.locator("#mic").boundingBox();
+      await s.page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
+      await s.page.mouse.down();
       await s.page.waitForSelector("#mic.recording");
-      await s.page.click("#mic");
-      await s.page.waitForFunction(() => document.getElementById("input").value.length > 0, null, { timeout: 120_000 });
-      assert.equal(await s.page.inputValue("#input"), TEXT);
+      await s.page.waitForTimeout(2000);
+      await s.page.mouse.up();
+      await s.page.waitForFunction(
+        () => document.getElementById("input").value.length > 0 || document.getElementById("error").textContent !== "",
+        null,
+        { timeout: 120_000 },
+      );
+      assert.equal(await s.page.inputValue("#input"), TEXT, `${await s.page.textContent("#error")} ${diagnostics.join(" ")}`);
       // The detected language took the place of automatic detection.
       assert.equal(await s.page.inputValue("#from"), "eng_Latn");
       await s.page.waitForFunction(() => /\[fake /.test(document.getElementById("result").textContent), null, { timeout: 60_000 });
