@@ -12,6 +12,10 @@ packages=(
   libtesseract-dev libleptonica-dev libtiff-dev tesseract-ocr tesseract-ocr-eng dbus
   nodejs npm chromium
   xvfb openbox wmctrl xdotool xclip x11-utils x11-xserver-utils imagemagick
+  # Media decoding in the web view (AAC and the other codecs of common video files).
+  gstreamer1.0-libav gstreamer1.0-plugins-good gstreamer1.0-plugins-bad
+  # Speech fixtures are made with these.
+  sox espeak-ng ffmpeg
   # The engine program that `make run` and the end-to-end tests translate with.
   apertium lttoolbox apertium-lex-tools
   apertium-eng-spa apertium-eng-cat apertium-en-gl apertium-fr-es apertium-es-pt apertium-es-ro
@@ -44,5 +48,7 @@ fi
 
 stamp=node_modules/.package-lock.json
 if [[ ! -f "$stamp" || package-lock.json -nt "$stamp" ]]; then
-  npm ci --no-audit --no-fund
+  # The speech library brings ONNX's Node runtime along, whose install step would fetch GPU
+  # libraries from outside the registry; nothing here uses them.
+  ONNXRUNTIME_NODE_INSTALL_CUDA=skip npm ci --no-audit --no-fund
 fi

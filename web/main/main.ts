@@ -20,6 +20,9 @@ import { createDocumentsTab } from "../documents/documents-tab.view";
 import { mountBatchView } from "../documents/batch-tab.view";
 import { mountPdfView } from "../documents/pdf-tab.view";
 import { mountPicturesView } from "../documents/pictures-tab.view";
+import { mountSubtitlesView } from "../media/subtitles/subtitles.view";
+import { speechService } from "../media/speech/speech-service.view";
+import { initVoiceInput } from "./voice-input.view";
 
 function step(name: string, work: () => void): void {
   try {
@@ -55,6 +58,7 @@ function tabInits(doc: Document, parts: { tab(): TranslateTab | undefined; shell
     pics: () => mountPicturesView(engineTabArgs(RUN_TIER)),
     pdf: () => mountPdfView(engineTabArgs(RUN_TIER)),
     batch: () => mountBatchView(engineTabArgs(RUN_TIER)),
+    subs: () => mountSubtitlesView(engineTabArgs(RUN_TIER)),
   };
 }
 
@@ -145,6 +149,15 @@ export function startMainPage(doc: Document = document): void {
   step("engine check", () => {
     if (install) void install.checkEngineAtStartup();
     else doc.getElementById("main-ui")?.classList.add("visible");
+  });
+  // Last: it waits for the storage to tell whether the speech model is installed.
+  step("voice input", () => {
+    void initVoiceInput({
+      doc,
+      speech: speechService(),
+      showError: (text) => tab?.showError(text),
+      runTranslation: () => void tab?.runTranslation(),
+    }).catch((error) => console.error("[stt] voice input could not start:", error));
   });
 }
 

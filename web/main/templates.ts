@@ -4,6 +4,7 @@
 
 import { GLOSSARY_VIEW, HISTORY_VIEW, SETTINGS_VIEW } from "./account-templates";
 import { BATCH_VIEW, DOCUMENTS_VIEW, PDF_VIEW, PICTURES_VIEW } from "../documents/template";
+import { SUBTITLES_VIEW } from "../media/subtitles/template";
 import { TABS, tabShortcutLabel } from "./shell-logic";
 
 export const ON_DEVICE_TITLE = "Every translation runs on this device — nothing you translate is sent anywhere.";
@@ -64,6 +65,7 @@ const VIEW_BODIES: Partial<Record<string, string>> = {
   pics: PICTURES_VIEW,
   pdf: PDF_VIEW,
   batch: BATCH_VIEW,
+  subs: SUBTITLES_VIEW,
 };
 
 function tabButton(name: string, label: string, index: number): string {
