@@ -234,6 +234,8 @@ function response(body: Uint8Array, status = 200): FileResponse {
   return {
     ok: status >= 200 && status < 300,
     status,
+    headers: new Headers(),
+    body: null,
     clone: () => response(body, status),
     arrayBuffer: async () => body.slice().buffer,
   };
@@ -253,7 +255,7 @@ function packFiles(style: unknown = { style_ttl: { data: [[[1, 2]]], dims: [1, 1
 
 const ITA = CATALOG.find((e) => e.id === "supertonic-ita");
 const HUB = "http://127.0.0.1:8027/";
-const fileOf = (url: string) => url.replace(`http://127.0.0.1:8027/${ITA?.modelId}/resolve/main/`, "");
+const fileOf = (request: string | { url: string }) => (typeof request === "string" ? request : request.url).replace(`http://127.0.0.1:8027/${ITA?.modelId}/resolve/main/`, "");
 
 function memoryCache(stored: Map<string, Uint8Array>) {
   const puts: string[] = [];

@@ -6,6 +6,7 @@
 import { strFromU8 } from "fflate";
 
 import type { VoiceEntry } from "./catalog";
+import type { HttpResponseLike, VoiceCache } from "./voice-cache";
 
 export const SUPERTONIC_FILES: readonly string[] = Object.freeze([
   "onnx/tts.json",
@@ -245,19 +246,10 @@ export function supertonicSynth(
 
 // ---- loading ----
 
-/** The parts of a fetch response the loader reads. */
-export interface FileResponse {
-  readonly ok: boolean;
-  readonly status: number;
-  clone(): FileResponse;
-  arrayBuffer(): Promise<ArrayBuffer>;
-}
+export type FileResponse = HttpResponseLike;
 
 /** The download cache the voice service hands over: stored copies, verified on the way in. */
-export interface DownloadCache {
-  match(url: string): Promise<FileResponse | undefined>;
-  put(url: string, response: FileResponse): Promise<void>;
-}
+export type DownloadCache = Pick<VoiceCache, "match" | "put">;
 
 export interface SupertonicLoadOptions {
   /** The model hub's origin, e.g. "https://hub.example". */
