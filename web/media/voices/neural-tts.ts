@@ -129,7 +129,10 @@ export function createNeuralTts(options: NeuralTtsOptions): NeuralTts {
     lastBackend = synth.backend;
     throwIfAborted(signal);
     if (!wasComplete) {
-      if (Object.keys(cache.manifest().files).length === 0) throw new Error(`neural voice ${entry.id}: no file was stored`);
+      // Complete only when every file the loader fetched was verified into the store.
+      if (!cache.allVerified() || Object.keys(cache.manifest().files).length === 0) {
+        throw new Error(`neural voice ${entry.id}: its files could not be stored`);
+      }
       await cache.markComplete();
     }
     progress(100);

@@ -1,13 +1,14 @@
-// The download cache of one voice: answers the files already verified in the store, streams
-// new ones into it and verifies their size, and records each verified file in the voice's
-// manifest. Supertonic voices share one pack folder: a file another complete voice has
-// verified there is adopted as it is, never downloaded or written again.
+// The download cache of one voice: the model store's download cache over the voice's
+// download folder, with its manifest in the voice's own folder. Supertonic voices share one
+// pack folder: a file another complete voice has verified there is adopted as it is, never
+// downloaded or written again.
 
-import { throwIfAborted, type SignalLike } from "../../pipeline/index";
-import { modelFileName, parseManifest, type ModelManifest } from "../store/manifest";
+import type { SignalLike } from "../../pipeline/index";
+import { createDownloadCache, type LibraryCache } from "../store/download-cache";
+import { MANIFEST_FILE, modelFileName, parseManifest, type ModelManifest } from "../store/manifest";
 import { ManifestRecorder, type BodyStream, type ModelStore, type StoredFile } from "../store/model-store";
 
-/** The parts of a fetch response the cache reads. */
+/** The parts of a fetch response the caches and loaders read. */
 export interface HttpResponseLike {
   readonly ok: boolean;
   readonly status: number;
@@ -17,11 +18,7 @@ export interface HttpResponseLike {
   arrayBuffer(): Promise<ArrayBuffer>;
 }
 
-/** A cache the model library may already have had; requests of other models go there. */
-export interface FallbackCache {
-  match(request: unknown): Promise<unknown>;
-  put(request: unknown, response: unknown): Promise<unknown>;
-}
+export type FallbackCache = Partial<LibraryCache>;
 
 export type RequestLike = string | { readonly url: string };
 
@@ -30,7 +27,7 @@ export interface VoiceCacheOptions {
   /** Where this voice's files are written (the pack folder for a pack voice). */
   readonly files: ModelStore | null;
   /** This voice's own folder, which holds its manifest. */
-  readonly own: ModelStore | null;
+  readonly own: ModelStore;
   readonly manifest: ModelManifest;
   /** The own folders of the other voices that share the download folder. */
   readonly siblings?: () => Promise<readonly ModelStore[]>;
@@ -45,7 +42,9 @@ export interface VoiceCache {
   match(request: RequestLike): Promise<HttpResponseLike | undefined>;
   put(request: RequestLike, response: HttpResponseLike): Promise<void>;
   /** The first download failure, which the model library may have swallowed. */
-  firstFailure(): unknown;
+  firstFailure(): Error | undefined;
+  /** True when every file fetched was verified and recorded. */
+  allVerified(): boolean;
   /** The manifest as recorded so far. */
   manifest(): ModelManifest;
   /** Marks the voice complete and writes the manifest, after every earlier write. */
@@ -54,84 +53,48 @@ export interface VoiceCache {
 
 const urlOf = (request: RequestLike) => (typeof request === "string" ? request : request.url);
 
-function isHtml(response: HttpResponseLike): boolean {
-  return /^\s*text\/html/i.test(response.headers.get("content-type") ?? "");
-}
-
 export function voiceCache(options: VoiceCacheOptions): VoiceCache {
-  const { modelId, files, own, respond, signal } = options;
-  const recorder = new ManifestRecorder(own ?? { writeText: async () => undefined }, options.manifest);
-  const mine = (url: string) => url.includes(`${modelId}/`);
-  const failures: unknown[] = [];
-  let bytes = 0;
+  const { modelId, files } = options;
+  const recorder = new ManifestRecorder(options.own, options.manifest);
+  const inner = createDownloadCache({
+    modelId,
+    store: files,
+    recorder,
+    onBytes: options.onBytes,
+    fallback: options.fallback,
+    toResponse: options.respond,
+    signal: options.signal,
+    messages: {
+      html: (file) => `voice download for ${file} returned an HTML page — the model host is misrouted`,
+      mismatch: (file, got, expected) => `voice file ${file}: size mismatch — got ${got}, expected ${expected}`,
+    },
+  });
 
-  // A file is adopted only at the exact size a complete sibling recorded for it.
-  const verifiedBySibling = async (name: string, size: number): Promise<boolean> => {
-    if (!options.siblings || size <= 0) return false;
+  // Adopted only at the exact size a complete sibling recorded for it.
+  const adopt = async (name: string): Promise<boolean> => {
+    if (!files || !options.siblings || name in recorder.manifest.files) return false;
+    const size = await files.fileSize(name);
+    if (size <= 0) return false;
     for (const sibling of await options.siblings()) {
-      const manifest = parseManifest(await sibling.readText("manifest.json"), modelId);
-      if (manifest?.complete && manifest.files[name] === size) return true;
+      const manifest = parseManifest(await sibling.readText(MANIFEST_FILE), modelId);
+      if (manifest?.complete && manifest.files[name] === size) {
+        await recorder.record(name, size);
+        return true;
+      }
     }
     return false;
   };
 
-  const fail = (error: unknown): never => {
-    failures.push(error);
-    throw error;
-  };
-
   return {
     async match(request) {
+      const hit = (await inner.match(request)) as HttpResponseLike | undefined;
       const url = urlOf(request);
-      if (!mine(url)) {
-        return options.fallback ? ((await options.fallback.match(request)) as HttpResponseLike | undefined) : undefined;
-      }
-      if (!files) return undefined;
-      const name = modelFileName(url, modelId);
-      const file = await files.readFile(name);
-      if (!file || file.size === 0) return undefined;
-      const recorded = recorder.manifest.files[name];
-      if (recorded === file.size) return respond(file);
-      if (await verifiedBySibling(name, file.size)) {
-        await recorder.record(name, file.size);
-        return respond(file);
-      }
-      return undefined;
+      if (hit || !url.includes(`${modelId}/`)) return hit;
+      return (await adopt(modelFileName(url, modelId))) ? ((await inner.match(request)) as HttpResponseLike | undefined) : undefined;
     },
-
-    async put(request, response) {
-      const url = urlOf(request);
-      if (!mine(url)) {
-        if (options.fallback) await options.fallback.put(request, response);
-        return;
-      }
-      const name = modelFileName(url, modelId);
-      try {
-        throwIfAborted(signal);
-        if (isHtml(response)) {
-          throw new Error(`voice download for ${name} returned an HTML page — the model host is misrouted`);
-        }
-        if (!files || !response.body) return;
-        const expected = Number(response.headers.get("content-length") ?? 0) || 0;
-        const written = await files.writeBody(name, response.body, {
-          signal,
-          onBytes: (n) => {
-            bytes += n;
-            options.onBytes?.(bytes);
-          },
-        });
-        const size = await files.fileSize(name);
-        if ((expected > 0 && size !== expected) || size !== written) {
-          await files.remove(name);
-          throw new Error(`voice file ${name}: size mismatch — got ${size}, expected ${expected > 0 ? expected : written}`);
-        }
-        await recorder.record(name, size);
-      } catch (error) {
-        fail(error);
-      }
-    },
-
-    firstFailure: () => failures[0],
+    put: (request, response) => inner.put(request, response),
+    firstFailure: () => inner.firstFailure(),
+    allVerified: () => inner.allVerified(),
     manifest: () => recorder.manifest,
     markComplete: () => recorder.markComplete(),
   };
