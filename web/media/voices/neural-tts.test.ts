@@ -116,6 +116,26 @@ describe.each(["opfs", "cache"] as const)("neural voices in a %s store", (kind) 
   });
 });
 
+describe("a voice that never completed", () => {
+  it("lends none of its files to the next pack voice", async () => {
+    const fake = fakeEnv(["opfs"]);
+    const record: Recorder = { loads: [], downloads: [] };
+    const failing = createNeuralTts({
+      storage: voiceStorage(fake.env),
+      respond,
+      loadPipeline: libraryLoader(record, {
+        answer: (url) => (url.endsWith("vocoder.onnx") ? hubAnswer("<html>", { "content-type": "text/html" }) : hubAnswer(fileBytes(url.split("/resolve/main/")[1]))),
+      }),
+    });
+    await expect(failing.install("supertonic-ita")).rejects.toThrow(/HTML page/);
+    expect(await failing.state("supertonic-ita")).toBe("partial");
+
+    const { tts, record: next } = service("opfs", {}, fake);
+    await tts.install("supertonic-jpn");
+    expect(next.downloads).toHaveLength(SUPERTONIC_FILES.length);
+  });
+});
+
 describe("install state", () => {
   async function withManifest(manifest: unknown, stored: Record<string, number>) {
     const { tts, storage } = service();
