@@ -218,7 +218,7 @@ describe("failures", () => {
     const asked: string[] = [];
     const fallback = { match: async (r: unknown) => void asked.push(`match ${r}`), put: async (r: unknown) => void asked.push(`put ${r}`) };
     const { tts } = service("opfs", {
-      fallbackCache: () => fallback,
+      fallbackCache: async () => fallback,
       loadPipeline: async (_entry, { cache }) => {
         await cache.match("http://127.0.0.1:8027/onnx-community/whisper-tiny/resolve/main/config.json");
         await cache.put("http://127.0.0.1:8027/onnx-community/whisper-tiny/resolve/main/config.json", hubAnswer("{}"));

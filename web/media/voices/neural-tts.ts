@@ -49,8 +49,8 @@ export interface NeuralTtsOptions {
   /** One loader per provider; `loadPipeline` replaces them all. */
   readonly loaders?: Partial<Record<VoiceEntry["providerId"], VoiceLoader>>;
   readonly loadPipeline?: VoiceLoader;
-  /** The model library's own cache, for requests that are not a voice's. */
-  readonly fallbackCache?: () => FallbackCache | undefined;
+  /** The cache the model library had before, for requests that are not this voice's. */
+  readonly fallbackCache?: (entry: VoiceEntry) => Promise<FallbackCache | undefined>;
 }
 
 export interface Synthesis {
@@ -117,7 +117,7 @@ export function createNeuralTts(options: NeuralTtsOptions): NeuralTts {
       siblings: entry.packId ? siblingsOf(entry) : undefined,
       respond: options.respond,
       signal,
-      fallback: options.fallbackCache?.(),
+      fallback: await options.fallbackCache?.(entry),
       onBytes: (bytes) => {
         if (!wasComplete) progress(Math.min(95, Math.round((bytes / (entry.sizeMB * 1_000_000)) * 100)));
       },
