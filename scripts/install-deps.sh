@@ -11,6 +11,10 @@ packages=(
   libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev libx11-dev libxrandr-dev libxtst-dev zlib1g-dev
   libtesseract-dev libleptonica-dev tesseract-ocr tesseract-ocr-eng dbus
   nodejs npm chromium
+  # Media decoding in the web view (AAC and the other codecs of common video files).
+  gstreamer1.0-libav gstreamer1.0-plugins-good gstreamer1.0-plugins-bad
+  # Speech fixtures are made with these.
+  sox espeak-ng ffmpeg
   xvfb openbox wmctrl xdotool xclip x11-utils imagemagick
   # The engine program that `make run` and the end-to-end tests translate with.
   apertium lttoolbox apertium-lex-tools
@@ -44,5 +48,7 @@ fi
 
 stamp=node_modules/.package-lock.json
 if [[ ! -f "$stamp" || package-lock.json -nt "$stamp" ]]; then
-  npm ci --no-audit --no-fund
+  # The speech library brings ONNX's Node runtime along, whose install step would fetch GPU
+  # libraries from outside the registry; nothing here uses them.
+  ONNXRUNTIME_NODE_INSTALL_CUDA=skip npm ci --no-audit --no-fund
 fi
