@@ -4,6 +4,14 @@
 import { throwIfAborted, type SignalLike } from "../../pipeline/index";
 import { type FitPlan, type GroupOptions, type TimedSpan, fitToSlot, groupCues, slotLength } from "./timeline";
 
+/** Raised by the voice service's loader when the voice module cannot start. */
+export class DubTtsUnavailableError extends Error {
+  constructor(message = "the neural voice engine could not start") {
+    super(message);
+    this.name = "DubTtsUnavailableError";
+  }
+}
+
 export interface DubGroup {
   readonly text: string;
   readonly startMs: number;
