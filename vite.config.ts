@@ -14,6 +14,8 @@ export default defineConfig({
     // The polyfill would be inlined into the pages; the web views we ship support modulepreload.
     modulePreload: { polyfill: false },
     assetsInlineLimit: 0,
+    // The speech library's chunk (with its model runtime) is loaded only when speech is used.
+    chunkSizeWarningLimit: 1000,
     rollupOptions: {
       input: {
         index: resolve(web, "index.html"),

@@ -3,7 +3,6 @@
 namespace parlowen {
 
 namespace {
-constexpr const char* kPackageCdn = "https://cdn.jsdelivr.net";
 constexpr const char* kPackServer = "https://pack.parlowen.app";
 constexpr const char* kWikidataQuery = "https://query.wikidata.org";
 constexpr const char* kModelHub = "https://huggingface.co";
@@ -16,14 +15,15 @@ PolicyDirectives base_policy() {
       {"default-src", {"'self'"}},
       {"base-uri", {"'self'"}},
       {"object-src", {"'none'"}},
-      {"script-src", {"'self'", "'unsafe-inline'", "'wasm-unsafe-eval'", "blob:", kPackageCdn}},
+      // The speech runtime and its WebAssembly are embedded; no script or code comes from a CDN.
+      {"script-src", {"'self'", "'unsafe-inline'", "'wasm-unsafe-eval'", "blob:"}},
       {"worker-src", {"'self'", "blob:"}},
       {"style-src", {"'self'", "'unsafe-inline'"}},
       {"img-src", {"'self'", "data:", "blob:", "asset:", kAssetEndpoint}},
       {"font-src", {"'self'"}},
       {"connect-src",
        {"'self'", "ipc:", kIpcEndpoint, "http://127.0.0.1:8027", "ws://127.0.0.1:8027", kPackServer, kWikidataQuery,
-        kModelHub, kPackageCdn}},
+        kModelHub}},
       {"media-src", {"'self'", "blob:"}},
   };
 }

@@ -1,5 +1,6 @@
 #include "lib/setup_app.hpp"
 
+#include <cstdio>
 #include <stop_token>
 #include <thread>
 
@@ -11,6 +12,10 @@
 namespace parlowen {
 
 Result<void> setup_app(App& app) {
+  // Voice input works without the policy (the web view then asks the user), so start-up goes on.
+  if (auto policy = app.shell.install_microphone_policy("main"); !policy) {
+    std::fprintf(stderr, "parlowen: microphone permission policy not installed: %s\n", policy.error().c_str());
+  }
   if (app.engine_core != nullptr) {
     try {
       // Runs for the life of the process; nobody waits for it.

@@ -55,23 +55,25 @@ constexpr std::string_view kBridgeBody = R"js(
   Object.defineProperty(window, "__PARLOWEN_IPC__", { value: Object.freeze(ipc), writable: false, configurable: false });
 )js";
 
-// Where the relay's allowed origin is replaced (a stand-in site under test), the page must
-// address that same origin, so it learns it here; otherwise the page keeps its built-in one.
-std::string site_origin_line() {
-  const char* origin = std::getenv("PARLOWEN_ORIGIN");
-  if (origin == nullptr) return "";
+// A stand-in service under test replaces a built-in address: where the relay's allowed origin
+// is replaced (PARLOWEN_ORIGIN), the page must address that same origin; where the model hub is
+// (PARLOWEN_MODEL_HUB), the page's model downloads go there. Otherwise the page keeps its own.
+std::string replaced_address_line(const char* variable, const char* global) {
+  const char* value = std::getenv(variable);
+  if (value == nullptr) return "";
   std::string text;
   try {
-    text = Json(origin).dump();
+    text = Json(value).dump();
   } catch (const Json::exception&) {
-    return "";  // not text: the relay keeps the built-in origin too
+    return "";  // not text: the built-in address stays
   }
   std::string safe;
   for (char c : text) {
     if (c == '<') safe.append("\\u003c");
     else safe.push_back(c);
   }
-  return "\n  Object.defineProperty(window, \"__PARLOWEN_SITE_ORIGIN__\", { value: " + safe + ", writable: false, configurable: false });";
+  return std::string("\n  Object.defineProperty(window, \"") + global + "\", { value: " + safe +
+         ", writable: false, configurable: false });";
 }
 
 }  // namespace
@@ -83,7 +85,8 @@ std::string bridge_script(std::string_view invoke_key, std::string_view transpor
   script.append(transport);
   script.append(";");
   script.append(kBridgeBody);
-  script.append(site_origin_line());
+  script.append(replaced_address_line("PARLOWEN_ORIGIN", "__PARLOWEN_SITE_ORIGIN__"));
+  script.append(replaced_address_line("PARLOWEN_MODEL_HUB", "__PARLOWEN_MODEL_HUB__"));
   script.append(after);
   script.append("\n})();");
   return script;

@@ -168,6 +168,11 @@ class Shell : public EventSink {
     (void)key;
     return unavailable("global hotkeys");
   }
+  // Answers the microphone requests of window `label`'s pages: allowed at once from the
+  // application's own local hosts, otherwise left to the web view.
+  virtual Result<void> install_microphone_policy(std::string_view label) {
+    return unavailable("the microphone permission policy", label);
+  }
   virtual Result<void> create_tray(const TraySpec& tray) {
     (void)tray;
     return unavailable("the tray");

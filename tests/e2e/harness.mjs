@@ -136,7 +136,8 @@ export async function startHost(env = {}) {
   };
 }
 
-export async function launchBrowser() {
+/** `args`: further Chromium switches (a fake microphone, for one). */
+export async function launchBrowser({ args = [] } = {}) {
   const userData = mkdtempSync(join(tmpdir(), "parlowen-chromium-"));
   const context = await chromium.launchPersistentContext(userData, {
     executablePath: process.env.CHROMIUM ?? "/usr/bin/chromium",
@@ -150,6 +151,7 @@ export async function launchBrowser() {
       "--disable-sync",
       "--no-first-run",
       "--disable-quic",
+      ...args,
     ],
   });
   return {

@@ -17,6 +17,9 @@ import { mountHistoryView } from "./history.view";
 import { createSettingsView } from "./settings.view";
 import { mountAccountSettings, syncOnFocus } from "../sync/account-settings.view";
 import { createDocumentsTab } from "../documents/documents-tab.view";
+import { mountSubtitlesView } from "../media/subtitles/subtitles.view";
+import { speechService } from "../media/speech/speech-service.view";
+import { initVoiceInput } from "./voice-input.view";
 
 function step(name: string, work: () => void): void {
   try {
@@ -49,6 +52,7 @@ function tabInits(doc: Document, parts: { tab(): TranslateTab | undefined; shell
     settings: () =>
       createSettingsView({ doc, onUninstalled: () => parts.install()?.showInstallScreen(), mountAccount: mountAccountSettings }),
     docs: () => createDocumentsTab(engineTabArgs(RUN_TIER)),
+    subs: () => mountSubtitlesView(engineTabArgs(RUN_TIER)),
   };
 }
 
@@ -139,6 +143,15 @@ export function startMainPage(doc: Document = document): void {
   step("engine check", () => {
     if (install) void install.checkEngineAtStartup();
     else doc.getElementById("main-ui")?.classList.add("visible");
+  });
+  // Last: it waits for the storage to tell whether the speech model is installed.
+  step("voice input", () => {
+    void initVoiceInput({
+      doc,
+      speech: speechService(),
+      showError: (text) => tab?.showError(text),
+      runTranslation: () => void tab?.runTranslation(),
+    }).catch((error) => console.error("[stt] voice input could not start:", error));
   });
 }
 

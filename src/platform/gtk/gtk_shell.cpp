@@ -10,6 +10,8 @@
 #include "platform/bridge_script.hpp"
 #include "platform/gtk/downloads.hpp"
 #include "platform/gtk/glib_owner.hpp"
+#include "platform/gtk/mic_permission.hpp"
+#include "platform/mic_policy.hpp"
 #include "platform/call_envelope.hpp"
 #include "platform/opener.hpp"
 #include "platform/pictures/picture_codec.hpp"
@@ -104,8 +106,11 @@ Result<std::unique_ptr<Shell>> GtkShell::create(const ShellConfig& config) {
   // and local storage and IndexedDB survive a restart.
   const GCharOwner data(g_build_filename(g_get_user_data_dir(), config.app_identifier.c_str(), nullptr));
   const GCharOwner cache(g_build_filename(g_get_user_cache_dir(), config.app_identifier.c_str(), nullptr));
+  // Quotas large enough for the speech models and voices the pages keep (up to about 1 GB
+  // for the larger speech model alone).
   auto manager = GObjectRef<WebKitWebsiteDataManager>::adopt(webkit_website_data_manager_new(
-      "base-data-directory", data.get(), "base-cache-directory", cache.get(), nullptr));
+      "base-data-directory", data.get(), "base-cache-directory", cache.get(), "origin-storage-ratio", 0.5,
+      "total-storage-ratio", 0.8, nullptr));
   shell->web_context_ =
       GObjectRef<WebKitWebContext>::adopt(webkit_web_context_new_with_website_data_manager(manager.get()));
 
@@ -261,6 +266,26 @@ Result<void> GtkShell::window_request(std::string_view label, void (*request)(Gt
     widget = it->second->widget;
   }
   request(GTK_WINDOW(widget));
+  return {};
+}
+
+Result<void> GtkShell::install_microphone_policy(std::string_view label) {
+  if (!on_loop_thread()) {
+    post([this, name = std::string(label)] {
+      if (auto installed = install_microphone_policy(name); !installed) {
+        std::fprintf(stderr, "parlowen: microphone permission policy not installed: %s\n", installed.error().c_str());
+      }
+    });
+    return {};
+  }
+  WebKitWebView* view = nullptr;
+  {
+    std::lock_guard lock(windows_mutex_);
+    auto it = windows_.find(label);
+    if (it == windows_.end()) return failure("window not found");
+    view = it->second->view;
+  }
+  install_microphone_permission(view, permission_request_host(kOrigin));
   return {};
 }
 

@@ -40,6 +40,9 @@ class TestShell final : public Shell {
   Result<std::string> clipboard_text() override;
   Result<void> open_url(const std::string& url) override;
   Result<void> register_hotkey(Hotkey key) override;
+  // Chromium answers its pages' permission requests itself (its launch switches grant or
+  // refuse the microphone), so there is nothing of the web view's to install here.
+  Result<void> install_microphone_policy(std::string_view) override { return {}; }
   Result<void> create_tray(const TraySpec& tray) override;
   Result<std::vector<MonitorShot>> capture_monitors() override;
   Result<std::string> recognize_text(const RgbaImage& image) override;

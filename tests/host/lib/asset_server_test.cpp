@@ -92,6 +92,8 @@ TEST_F(AssetServerTest, PolicyHasTenDirectivesInOrder) {
   EXPECT_NE(policy.find("connect-src 'self' ipc: http://ipc.localhost http://127.0.0.1:8027 ws://127.0.0.1:8027"),
             std::string::npos);
   EXPECT_NE(policy.find("object-src 'none'"), std::string::npos);
+  // The speech runtime's code is embedded: no directive may let scripts or code in from a CDN.
+  EXPECT_EQ(policy.find("cdn"), std::string::npos) << policy;
 }
 
 TEST_F(AssetServerTest, ScriptSourcesNeverLackAHashOrNonce) {

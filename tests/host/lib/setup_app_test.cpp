@@ -20,10 +20,16 @@ struct SetupFixture : ::testing::Test {
   App app{shell, context, &runtime, nullptr, &ocr_state};
 };
 
-TEST_F(SetupFixture, RegistersBothHotkeysInOrderThenBuildsTheTray) {
+TEST_F(SetupFixture, InstallsTheMicrophonePolicyOnMainThenRegistersBothHotkeysInOrderThenBuildsTheTray) {
   ASSERT_TRUE(setup_app(app));
-  EXPECT_EQ(shell.requests(),
-            (Requests{"hotkey translate", "hotkey scan", "tray main-tray \"Parlowen\" show=Show Parlowen quit=Quit icon"}));
+  EXPECT_EQ(shell.requests(), (Requests{"microphone policy main", "hotkey translate", "hotkey scan",
+                                        "tray main-tray \"Parlowen\" show=Show Parlowen quit=Quit icon"}));
+}
+
+TEST_F(SetupFixture, AMicrophonePolicyThatCannotBeInstalledLetsStartUpGoOn) {
+  shell.failing_request = "microphone policy main";
+  ASSERT_TRUE(setup_app(app));
+  EXPECT_EQ(shell.requests().back(), "tray main-tray \"Parlowen\" show=Show Parlowen quit=Quit icon");
 }
 
 TEST_F(SetupFixture, AFailingStepStopsTheSetupWithItsText) {
@@ -32,8 +38,8 @@ TEST_F(SetupFixture, AFailingStepStopsTheSetupWithItsText) {
     Requests requests;
   };
   const std::vector<Case> cases{
-      {"hotkey translate", {"hotkey translate"}},
-      {"hotkey scan", {"hotkey translate", "hotkey scan"}},
+      {"hotkey translate", {"microphone policy main", "hotkey translate"}},
+      {"hotkey scan", {"microphone policy main", "hotkey translate", "hotkey scan"}},
   };
   for (const auto& c : cases) {
     testing::FakeShell failing;

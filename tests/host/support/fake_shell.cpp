@@ -46,6 +46,9 @@ Result<std::string> FakeShell::clipboard_text() {
 Result<void> FakeShell::register_hotkey(Hotkey key) {
   return record(key == Hotkey::Translate ? "hotkey translate" : "hotkey scan");
 }
+Result<void> FakeShell::install_microphone_policy(std::string_view label) {
+  return record("microphone policy " + std::string(label));
+}
 Result<void> FakeShell::create_tray(const TraySpec& tray) {
   std::string items;
   for (const auto& item : tray.items) items += " " + item.id + "=" + item.text;

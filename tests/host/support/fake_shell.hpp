@@ -25,6 +25,7 @@ class FakeShell final : public Shell {
   Result<std::string> clipboard_text() override;
   Result<void> open_url(const std::string& url) override;
   Result<void> register_hotkey(Hotkey key) override;
+  Result<void> install_microphone_policy(std::string_view label) override;
   Result<void> create_tray(const TraySpec& tray) override;
   Result<std::vector<MonitorShot>> capture_monitors() override;
   Result<std::string> recognize_text(const RgbaImage& image) override;
