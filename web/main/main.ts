@@ -18,7 +18,10 @@ import { createSettingsView } from "./settings.view";
 import { mountAccountSettings, syncOnFocus } from "../sync/account-settings.view";
 import { createDocumentsTab } from "../documents/documents-tab.view";
 import { mountSubtitlesView } from "../media/subtitles/subtitles.view";
+import { decodeMediaAudio, mountDubView } from "../media/dub/dub-tab.view";
+import { offlineContextFactory } from "../media/dub/mix";
 import { speechService } from "../media/speech/speech-service.view";
+import { loadNeuralTts } from "../media/voices/voice-service.view";
 import { initVoiceInput } from "./voice-input.view";
 
 function step(name: string, work: () => void): void {
@@ -53,6 +56,14 @@ function tabInits(doc: Document, parts: { tab(): TranslateTab | undefined; shell
       createSettingsView({ doc, onUninstalled: () => parts.install()?.showInstallScreen(), mountAccount: mountAccountSettings }),
     docs: () => createDocumentsTab(engineTabArgs(RUN_TIER)),
     subs: () => mountSubtitlesView(engineTabArgs(RUN_TIER)),
+    dub: () =>
+      mountDubView({
+        ...engineTabArgs(RUN_TIER),
+        speech: speechService(),
+        loadTts: loadNeuralTts,
+        decodeAudio: decodeMediaAudio,
+        offlineContext: offlineContextFactory(),
+      }),
   };
 }
 

@@ -5,6 +5,7 @@
 import { GLOSSARY_VIEW, HISTORY_VIEW, SETTINGS_VIEW } from "./account-templates";
 import { DOCUMENTS_VIEW } from "../documents/template";
 import { SUBTITLES_VIEW } from "../media/subtitles/template";
+import { DUB_VIEW } from "../media/dub/template";
 import { TABS, tabShortcutLabel } from "./shell-logic";
 
 export const ON_DEVICE_TITLE = "Every translation runs on this device — nothing you translate is sent anywhere.";
@@ -63,6 +64,7 @@ const VIEW_BODIES: Partial<Record<string, string>> = {
   settings: SETTINGS_VIEW,
   docs: DOCUMENTS_VIEW,
   subs: SUBTITLES_VIEW,
+  dub: DUB_VIEW,
 };
 
 function tabButton(name: string, label: string, index: number): string {
