@@ -1,21 +1,16 @@
 // MMS voices: one small text-to-speech model per language, run by the model library on
 // WebAssembly, its downloads going through the voice's cache.
 
+import type { SpeechLibrary } from "../speech/speech";
 import { ortWasmProxy, ttsWasmThreads } from "./catalog";
 import type { LoadContext, VoiceLoader } from "./neural-tts";
 import type { Synthesiser } from "./supertonic";
 
 export type SpeakPipeline = (text: string) => Promise<{ audio: Float32Array; sampling_rate: number }>;
 
+/** The model library as the speech recogniser also sees it; here its speech pipeline. */
 export interface TtsLibrary {
-  env: {
-    allowLocalModels: boolean;
-    useBrowserCache: boolean;
-    useCustomCache: boolean;
-    customCache: unknown;
-    remoteHost: string;
-    backends: { onnx: { wasm?: Record<string, unknown> } };
-  };
+  env: SpeechLibrary["env"];
   pipeline(task: string, model: string, options: Record<string, unknown>): Promise<unknown>;
 }
 
