@@ -34,10 +34,10 @@ test-web: deps
 	npx vitest run
 
 test-e2e: build
-	node --test --test-concurrency=1 tests/e2e/
+	flock /tmp/parlowen-8027.lock node --test --test-concurrency=1 tests/e2e/
 
 test-desktop: build
-	@scripts/with-display.sh node --test --test-concurrency=1 tests/desktop/
+	@flock /tmp/parlowen-8027.lock scripts/with-display.sh node --test --test-concurrency=1 tests/desktop/
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) dist

@@ -22,8 +22,10 @@ suite "host (C++)" ctest --test-dir "$BUILD" --output-on-failure -j "$(nproc)"
 suite "host under ASan/UBSan" make --no-print-directory test-asan
 suite "pages (typecheck)" npm run --silent typecheck
 suite "pages (vitest)" npx vitest run
-suite "end to end (Chromium)" node --test --test-concurrency=1 tests/e2e/
-suite "desktop (Xvfb)" scripts/with-display.sh node --test --test-concurrency=1 tests/desktop/
+# Stand-in services listen on the fixed loopback port 8027; the lock keeps other runs on this
+# machine from binding it at the same time.
+suite "end to end (Chromium)" flock /tmp/parlowen-8027.lock node --test --test-concurrency=1 tests/e2e/
+suite "desktop (Xvfb)" flock /tmp/parlowen-8027.lock scripts/with-display.sh node --test --test-concurrency=1 tests/desktop/
 
 if ((${#failed[@]})); then
   echo "failed suites: ${failed[*]}"

@@ -12,10 +12,17 @@ import { makeSpeechFixtures } from "../support/speech-fixtures.mjs";
 const MODEL_FILE = /\.onnx$/;
 const TEXT = "Hello from the test model.";
 
+// Chromium reports 8 GB on most machines, which would pick the larger model; these tests pin
+// the memory so the page prefers the small one (the larger one has the same layout).
+const smallMachine = () => {
+  Object.defineProperty(Navigator.prototype, "deviceMemory", { get: () => 4, configurable: true });
+};
+
 async function session(hub, { initScript, browserArgs } = {}) {
   const profile = makeProfile();
   const host = await startHost({ ...profile.env, ...fakeEngineEnv(profile.dir), PARLOWEN_MODEL_HUB: hub.url });
   const browser = await launchBrowser({ args: browserArgs });
+  await browser.context.addInitScript(smallMachine);
   if (initScript) await browser.context.addInitScript(initScript);
   const page = await openWindow(browser, host.url);
   return {
@@ -250,6 +257,42 @@ describe("speech recognition and the Subtitles tab", () => {
       assert.equal(await s.page.locator("#subs-cues img").count(), 0);
     } finally {
       hub.register("onnx-community/whisper-tiny", (await import("../support/tiny-whisper.mjs")).tinyWhisperFiles());
+      await s.close();
+    }
+  });
+
+  it("records from the microphone, transcribes on release and translates the text", async () => {
+    hub.clearFaults();
+    const s = await session(hub, {
+      browserArgs: [
+        "--use-fake-ui-for-media-stream",
+        "--use-fake-device-for-media-stream",
+        `--use-file-for-fake-audio-capture=${media.short}`,
+      ],
+    });
+    try {
+      await s.page.waitForSelector("#mic.visible");
+      // Not installed yet: a press offers the install.
+      await s.page.click("#mic");
+      await s.page.waitForSelector("#stt-install.visible");
+      assert.match(await s.page.textContent("#stt-install"), /a one-time ~154 MB download of the Quick \(smaller download, faster\) speech model/);
+      await s.page.click("#stt-install-btn");
+      await s.page.waitForFunction(() => document.getElementById("stt-status").textContent === "Voice input is ready — press the mic and talk.", null, {
+        timeout: 120_000,
+      });
+
+      // A click starts, a second click stops and transcribes.
+      await s.page.click("#mic");
+      await s.page.waitForSelector("#mic.recording");
+      await s.page.click("#mic");
+      await s.page.waitForFunction(() => document.getElementById("input").value.length > 0, null, { timeout: 120_000 });
+      assert.equal(await s.page.inputValue("#input"), TEXT);
+      // The detected language took the place of automatic detection.
+      assert.equal(await s.page.inputValue("#from"), "eng_Latn");
+      await s.page.waitForFunction(() => /\[fake /.test(document.getElementById("result").textContent), null, { timeout: 60_000 });
+      assert.match(await s.page.textContent("#result"), /Hello from the test model\./);
+      assert.equal(await s.page.getAttribute("#mic", "aria-label"), "Start voice input");
+    } finally {
       await s.close();
     }
   });

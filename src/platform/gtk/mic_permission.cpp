@@ -42,6 +42,10 @@ void enable_feature(WebKitSettings* settings, const char* identifier) {
 void install_microphone_permission(WebKitWebView* view, const std::string& own_host) {
   WebKitSettings* settings = webkit_web_view_get_settings(view);
   webkit_settings_set_enable_media_stream(settings, TRUE);
+#ifdef PARLOWEN_MOCK_CAPTURE_DEVICES
+  // Test builds only: WebKit's stand-in microphone, for machines without one.
+  webkit_settings_set_enable_mock_capture_devices(settings, TRUE);
+#endif
   enable_feature(settings, "MediaRecorderEnabled");
   auto* allowed = new AllowedHosts{{"localhost", "127.0.0.1", own_host}};
   g_signal_connect_data(view, "permission-request", G_CALLBACK(&on_permission_request), allowed,

@@ -1,0 +1,111 @@
+// Speech in the real WebKitGTK window: the speech model installed from the stand-in hub into
+// the store this web view can write, an AAC file decoded by GStreamer into subtitles saved in
+// Downloads, and the microphone granted to the application's page but not to another origin.
+// Binds the hub's fixed port: run under `flock /tmp/parlowen-8027.lock`.
+import { after, before, describe, it } from "node:test";
+import assert from "node:assert/strict";
+import { spawn } from "node:child_process";
+import { createServer } from "node:http";
+import { once } from "node:events";
+import { existsSync, readFileSync } from "node:fs";
+import { join } from "node:path";
+import { fakeEngineEnv, makeProfile, ROOT } from "../e2e/harness.mjs";
+import { startModelHub } from "../support/model-hub.mjs";
+import { makeSpeechFixtures } from "../support/speech-fixtures.mjs";
+import { waitFor } from "./x11.mjs";
+
+const PROBE = process.env.PARLOWEN_SPEECH_PROBE ?? join(ROOT, "build/parlowen-speech-probe");
+const TEXT = "Hello from the test model.";
+
+// A page of another origin that asks for the microphone and reports what it got.
+async function elsewhere() {
+  const outcomes = [];
+  const events = new (await import("node:events")).EventEmitter();
+  const server = createServer((req, res) => {
+    const url = new URL(req.url, "http://x");
+    if (url.pathname === "/report") {
+      outcomes.push(Object.fromEntries(url.searchParams));
+      events.emit("report");
+      res.writeHead(204).end();
+      return;
+    }
+    res.writeHead(200, { "Content-Type": "text/html" }).end(`<!doctype html><script>
+      const done = (outcome) => fetch("/report?" + new URLSearchParams({ outcome, secure: String(isSecureContext) }));
+      if (!navigator.mediaDevices) done("no media devices");
+      else navigator.mediaDevices.getUserMedia({ audio: true }).then(() => done("granted"), (e) => done(e.name));
+    </script>`);
+  });
+  server.listen(0, "127.0.0.2");
+  await once(server, "listening");
+  return {
+    url: `http://127.0.0.2:${server.address().port}/mic.html`,
+    next: async () => {
+      if (outcomes.length === 0) await once(events, "report");
+      return outcomes[0];
+    },
+    close: () => new Promise((resolve) => server.close(resolve)),
+  };
+}
+
+describe("speech in the desktop window", () => {
+  let hub;
+  let media;
+  let other;
+  const profile = makeProfile();
+
+  before(async () => {
+    media = makeSpeechFixtures();
+    hub = await startModelHub();
+    other = await elsewhere();
+    hub.register("fixtures/media", { "talk.m4a": readFileSync(media.m4a) });
+    hub.register("fixtures/probe", { "config.json": JSON.stringify({ elsewhere: other.url }) });
+  });
+  after(async () => {
+    await hub?.close();
+    await other?.close();
+    media?.remove();
+    profile.remove();
+  });
+
+  it("installs the model, saves subtitles of an AAC file to Downloads and grants the microphone only to its own page", async () => {
+    const child = spawn(PROBE, [], {
+      env: {
+        ...process.env,
+        ...profile.env,
+        ...fakeEngineEnv(profile.dir),
+        PARLOWEN_MODEL_HUB: hub.url,
+        XDG_DATA_DIRS: `${profile.env.XDG_DATA_DIRS}:/usr/local/share:/usr/share`,
+        USERPROFILE: "",
+      },
+      stdio: ["ignore", "ignore", "pipe"],
+    });
+    let stderr = "";
+    child.stderr.on("data", (chunk) => (stderr += chunk));
+    try {
+      const line = await waitFor(() => profile.opened().find((url) => url.startsWith("https://probe.test/speech?")), 240_000);
+      assert.ok(line, `the probe reported nothing; stderr: ${stderr}`);
+      const fields = Object.fromEntries(new URL(line).searchParams);
+      assert.equal(fields.failure, undefined, JSON.stringify(fields));
+      assert.equal(fields.outcome, "done", JSON.stringify(fields));
+      assert.equal(fields.cues, "0:00.0 → 0:02.0|0:25.0 → 0:27.0");
+      // This web view cannot write origin-private files, so the model went to Cache Storage.
+      assert.ok(["cache", "opfs"].includes(fields.store), fields.store);
+      assert.equal(fields.microphone, "granted");
+
+      const saved = join(profile.dir, "Downloads", "talk.srt");
+      assert.ok(await waitFor(() => existsSync(saved) && readFileSync(saved, "utf8").length > 0, 60_000), `no ${saved}`);
+      assert.equal(
+        readFileSync(saved, "utf8"),
+        `1\n00:00:00,000 --> 00:00:02,000\n${TEXT}\n\n2\n00:00:25,000 --> 00:00:27,000\n${TEXT}\n`,
+      );
+
+      const refused = await other.next();
+      assert.equal(refused.secure, "true", JSON.stringify(refused));
+      assert.equal(refused.outcome, "NotAllowedError", JSON.stringify(refused));
+      const models = hub.requests.filter((r) => r.path.endsWith(".onnx")).map((r) => r.path).sort();
+      assert.deepEqual(models, ["onnx/decoder_model_merged.onnx", "onnx/encoder_model.onnx"]);
+    } finally {
+      child.kill("SIGTERM");
+    }
+  });
+});
