@@ -18,10 +18,17 @@ const SECONDS = 10;
 const TONE = 0.5;
 const DUCK = 10 ** (-13 / 20);
 
+// Chromium reports 8 GB on most machines, which would prefer the larger speech model; the
+// page is told 4 GB so it prefers the smaller one (both have the same layout here).
+const smallMachine = () => {
+  Object.defineProperty(Navigator.prototype, "deviceMemory", { get: () => 4, configurable: true });
+};
+
 async function session(hub) {
   const profile = makeProfile();
   const host = await startHost({ ...profile.env, ...fakeEngineEnv(profile.dir), PARLOWEN_MODEL_HUB: hub.url });
   const browser = await launchBrowser();
+  await browser.context.addInitScript(smallMachine);
   const page = await openWindow(browser, host.url);
   return {
     page,

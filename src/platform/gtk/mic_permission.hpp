@@ -1,6 +1,6 @@
 #pragma once
 
-#include <webkit/webkit.h>
+#include <webkit2/webkit2.h>
 
 #include <string>
 

@@ -217,6 +217,36 @@ describe("supertonicSynth", () => {
     expect(Array.from(step?.feeds.latent_mask.data as Float32Array)).toEqual([1, 0, 0, 0, 0]);
   });
 
+  it("still speaks when the runtime takes the buffer of every tensor it is fed", async () => {
+    // A proxy worker transfers each feed's buffer away; a tensor fed twice would be empty.
+    const fake = fakeOrt([0.1]);
+    const whole: boolean[] = [];
+    const taking = (session: OrtSession): OrtSession => ({
+      run: async (feeds) => {
+        whole.push(Object.values(feeds).every((t) => t.data.length > 0));
+        const answer = await session.run(feeds);
+        for (const tensor of Object.values(feeds)) {
+          const buffer = (tensor.data as Float32Array).buffer;
+          structuredClone(buffer, { transfer: [buffer] });
+        }
+        return answer;
+      },
+    });
+    const m = model(fake);
+    const detaching = {
+      ...m,
+      durationPredictor: taking(m.durationPredictor),
+      textEncoder: taking(m.textEncoder),
+      vectorEstimator: taking(m.vectorEstimator),
+      vocoder: taking(m.vocoder),
+    };
+    const synth = supertonicSynth(fake.ort, detaching, { engineLang: "en" }, () => 0.5);
+    expect((await synth("One. Two.")).audio.length).toBeGreaterThan(0);
+    expect((await synth("Again.")).audio.length).toBeGreaterThan(0);
+    expect(whole).toHaveLength(2 * 7);
+    expect(whole.every(Boolean)).toBe(true);
+  });
+
   it("fails on a language the model does not speak before any model runs", async () => {
     const fake = fakeOrt([0.1]);
     await expect(supertonicSynth(fake.ort, model(fake), { engineLang: "zh" })("你好")).rejects.toThrow(

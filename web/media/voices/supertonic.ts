@@ -186,6 +186,16 @@ export function supertonicSynth(
   const chunkSize = baseChunkSize * chunkCompressFactor;
   const depth = latentDim * chunkCompressFactor;
 
+  // A runtime with a proxy worker takes each feed's buffer; every run gets its own copies,
+  // so a tensor used by more than one run (styles, masks, the embedding) stays readable.
+  const copy = (t: OrtTensor) =>
+    new ort.Tensor(t.type, (t.data as Float32Array | BigInt64Array).slice(), [...t.dims]);
+  const run = async (session: OrtSession, feeds: Record<string, OrtTensor>, name: string) => {
+    const copies: Record<string, OrtTensor> = {};
+    for (const [key, tensor] of Object.entries(feeds)) copies[key] = copy(tensor);
+    return output(await session.run(copies), name);
+  };
+
   const speakChunk = async (chunk: string): Promise<Float32Array> => {
     const normalised = normalizeForSupertonic(chunk, lang);
     const ids = textIds(normalised, model.indexer);
@@ -193,15 +203,9 @@ export function supertonicSynth(
     const textIdsTensor = new ort.Tensor("int64", BigInt64Array.from(ids, (id) => BigInt(id)), [1, n]);
     const textMask = new ort.Tensor("float32", new Float32Array(n).fill(1), [1, 1, n]);
 
-    const predicted = output(
-      await model.durationPredictor.run({ text_ids: textIdsTensor, style_dp: model.styleDp, text_mask: textMask }),
-      "duration",
-    );
+    const predicted = await run(model.durationPredictor, { text_ids: textIdsTensor, style_dp: model.styleDp, text_mask: textMask }, "duration");
     const durations = Array.from(predicted.data, (d) => Number(d) / SUPERTONIC_SPEED);
-    const textEmb = output(
-      await model.textEncoder.run({ text_ids: textIdsTensor, style_ttl: model.styleTtl, text_mask: textMask }),
-      "text_emb",
-    );
+    const textEmb = await run(model.textEncoder, { text_ids: textIdsTensor, style_ttl: model.styleTtl, text_mask: textMask }, "text_emb");
 
     const length = latentFrames(Math.max(...durations), sampleRate, chunkSize);
     const mask = new Float32Array(length);
@@ -210,8 +214,9 @@ export function supertonicSynth(
     let latent = new ort.Tensor("float32", gaussianNoise(depth * length, random), [1, depth, length]);
     const totalStep = new ort.Tensor("float32", Float32Array.of(SUPERTONIC_STEPS), [1]);
     for (let step = 0; step < SUPERTONIC_STEPS; step++) {
-      latent = output(
-        await model.vectorEstimator.run({
+      latent = await run(
+        model.vectorEstimator,
+        {
           noisy_latent: latent,
           text_emb: textEmb,
           style_ttl: model.styleTtl,
@@ -219,11 +224,11 @@ export function supertonicSynth(
           text_mask: textMask,
           current_step: new ort.Tensor("float32", Float32Array.of(step), [1]),
           total_step: totalStep,
-        }),
+        },
         "denoised_latent",
       );
     }
-    const wav = output(await model.vocoder.run({ latent }), "wav_tts");
+    const wav = await run(model.vocoder, { latent }, "wav_tts");
     return Float32Array.from(wav.data, Number);
   };
 
