@@ -52,6 +52,8 @@ export async function startModelHub({ port = HUB_PORT, host = "127.0.0.1", speec
     faults.find((f) => (f.file === undefined || path.includes(f.file)) && (!f.test || f.test(path)));
 
   const server = createServer((req, res) => {
+    // Every download must reach the hub, so a test sees exactly what the page fetched.
+    res.setHeader("Cache-Control", "no-store");
     res.setHeader("Access-Control-Allow-Origin", "*");
     res.setHeader("Access-Control-Allow-Headers", "*");
     res.setHeader("Access-Control-Expose-Headers", "Content-Length, Content-Type, Content-Encoding, ETag");
