@@ -45,7 +45,7 @@ double seconds_since(Clock::time_point began) { return std::chrono::duration<dou
 std::string host_translate(engine::EngineCore& core, NullSink& sink, const std::string& text, const char* source,
                            const char* target) {
   Payload payload{Json{{"text", text}, {"source", source}, {"target", target}}, false};
-  auto answer = engine::engine_translate(core, sink, Args("engine_translate", payload));
+  auto answer = engine::engine_translate({core, sink}, Args("engine_translate", payload));
   if (!answer) die("host request failed: " + answer.error());
   return answer->get<std::string>();
 }

@@ -64,7 +64,7 @@ double host_round(engine::EngineCore& core, NullSink& sink, int first, int count
   const auto began = Clock::now();
   for (int i = first; i < first + count; ++i) {
     Payload payload{Json{{"text", sentence(i)}, {"target", "deu_Latn"}}, false};
-    auto answer = engine::engine_translate(core, sink, Args("engine_translate", payload));
+    auto answer = engine::engine_translate({core, sink}, Args("engine_translate", payload));
     if (!answer) die("host request failed: " + answer.error());
   }
   return std::chrono::duration<double>(Clock::now() - began).count();

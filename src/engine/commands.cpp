@@ -23,23 +23,23 @@ Result<std::chrono::milliseconds> read_timeout(const Args& args) {
 
 }  // namespace
 
-Json engine_status(EngineCore& core) { return engine_status_json(read_engine_status(core)); }
+Answer engine_status(EngineContext context, const Args&) { return engine_status_json(read_engine_status(context.core)); }
 
-Answer engine_translate(EngineCore& core, EventSink& events, const Args& args) {
+Answer engine_translate(EngineContext context, const Args& args) {
   TranslateRequest request;
   request.text = TRY(args.string("text"));
   request.target = TRY(args.string("target"));
   request.source = TRY(args.optional_string("source"));
   request.timeout = TRY(read_timeout(args));
-  return Json(TRY(run_translate(events, core, request)));
+  return Json(TRY(run_translate(context.events, context.core, request)));
 }
 
-Answer engine_embed(EngineCore& core, const Args& args) {
+Answer engine_embed(EngineContext context, const Args& args) {
   const auto texts = TRY(args.string_array("texts"));
   const auto timeout = TRY(read_timeout(args));
   // The checker decides first, so a missing one is told apart before any other work.
   if (!find_judge()) return failure("judge-not-installed");
-  return embeddings_json(TRY(run_embed(core, texts, timeout)));
+  return embeddings_json(TRY(run_embed(context.core, texts, timeout)));
 }
 
 }  // namespace parlowen::engine

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string_view>
 
+#include "base/event_sink.hpp"
 #include "engine/daemon_process.hpp"
 
 namespace parlowen::engine {
@@ -105,6 +106,12 @@ class EngineCore {
   std::mutex mutex_;
   bool poisoned_ = false;  // guarded by mutex_
   EngineState state_;      // guarded by mutex_
+};
+
+// What the engine commands work with: the process's engine state and where their events go.
+struct EngineContext {
+  EngineCore& core;
+  EventSink& events;
 };
 
 }  // namespace parlowen::engine

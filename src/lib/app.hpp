@@ -1,10 +1,14 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include "engine/engine_core.hpp"
 #include "lib/app_context.hpp"
+#include "base/answer.hpp"
+#include "base/args.hpp"
 #include "base/runtime.hpp"
+#include "net/net_context.hpp"
 #include "ocr/ocr_state.hpp"
 #include "platform/shell.hpp"
 
@@ -29,5 +33,12 @@ struct App {
 
   Runtime& runtime() const { return pool != nullptr ? *pool : shared_runtime(); }
 };
+
+// Each area's commands take one context, made here from the members above: `run` is called
+// with it, or the command answers what is missing.
+Answer run_in_context(App& app, const Args& args, const std::function<Answer(Shell&)>& run);
+Answer run_in_context(App& app, const Args& args, const std::function<Answer(engine::EngineContext)>& run);
+Answer run_in_context(App& app, const Args& args, const std::function<Answer(ocr::OcrContext)>& run);
+Answer run_in_context(App& app, const Args& args, const std::function<Answer(net::NetContext)>& run);
 
 }  // namespace parlowen

@@ -20,6 +20,9 @@ std::string lost(const Command& command, const std::string& reason) {
 }
 
 Answer run_guarded(const Command& command, App& app, const Invocation& call) {
+  if (!command.window.empty() && call.window != command.window) {
+    return failure(call.command + " is not allowed on window \"" + call.window + "\"");
+  }
   Args args(call.command, call.payload);
   try {
     return command.run(app, args, call);

@@ -1,10 +1,12 @@
 #pragma once
 
-#include "lib/dispatcher.hpp"
+#include "base/answer.hpp"
+#include "base/args.hpp"
+#include "platform/shell.hpp"
 
 namespace parlowen {
 
 // Opens a secure web link in the default browser; anything else is refused.
-Answer open_external(App& app, const Args& args, const Invocation& call);
+Answer open_external(Shell& shell, const Args& args);
 
 }  // namespace parlowen

@@ -2,24 +2,36 @@
 
 namespace parlowen::net {
 
+namespace {
+
+Result<SecretStore*> secret_store(NetContext context, const Args& args) {
+  if (context.secrets == nullptr) return failure(std::string(args.command()) + ": no protected store on this system");
+  return context.secrets;
+}
+
+}  // namespace
+
 // The token itself never appears in an answer other than the read, nor in any message.
 
-Answer account_token_get(SecretStore& store, const Args&) {
-  auto token = store.read(kAccountTokenEntry);
+Answer account_token_get(NetContext context, const Args& args) {
+  SecretStore* store = TRY(secret_store(context, args));
+  auto token = store->read(kAccountTokenEntry);
   if (!token) return failure(token.error());
   return *token ? Json(**token) : Json(nullptr);
 }
 
-Answer account_token_set(SecretStore& store, const Args& args) {
+Answer account_token_set(NetContext context, const Args& args) {
+  SecretStore* store = TRY(secret_store(context, args));
   auto token = args.string("token");
   if (!token) return failure(token.error());
   if (token->empty()) return failure("the account token is empty");
-  if (auto written = store.write(kAccountTokenEntry, *token); !written) return failure(written.error());
+  if (auto written = store->write(kAccountTokenEntry, *token); !written) return failure(written.error());
   return Json(nullptr);
 }
 
-Answer account_token_delete(SecretStore& store, const Args&) {
-  if (auto removed = store.remove(kAccountTokenEntry); !removed) return failure(removed.error());
+Answer account_token_delete(NetContext context, const Args& args) {
+  SecretStore* store = TRY(secret_store(context, args));
+  if (auto removed = store->remove(kAccountTokenEntry); !removed) return failure(removed.error());
   return Json(nullptr);
 }
 

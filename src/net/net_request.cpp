@@ -124,12 +124,12 @@ Json net_response_json(const NetResponse& response) {
   return json;
 }
 
-Answer net_request(const Args& args, std::string_view app_version) {
+Answer net_request(NetContext context, const Args& args) {
   auto request = args.read<NetRequest>("req", read_net_request);
   if (!request) return failure(request.error());
   const std::string origin = allowed_origin();
   if (!origin_allows(origin, request->url)) return failure("refused: " + request->url + " is not the Parlowen site");
-  auto response = perform_request(*request, origin, app_version);
+  auto response = perform_request(*request, origin, context.app_version);
   if (!response) return failure(response.error());
   return net_response_json(*response);
 }

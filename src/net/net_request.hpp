@@ -9,6 +9,7 @@
 #include "base/answer.hpp"
 #include "base/args.hpp"
 #include "base/json.hpp"
+#include "net/net_context.hpp"
 
 namespace parlowen::net {
 
@@ -49,6 +50,6 @@ Result<NetResponse> perform_request(const NetRequest& request, std::string_view 
 Json net_response_json(const NetResponse& response);
 
 // The `net_request` command, run on a task.
-Answer net_request(const Args& args, std::string_view app_version);
+Answer net_request(NetContext context, const Args& args);
 
 }  // namespace parlowen::net

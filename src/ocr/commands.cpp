@@ -40,12 +40,12 @@ bool blank(const std::string& text) {
 
 }  // namespace
 
-Answer ocr_capture(OcrContext context) {
+Answer ocr_capture(OcrContext context, const Args&) {
   start_capture(context);
   return Json(nullptr);
 }
 
-Answer ocr_get_screen(OcrContext context) {
+Answer ocr_get_screen(OcrContext context, const Args&) {
   std::lock_guard lock(context.state.mutex);
   if (!context.state.screen) return failure(kNoCapture);
   auto png = context.shell.encode_png(*context.state.screen);
@@ -103,7 +103,7 @@ Answer ocr_region(OcrContext context, const Args& args) {
   return Json(nullptr);
 }
 
-Answer ocr_cancel(OcrContext context) {
+Answer ocr_cancel(OcrContext context, const Args&) {
   {
     std::lock_guard lock(context.state.mutex);
     context.state.screen.reset();

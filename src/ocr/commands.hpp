@@ -9,11 +9,11 @@ namespace parlowen::ocr {
 // The decoded picture of a file may take at most this much memory.
 inline constexpr std::size_t kPictureMemoryLimit = 512ull * 1024 * 1024;
 
-Answer ocr_capture(OcrContext context);
-Answer ocr_get_screen(OcrContext context);
+Answer ocr_capture(OcrContext context, const Args& args);
+Answer ocr_get_screen(OcrContext context, const Args& args);
 // Task: crops the chosen region, ends the picker, recognises; the text arrives as an event.
 Answer ocr_region(OcrContext context, const Args& args);
-Answer ocr_cancel(OcrContext context);
+Answer ocr_cancel(OcrContext context, const Args& args);
 // Task: the recognised text of a picture file given as base64.
 Answer ocr_file(Shell& shell, const Args& args);
 

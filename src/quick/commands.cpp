@@ -2,7 +2,7 @@
 
 namespace parlowen::quick {
 
-Answer quick_hide(Shell& shell) {
+Answer quick_hide(Shell& shell, const Args&) {
   if (!shell.has_window("quick")) return Json(nullptr);
   if (auto hidden = shell.hide("quick"); !hidden) return failure(hidden.error());
   return Json(nullptr);
@@ -17,7 +17,7 @@ Answer quick_expand(Shell& shell, const Args& args) {
   return Json(nullptr);
 }
 
-Answer read_clipboard_text(Shell& shell) {
+Answer read_clipboard_text(Shell& shell, const Args&) {
   auto text = shell.clipboard_text();
   if (!text) return failure(text.error());
   return Json(*text);

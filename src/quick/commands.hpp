@@ -6,9 +6,9 @@
 
 namespace parlowen::quick {
 
-Answer quick_hide(Shell& shell);
+Answer quick_hide(Shell& shell, const Args& args);
 // Hands the popup's text to the main window, which translates it.
 Answer quick_expand(Shell& shell, const Args& args);
-Answer read_clipboard_text(Shell& shell);
+Answer read_clipboard_text(Shell& shell, const Args& args);
 
 }  // namespace parlowen::quick

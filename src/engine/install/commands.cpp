@@ -11,23 +11,23 @@ namespace parlowen::engine {
 
 void prepare_engine_install() { clear_install_cancel(); }
 
-Answer engine_install(EngineCore& core, EventSink& events) {
-  return engine_status_json(TRY(run_install(events, core)));
+Answer engine_install(EngineContext context, const Args&) {
+  return engine_status_json(TRY(run_install(context.events, context.core)));
 }
 
-Json engine_cancel_install() {
+Answer engine_cancel_install(const Args&) {
   request_install_cancel();
-  return nullptr;
+  return Json(nullptr);
 }
 
-Answer engine_ensure_judge(EngineCore& core, EventSink& events) {
-  return engine_status_json(TRY(run_ensure_judge(events, core)));
+Answer engine_ensure_judge(EngineContext context, const Args&) {
+  return engine_status_json(TRY(run_ensure_judge(context.events, context.core)));
 }
 
-Answer engine_uninstall(EngineCore& core) {
-  return Json(TRY(remove_engine_files(core)));
+Answer engine_uninstall(EngineContext context, const Args&) {
+  return Json(TRY(remove_engine_files(context.core)));
 }
 
-Json engine_disk_usage() { return disk_usage_json(read_disk_usage(engine_dir())); }
+Answer engine_disk_usage(const Args&) { return disk_usage_json(read_disk_usage(engine_dir())); }
 
 }  // namespace parlowen::engine

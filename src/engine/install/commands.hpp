@@ -2,7 +2,7 @@
 
 #include "engine/engine_core.hpp"
 #include "base/answer.hpp"
-#include "base/event_sink.hpp"
+#include "base/args.hpp"
 #include "base/json.hpp"
 
 namespace parlowen::engine {
@@ -12,18 +12,18 @@ namespace parlowen::engine {
 void prepare_engine_install();
 
 // engine_install's blocking work: the EngineStatus object.
-Answer engine_install(EngineCore& core, EventSink& events);
+Answer engine_install(EngineContext context, const Args& args);
 
 // engine_cancel_install: null at once; the running download stops at its next test.
-Json engine_cancel_install();
+Answer engine_cancel_install(const Args& args);
 
 // engine_ensure_judge's blocking work: the EngineStatus object.
-Answer engine_ensure_judge(EngineCore& core, EventSink& events);
+Answer engine_ensure_judge(EngineContext context, const Args& args);
 
 // engine_uninstall's blocking work: the bytes freed.
-Answer engine_uninstall(EngineCore& core);
+Answer engine_uninstall(EngineContext context, const Args& args);
 
 // engine_disk_usage: the DiskUsage object of the engine folder; never fails.
-Json engine_disk_usage();
+Answer engine_disk_usage(const Args& args);
 
 }  // namespace parlowen::engine

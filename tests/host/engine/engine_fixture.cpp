@@ -16,24 +16,6 @@ namespace parlowen::engine::testing {
 
 namespace fs = std::filesystem;
 
-void RecordingSink::emit(std::string_view event, const Json& payload) {
-  std::lock_guard lock(mutex_);
-  events_.emplace_back(std::string(event), to_json_text(payload));
-}
-
-std::vector<std::pair<std::string, std::string>> RecordingSink::events() const {
-  std::lock_guard lock(mutex_);
-  return events_;
-}
-
-std::vector<std::string> RecordingSink::states() const {
-  std::vector<std::string> states;
-  for (const auto& [event, payload] : events()) {
-    if (event == DAEMON_STATE_EVENT) states.push_back(Json::parse(payload).at("state").get<std::string>());
-  }
-  return states;
-}
-
 EngineTimings short_timings() {
   EngineTimings timings;
   timings.ready_timeout = std::chrono::seconds(5);
@@ -55,26 +37,22 @@ bool eventually(const std::function<bool()>& condition, std::chrono::millisecond
 }
 
 void EngineTest::SetUp() {
-  std::string pattern = (fs::temp_directory_path() / "parlowen-engine-test-XXXXXX").native();
-  ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-  profile_ = pattern;
-  ::setenv("USERPROFILE", profile_.c_str(), 1);
+  profile_.emplace("parlowen-engine-test");
   for (const char* name : {"PARLOWEN_ENGINE_CLI", "PARLOWEN_ENGINE_MODEL", "PARLOWEN_ENGINE_JUDGE",
                            "PARLOWEN_GPU_LAYERS", "FAKE_ENGINE_SCRIPT", "FAKE_ENGINE_HOLD"}) {
     ::unsetenv(name);
   }
-  ::setenv("FAKE_ENGINE_LOG", (profile_ / "engine.log").c_str(), 1);
+  ::setenv("FAKE_ENGINE_LOG", (profile() / "engine.log").c_str(), 1);
   reset_core(short_timings());
 }
 
 void EngineTest::TearDown() {
   core_.reset();  // ends any daemon
-  std::error_code ignored;
-  fs::remove_all(profile_, ignored);
+  profile_.reset();
 }
 
-fs::path EngineTest::engine_folder() const { return profile_ / ".parlowen" / "engine"; }
-fs::path EngineTest::legacy_folder() const { return profile_ / ".yavun" / "translate"; }
+fs::path EngineTest::engine_folder() const { return profile_->data_folder() / "engine"; }
+fs::path EngineTest::legacy_folder() const { return profile() / ".yavun" / "translate"; }
 
 fs::path EngineTest::install_engine(const fs::path& folder, const std::string& name) {
   fs::create_directories(folder);
@@ -97,7 +75,7 @@ void EngineTest::install_all(bool with_judge) {
 }
 
 void EngineTest::script(const std::vector<std::string>& lines) {
-  const fs::path path = profile_ / "engine.script";
+  const fs::path path = profile() / "engine.script";
   std::ofstream out(path);
   for (const auto& line : lines) out << line << "\n";
   ::setenv("FAKE_ENGINE_SCRIPT", path.c_str(), 1);
@@ -127,7 +105,7 @@ std::string unescape_log(const std::string& text) {
 
 std::vector<LogEntry> EngineTest::log() const {
   std::vector<LogEntry> entries;
-  std::ifstream in(profile_ / "engine.log");
+  std::ifstream in(profile() / "engine.log");
   std::string line;
   while (std::getline(in, line)) {
     std::vector<std::string> parts;
@@ -190,14 +168,23 @@ std::vector<std::string> EngineTest::diagnostics() const {
 
 Answer EngineTest::translate(const Json& args) {
   Payload payload{args, false};
-  return engine_translate(*core_, sink, Args("engine_translate", payload));
+  return engine_translate({*core_, sink}, Args("engine_translate", payload));
 }
 
 Answer EngineTest::embed(const Json& args) {
   Payload payload{args, false};
-  return engine_embed(*core_, Args("engine_embed", payload));
+  return engine_embed({*core_, sink}, Args("engine_embed", payload));
 }
 
-Json EngineTest::status() { return engine_status(*core_); }
+std::vector<std::string> EngineTest::states() const {
+  std::vector<std::string> states;
+  for (const auto& payload : sink.payloads(DAEMON_STATE_EVENT)) states.push_back(payload.at("state").get<std::string>());
+  return states;
+}
+
+Json EngineTest::status() {
+  const Payload none;
+  return engine_status({*core_, sink}, Args("engine_status", none)).value();
+}
 
 }  // namespace parlowen::engine::testing

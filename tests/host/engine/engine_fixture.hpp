@@ -8,28 +8,18 @@
 #include <initializer_list>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "engine/engine_core.hpp"
 #include "base/answer.hpp"
-#include "base/event_sink.hpp"
 #include "base/json.hpp"
+#include "host/support/private_profile.hpp"
+#include "host/support/recording_sink.hpp"
 
 namespace parlowen::engine::testing {
-
-// Keeps every event in order; safe from any thread.
-class RecordingSink : public EventSink {
- public:
-  void emit(std::string_view event, const Json& payload) override;
-  std::vector<std::string> states() const;  // the "state" of each engine-daemon-state event
-  std::vector<std::pair<std::string, std::string>> events() const;
-
- private:
-  mutable std::mutex mutex_;
-  std::vector<std::pair<std::string, std::string>> events_;
-};
 
 // One line of the fake engine's log: "<pid>\t<kind>\t<field>…".
 struct LogEntry {
@@ -45,7 +35,7 @@ class EngineTest : public ::testing::Test {
   void SetUp() override;
   void TearDown() override;
 
-  std::filesystem::path profile() const { return profile_; }
+  std::filesystem::path profile() const { return profile_->path(); }
   std::filesystem::path engine_folder() const;
   std::filesystem::path legacy_folder() const;
 
@@ -73,11 +63,13 @@ class EngineTest : public ::testing::Test {
   Answer translate(const Json& args);
   Answer embed(const Json& args);
   Json status();
+  // The "state" of each engine-daemon-state event the sink received.
+  std::vector<std::string> states() const;
 
-  RecordingSink sink;
+  ::parlowen::testing::RecordingSink sink;
 
  private:
-  std::filesystem::path profile_;
+  std::optional<::parlowen::testing::PrivateProfile> profile_;
   EngineTimings timings_;
   std::unique_ptr<EngineCore> core_;
   std::shared_ptr<std::vector<std::string>> diagnostics_ = std::make_shared<std::vector<std::string>>();

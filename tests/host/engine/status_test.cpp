@@ -98,7 +98,7 @@ TEST_F(EngineTest, WatchdogThreadStopsAnIdleDaemonAndTheNextRequestRestartsIt) {
   EXPECT_TRUE(eventually([&] { return !process_exists(pid); }));
   EXPECT_EQ(status().at("lastGpuLayers"), 99);
   ASSERT_TRUE(translate(sentence("y")));
-  EXPECT_THAT(sink.states(), ElementsAre("starting", "ready", "starting", "ready"));
+  EXPECT_THAT(states(), ElementsAre("starting", "ready", "starting", "ready"));
 
   const auto began = std::chrono::steady_clock::now();
   watchdog.request_stop();

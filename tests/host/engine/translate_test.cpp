@@ -65,10 +65,10 @@ INSTANTIATE_TEST_SUITE_P(Sources, RequestLineTest,
 TEST_F(EngineTest, FirstRequestAnnouncesTheStartAndLaterOnesReuseTheDaemon) {
   install_all();
   EXPECT_EQ(answer_text(translate(sentence("one"))), "[fake deu_Latn] one");
-  EXPECT_THAT(sink.states(), ElementsAre("starting", "ready"));
+  EXPECT_THAT(states(), ElementsAre("starting", "ready"));
   EXPECT_EQ(sink.events().front().second, R"({"state":"starting"})");
   EXPECT_EQ(answer_text(translate(sentence("two"))), "[fake deu_Latn] two");
-  EXPECT_THAT(sink.states(), ElementsAre("starting", "ready"));
+  EXPECT_THAT(states(), ElementsAre("starting", "ready"));
   EXPECT_EQ(engine_pids("serve").size(), 1U);
   EXPECT_THAT(engine_pids("oneshot"), IsEmpty());
 }
@@ -101,7 +101,7 @@ TEST_P(DaemonFailureTest, FallsBackToOneShotAndRestartsLater) {
 
   script({});
   EXPECT_EQ(answer_text(translate(sentence("again"))), "[fake deu_Latn] again");
-  EXPECT_THAT(sink.states(), ElementsAre("starting", "ready", "starting", "ready"));
+  EXPECT_THAT(states(), ElementsAre("starting", "ready", "starting", "ready"));
   EXPECT_EQ(engine_pids("serve").size(), 2U);
   EXPECT_EQ(engine_pids("oneshot").size(), 1U);
 }
@@ -156,12 +156,12 @@ TEST_F(EngineTest, FailedStartIsFinalAndEveryRequestRunsOnce) {
   install_all();
   script({"start print usage: parlowen-engine <model>", "start hang"});
   EXPECT_EQ(answer_text(translate(sentence("one"))), "[fake deu_Latn] one");
-  EXPECT_THAT(sink.states(), ElementsAre("starting", "failed"));
+  EXPECT_THAT(states(), ElementsAre("starting", "failed"));
   EXPECT_THAT(diagnostics(), ElementsAre("[engine] GPU daemon did not start (old binary without --serve) "
                                          "\u2014 retrying on CPU"));
   script({});  // a working engine now would not be tried again
   EXPECT_EQ(answer_text(translate(sentence("two"))), "[fake deu_Latn] two");
-  EXPECT_THAT(sink.states(), ElementsAre("starting", "failed"));
+  EXPECT_THAT(states(), ElementsAre("starting", "failed"));
   EXPECT_EQ(engine_pids("serve").size(), 2U);  // the GPU and the CPU attempt
   EXPECT_EQ(engine_pids("oneshot").size(), 2U);
 
@@ -184,7 +184,7 @@ TEST_F(EngineTest, EngineThatCannotBeStartedNamesTheSystemError) {
             "failure: failed to spawn translate engine: Permission denied (os error 13)");
   EXPECT_THAT(diagnostics(), ElementsAre("[engine] GPU daemon did not start (failed to spawn translate daemon: "
                                          "Permission denied (os error 13)) \u2014 retrying on CPU"));
-  EXPECT_THAT(sink.states(), ElementsAre("starting", "failed"));
+  EXPECT_THAT(states(), ElementsAre("starting", "failed"));
 }
 
 struct OneShotCase {
@@ -291,7 +291,7 @@ TEST_F(EngineTest, DaemonKilledFromOutsideIsReplaced) {
   ::kill(static_cast<pid_t>(engine_pids("serve")[0]), SIGKILL);
   ASSERT_TRUE(eventually([&] { return status().at("daemonLive") == false; }));
   EXPECT_EQ(answer_text(translate(sentence("two"))), "[fake deu_Latn] two");
-  EXPECT_THAT(sink.states(), ElementsAre("starting", "ready", "starting", "ready"));
+  EXPECT_THAT(states(), ElementsAre("starting", "ready", "starting", "ready"));
   EXPECT_EQ(engine_pids("serve").size(), 2U);
   EXPECT_THAT(engine_pids("oneshot"), IsEmpty());
 }

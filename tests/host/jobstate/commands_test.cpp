@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "host/support/fake_shell.hpp"
+#include "host/support/private_profile.hpp"
 #include "jobstate/job_files.hpp"
 #include "lib/dispatcher.hpp"
 
@@ -47,23 +48,12 @@ class Answers {
 
 class JobCommandsTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    profile_ = fs::temp_directory_path() / ("parlowen-jobcmd-" + std::to_string(::getpid()));
-    fs::remove_all(profile_);
-    fs::create_directories(profile_);
-    ::setenv("USERPROFILE", profile_.c_str(), 1);
-  }
-  void TearDown() override {
-    ::unsetenv("USERPROFILE");
-    fs::remove_all(profile_);
-  }
-
   void dispatch(const std::string& command, Json args, Responder respond) {
     Invocation call{command, Payload{std::move(args)}, "main", std::move(respond)};
     ASSERT_TRUE(dispatch_command(app, call));
   }
 
-  fs::path profile_;
+  testing::PrivateProfile profile{"parlowen-jobcmd"};
   testing::FakeShell shell;
   AppContext context = generate_app_context(EmbeddedAssets{});
   Runtime runtime{std::chrono::milliseconds(500)};
@@ -98,11 +88,11 @@ TEST_F(JobCommandsTest, CommandsOfOneKeyRunInArrivalOrder) {
   ASSERT_TRUE((*got[loaded_at])->is_string());
   EXPECT_EQ((*got[loaded_at])->get<std::string>(), last);
   EXPECT_TRUE((*got[reloaded_at])->is_null());
-  EXPECT_FALSE(fs::exists(profile_ / ".parlowen" / "jobs" / jobstate::job_file_name("other|1|deu_Latn")));
+  EXPECT_FALSE(fs::exists(profile.data_folder() / "jobs" / jobstate::job_file_name("other|1|deu_Latn")));
 }
 
 TEST_F(JobCommandsTest, FailuresAnswerWithTheFileMessage) {
-  fs::create_directories(profile_ / ".parlowen" / "jobs" / jobstate::job_file_name("k"));  // a folder in its place
+  fs::create_directories(profile.data_folder() / "jobs" / jobstate::job_file_name("k"));  // a folder in its place
   Answers answers;
   dispatch("job_load", {{"key", "k"}}, answers.at(0));
   dispatch("job_clear", {{"key", "k"}}, answers.at(1));

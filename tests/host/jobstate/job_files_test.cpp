@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "host/support/private_profile.hpp"
 #include "jobstate/job_files.hpp"
 
 namespace parlowen::jobstate {
@@ -31,16 +32,8 @@ void write_bytes(const fs::path& path, const std::string& bytes) {
 
 class JobFilesTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    root_ = fs::temp_directory_path() / ("parlowen-jobs-" + std::to_string(::getpid()) + "-" +
-                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(root_);
-    fs::create_directories(root_);
-  }
-  void TearDown() override { fs::remove_all(root_); }
-
-  fs::path folder() const { return root_ / "profile" / ".parlowen" / "jobs"; }
-  fs::path root_;
+  fs::path folder() const { return root.path() / "profile" / ".parlowen" / "jobs"; }
+  ::parlowen::testing::PrivateProfile root{"parlowen-jobs"};
 };
 
 struct NameCase {
@@ -85,7 +78,7 @@ TEST_F(JobFilesTest, LoadAndClearOfAnUnsavedKeyCreateNoFolder) {
   ASSERT_TRUE(loaded);
   EXPECT_FALSE(loaded->has_value());
   EXPECT_TRUE(remove_job_file(folder(), "never saved"));
-  EXPECT_FALSE(fs::exists(root_ / "profile"));
+  EXPECT_FALSE(fs::exists(root.path() / "profile"));
 }
 
 TEST_F(JobFilesTest, LoadRefusesBytesThatAreNotUtf8) {
@@ -97,8 +90,8 @@ TEST_F(JobFilesTest, LoadRefusesBytesThatAreNotUtf8) {
 }
 
 TEST_F(JobFilesTest, FolderThatCannotBeCreatedIsNamedInTheMessage) {
-  fs::create_directories(root_ / "profile");
-  write_bytes(root_ / "profile" / ".parlowen", "a file where the folder should be");
+  fs::create_directories(root.path() / "profile");
+  write_bytes(root.path() / "profile" / ".parlowen", "a file where the folder should be");
   auto saved = write_job_file(folder(), "k", "[]");
   ASSERT_FALSE(saved);
   EXPECT_EQ(saved.error().rfind("could not create " + folder().string() + ": ", 0), 0u) << saved.error();

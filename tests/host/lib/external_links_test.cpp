@@ -9,13 +9,10 @@ namespace {
 class OpenExternalTest : public ::testing::Test {
  protected:
   testing::FakeShell shell;
-  AppContext context = generate_app_context(EmbeddedAssets{});
-  App app{shell, context};
 
   Answer open(const Json& args) {
     Payload payload{args};
-    Invocation call{"open_external", payload, "main", {}};
-    return open_external(app, Args("open_external", payload), call);
+    return open_external(shell, Args("open_external", payload));
   }
 };
 

@@ -13,6 +13,7 @@
 #include <sstream>
 #include <thread>
 
+#include "host/support/private_profile.hpp"
 #include "lib/run_app.hpp"
 
 namespace parlowen {
@@ -92,13 +93,9 @@ struct EndCase {
 class RunAppEndTest : public ::testing::TestWithParam<EndCase> {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "parlowen-run-app-test-XXXXXX").native();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
     fs::create_directories(dir_ / "tmp");
     std::ofstream(dir_ / "model.gguf") << "model";
     std::ofstream(dir_ / "engine.script") << GetParam().script;
-    ::setenv("USERPROFILE", dir_.c_str(), 1);
     ::setenv("TMPDIR", (dir_ / "tmp").c_str(), 1);
     ::setenv("PARLOWEN_ENGINE_CLI", FAKE_ENGINE_PATH, 1);
     ::setenv("PARLOWEN_ENGINE_MODEL", (dir_ / "model.gguf").c_str(), 1);
@@ -111,12 +108,11 @@ class RunAppEndTest : public ::testing::TestWithParam<EndCase> {
                              "FAKE_ENGINE_SCRIPT", "FAKE_ENGINE_LOG"}) {
       ::unsetenv(name);
     }
-    std::error_code ignored;
-    fs::remove_all(dir_, ignored);
   }
   fs::path log() const { return dir_ / "engine.log"; }
 
-  fs::path dir_;
+  testing::PrivateProfile profile_{"parlowen-run-app-test"};
+  const fs::path dir_ = profile_.path();
 };
 
 TEST_P(RunAppEndTest, EndsWithTheRequestInFlight) {

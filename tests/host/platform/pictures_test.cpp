@@ -6,6 +6,7 @@
 #include <optional>
 #include <zlib.h>
 
+#include "host/support/private_profile.hpp"
 #include "host/support/rendered_text.hpp"
 #include "platform/pictures/picture_codec.hpp"
 #include "platform/pictures/text_recognition.hpp"
@@ -15,19 +16,7 @@ namespace {
 
 constexpr std::size_t kLimit = 512ull * 1024 * 1024;
 
-// Sets an environment variable for one test and puts the old value back.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    value ? setenv(name, value, 1) : unsetenv(name);
-  }
-  ~ScopedEnv() { old_ ? setenv(name_, old_->c_str(), 1) : unsetenv(name_); }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
+using ::parlowen::testing::ScopedEnv;
 
 // A PNG whose header claims width × height, with one tiny, valid chunk sequence after it.
 std::vector<std::uint8_t> png_claiming(std::uint32_t width, std::uint32_t height) {

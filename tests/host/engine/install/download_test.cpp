@@ -3,6 +3,7 @@
 
 #include "engine/install/download.hpp"
 #include "engine/install/cancel.hpp"
+#include "engine/install/constants.hpp"
 #include "install_fixture.hpp"
 
 namespace parlowen::engine::testing {
@@ -32,13 +33,13 @@ TEST_F(DownloadTest, FreshDownloadSendsTheHeadersAndReportsStartAndEnd) {
   auto& server = start([](const SeenRequest&, Connection& c) { c.send(ok(pattern(0, 1500))); });
   ASSERT_TRUE(download(1000));
   EXPECT_EQ(read_file(destination()), pattern(0, 1500));
-  EXPECT_EQ(sink.lines(), (std::vector<std::string>{"model 0/1500", "model 1500/1500"}));
+  EXPECT_EQ(progress_lines(), (std::vector<std::string>{"model 0/1500", "model 1500/1500"}));
   const auto seen = server.requests().at(0);
   EXPECT_EQ(seen.method, "GET");
   EXPECT_EQ(seen.header("user-agent"), "parlowen-desktop");
   EXPECT_EQ(seen.header("accept"), "*/*");
   EXPECT_EQ(seen.header("range"), "");
-  EXPECT_FALSE(sink.events().at(0).contains("message"));
+  EXPECT_FALSE(sink.payloads(INSTALL_PROGRESS_EVENT).at(0).contains("message"));
 }
 
 TEST_F(DownloadTest, ResumesAPartialFileFromItsLength) {
@@ -47,7 +48,7 @@ TEST_F(DownloadTest, ResumesAPartialFileFromItsLength) {
   ASSERT_TRUE(download(1000));
   EXPECT_EQ(server.requests().at(0).header("range"), "bytes=700-");
   EXPECT_EQ(read_file(destination()), pattern(0, 1000));
-  EXPECT_EQ(sink.lines(), (std::vector<std::string>{"model 700/1000", "model 1000/1000"}));
+  EXPECT_EQ(progress_lines(), (std::vector<std::string>{"model 700/1000", "model 1000/1000"}));
 }
 
 TEST_F(DownloadTest, AServerIgnoringTheRangeRestartsTheFile) {
@@ -55,7 +56,7 @@ TEST_F(DownloadTest, AServerIgnoringTheRangeRestartsTheFile) {
   write_file(destination(), "stale bytes that must go");
   ASSERT_TRUE(download(1000));
   EXPECT_EQ(read_file(destination()), pattern(0, 1000));
-  EXPECT_EQ(sink.lines().front(), "model 0/1000");
+  EXPECT_EQ(progress_lines().front(), "model 0/1000");
 }
 
 TEST_F(DownloadTest, AFileAlreadyAtTheExpectedSizeIsFetchedAgainWithoutARange) {
@@ -69,7 +70,7 @@ TEST_F(DownloadTest, AFileAlreadyAtTheExpectedSizeIsFetchedAgainWithoutARange) {
 TEST_F(DownloadTest, AnUnstatedLengthTakesTheExpectedSizeAsTotal) {
   start([](const SeenRequest&, Connection& c) { c.send(response(200, {}, pattern(0, 1200))); });
   ASSERT_TRUE(download(1000));
-  EXPECT_EQ(sink.lines(), (std::vector<std::string>{"model 0/1000", "model 1200/1000"}));
+  EXPECT_EQ(progress_lines(), (std::vector<std::string>{"model 0/1000", "model 1200/1000"}));
 
   start([](const SeenRequest&, Connection& c) {
     c.send(response(200, {"Transfer-Encoding: chunked"}, "3\r\nabc\r\n2\r\nde\r\n0\r\n\r\n"));
@@ -83,7 +84,7 @@ TEST_F(DownloadTest, ProgressEventsComeEveryFourMebibytes) {
   constexpr std::uint64_t size = 4 << 20;
   start([](const SeenRequest& r, Connection& c) { serve_pattern(r, c, size); });
   ASSERT_TRUE(download(size));
-  EXPECT_EQ(sink.lines(), (std::vector<std::string>{"model 0/4194304", "model 4194304/4194304",
+  EXPECT_EQ(progress_lines(), (std::vector<std::string>{"model 0/4194304", "model 4194304/4194304",
                                                     "model 4194304/4194304"}));
   EXPECT_EQ(size_of(destination()), size);
 }

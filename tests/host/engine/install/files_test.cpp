@@ -12,6 +12,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
+Answer disk_usage() {
+  const Payload none;
+  return engine_disk_usage(Args("engine_disk_usage", none));
+}
+
 TEST_F(InstallTest, APresentCheckerIsAnsweredWithoutARequestOrEvent) {
   auto& server = serve([](const SeenRequest&, Connection& c) { c.send(response(500, {})); });
   make_sparse(judge_path(), JUDGE_BYTES);
@@ -63,9 +68,9 @@ class EngineFolderTest : public InstallTest {
 };
 
 TEST_F(EngineFolderTest, DiskUsageListsOnlyThePlainFilesLargestFirst) {
-  EXPECT_EQ(engine_disk_usage(),
-            Json::parse(R"({"bytes":60,"files":[{"name":"b.gguf","bytes":30},{"name":"c.gguf","bytes":20},)"
-                        R"({"name":"a.exe","bytes":10}]})"));
+  EXPECT_EQ(disk_usage(),
+            Answer(Json::parse(R"({"bytes":60,"files":[{"name":"b.gguf","bytes":30},{"name":"c.gguf","bytes":20},)"
+                               R"({"name":"a.exe","bytes":10}]})")));
 }
 
 TEST_F(EngineFolderTest, UninstallRemovesFilesAndLinksButNoFolderOrTarget) {
@@ -78,7 +83,7 @@ TEST_F(EngineFolderTest, UninstallRemovesFilesAndLinksButNoFolderOrTarget) {
   EXPECT_EQ(size_of(outside()), 500u);
   EXPECT_EQ(size_of(engine_folder() / "sub" / "inner.bin"), 1000u);
   EXPECT_TRUE(fs::is_symlink(engine_folder() / "folder-link"));
-  EXPECT_EQ(engine_disk_usage(), Json::parse(R"({"bytes":0,"files":[]})"));
+  EXPECT_EQ(disk_usage(), Answer(Json::parse(R"({"bytes":0,"files":[]})")));
 }
 
 TEST_F(EngineFolderTest, AFileThatCannotGoIsNamedWhileTheOthersGo) {
@@ -93,7 +98,7 @@ TEST_F(EngineFolderTest, AFileThatCannotGoIsNamedWhileTheOthersGo) {
 }
 
 TEST_F(InstallTest, AMissingEngineFolderIsEmpty) {
-  EXPECT_EQ(engine_disk_usage(), Json::parse(R"({"bytes":0,"files":[]})"));
+  EXPECT_EQ(disk_usage(), Answer(Json::parse(R"({"bytes":0,"files":[]})")));
   auto freed = remove_engine_files(core);
   ASSERT_TRUE(freed);
   EXPECT_EQ(*freed, 0u);

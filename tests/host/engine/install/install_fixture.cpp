@@ -18,28 +18,6 @@ namespace parlowen::engine::testing {
 
 namespace fs = std::filesystem;
 
-void ProgressSink::emit(std::string_view event, const Json& payload) {
-  ASSERT_EQ(event, INSTALL_PROGRESS_EVENT);
-  std::lock_guard lock(mutex_);
-  events_.push_back(payload);
-}
-
-std::vector<Json> ProgressSink::events() const {
-  std::lock_guard lock(mutex_);
-  return events_;
-}
-
-std::vector<std::string> ProgressSink::lines() const {
-  std::vector<std::string> lines;
-  for (const auto& event : events()) {
-    std::string line = event.at("stage").get<std::string>() + " " + std::to_string(event.at("received").get<std::uint64_t>()) +
-                       "/" + std::to_string(event.at("total").get<std::uint64_t>());
-    if (event.contains("message")) line += " " + event.at("message").get<std::string>();
-    lines.push_back(line);
-  }
-  return lines;
-}
-
 std::string make_zip(const std::vector<ZipEntry>& entries) {
   std::unique_ptr<archive, decltype(&archive_write_free)> writer(archive_write_new(), &archive_write_free);
   archive_write_set_format_zip(writer.get());
@@ -121,10 +99,7 @@ void serve_pattern(const SeenRequest& request, Connection& connection, std::uint
 }
 
 void InstallTest::SetUp() {
-  std::string folder = (fs::temp_directory_path() / "parlowen-install-test-XXXXXX").native();
-  ASSERT_NE(::mkdtemp(folder.data()), nullptr);
-  profile_ = folder;
-  ::setenv("USERPROFILE", profile_.c_str(), 1);
+  profile_.emplace("parlowen-install-test");
   for (const char* name : {"PARLOWEN_ENGINE_CLI", "PARLOWEN_ENGINE_MODEL", "PARLOWEN_ENGINE_JUDGE",
                            "PARLOWEN_ENGINE_BASE_URL", "PARLOWEN_PACK_BASE_URL", "http_proxy", "HTTP_PROXY",
                            "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY", "no_proxy", "NO_PROXY"}) {
@@ -135,11 +110,11 @@ void InstallTest::SetUp() {
 
 void InstallTest::TearDown() {
   server_.reset();
-  std::error_code ignored;
-  fs::remove_all(profile_, ignored);
+  for (const auto& [event, payload] : sink.events()) EXPECT_EQ(event, INSTALL_PROGRESS_EVENT) << payload;
+  profile_.reset();
 }
 
-fs::path InstallTest::engine_folder() const { return profile_ / ".parlowen" / "engine"; }
+fs::path InstallTest::engine_folder() const { return profile_->data_folder() / "engine"; }
 fs::path InstallTest::model_path() const { return engine_folder() / "madlad-q3km.gguf"; }
 fs::path InstallTest::judge_path() const { return engine_folder() / "minilm-q4.gguf"; }
 
@@ -173,6 +148,17 @@ std::uint64_t InstallTest::size_of(const fs::path& path) const {
   std::error_code error;
   const auto size = fs::file_size(path, error);
   return error ? 0 : size;
+}
+
+std::vector<std::string> InstallTest::progress_lines() const {
+  std::vector<std::string> lines;
+  for (const auto& event : sink.payloads(INSTALL_PROGRESS_EVENT)) {
+    std::string line = event.at("stage").get<std::string>() + " " + std::to_string(event.at("received").get<std::uint64_t>()) +
+                       "/" + std::to_string(event.at("total").get<std::uint64_t>());
+    if (event.contains("message")) line += " " + event.at("message").get<std::string>();
+    lines.push_back(line);
+  }
+  return lines;
 }
 
 InstallSettings InstallTest::settings(const std::string& digest) {

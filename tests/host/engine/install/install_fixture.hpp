@@ -5,30 +5,18 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
-#include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "engine/engine_core.hpp"
 #include "engine/install/install.hpp"
-#include "base/event_sink.hpp"
 #include "base/json.hpp"
+#include "host/support/private_profile.hpp"
+#include "host/support/recording_sink.hpp"
 #include "scripted_server.hpp"
 
 namespace parlowen::engine::testing {
-
-// Keeps every engine-install-progress payload in order; safe from any thread.
-class ProgressSink : public EventSink {
- public:
-  void emit(std::string_view event, const Json& payload) override;
-  std::vector<Json> events() const;
-  // "<stage> <received>/<total>[ <message>]" per event, for whole-sequence comparisons.
-  std::vector<std::string> lines() const;
-
- private:
-  mutable std::mutex mutex_;
-  std::vector<Json> events_;
-};
 
 struct ZipEntry {
   enum Kind { File, Folder, Link };
@@ -47,13 +35,14 @@ std::string sha256_hex(std::string_view bytes);
 // "bytes=N-" range with a correct 206.
 void serve_pattern(const SeenRequest& request, Connection& connection, std::uint64_t size);
 
-// A private profile, no PARLOWEN_* or proxy variables, the cancel flag cleared.
+// A private profile, no PARLOWEN_* or proxy variables, the cancel flag cleared. Every event the
+// sink receives must be install progress.
 class InstallTest : public ::testing::Test {
  protected:
   void SetUp() override;
   void TearDown() override;
 
-  std::filesystem::path profile() const { return profile_; }
+  std::filesystem::path profile() const { return profile_->path(); }
   std::filesystem::path engine_folder() const;
   std::filesystem::path model_path() const;
   std::filesystem::path judge_path() const;
@@ -68,13 +57,16 @@ class InstallTest : public ::testing::Test {
   // The settings of run_install with `digest` pinned and a roomy volume.
   InstallSettings settings(const std::string& digest);
 
+  // "<stage> <received>/<total>[ <message>]" per progress event, for whole-sequence comparisons.
+  std::vector<std::string> progress_lines() const;
+
   std::shared_ptr<EngineCore> shared_core = std::make_shared<EngineCore>();
   EngineCore& core = *shared_core;
-  ProgressSink sink;
+  ::parlowen::testing::RecordingSink sink;
   std::vector<std::string> diagnostics;
 
  private:
-  std::filesystem::path profile_;
+  std::optional<::parlowen::testing::PrivateProfile> profile_;
   std::unique_ptr<ScriptedServer> server_;
 };
 

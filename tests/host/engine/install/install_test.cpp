@@ -76,7 +76,7 @@ TEST_F(RunInstallTest, AFreshEngineAndPartialModelsEndInACompleteInstall) {
   ASSERT_TRUE(status) << status.error();
 
   const auto zip_size = good_engine_zip().size();
-  EXPECT_EQ(sink.lines(), (std::vector<std::string>{
+  EXPECT_EQ(progress_lines(), (std::vector<std::string>{
                               progress("engine", 0, zip_size), progress("engine", zip_size, zip_size),
                               progress("model", MODEL_BYTES - 5, MODEL_BYTES), progress("model", MODEL_BYTES, MODEL_BYTES),
                               progress("judge", JUDGE_BYTES - 3, JUDGE_BYTES), progress("judge", JUDGE_BYTES, JUDGE_BYTES),
@@ -100,7 +100,7 @@ TEST_F(RunInstallTest, ACompleteInstallDownloadsNothingAndSkipsTheSpaceCheck) {
   };
   ASSERT_TRUE(run_install(sink, core, quiet));
   EXPECT_TRUE(server.requests().empty());
-  EXPECT_EQ(sink.lines(), (std::vector<std::string>{"done 0/0 Installed."}));
+  EXPECT_EQ(progress_lines(), (std::vector<std::string>{"done 0/0 Installed."}));
 }
 
 TEST_F(RunInstallTest, AnOverriddenEngineIsNeverUpdated) {
@@ -121,7 +121,7 @@ TEST_P(StaleEngineTest, IsReplacedAfterANotice) {
   old_engine(GetParam().first);
   near_complete_models(0, 0);
   ASSERT_TRUE(install());
-  EXPECT_EQ(sink.lines().front(),
+  EXPECT_EQ(progress_lines().front(),
             "engine 0/0 Updating the translation engine (" + GetParam().second + " → 2026-09-06)…");
   EXPECT_EQ(read_file(engine()), "#!/bin/sh\necho new engine\n");
   EXPECT_EQ(read_file(marker()), "2026-09-06");
@@ -150,7 +150,7 @@ TEST_P(BadUpdateTest, KeepsTheOldEngineAndItsMarker) {
   EXPECT_EQ(read_file(marker()), "2025-01-01");
   EXPECT_FALSE(fs::exists(archive()));
   EXPECT_FALSE(fs::exists(engine_folder() / UNPACK_STAGING_DIR));
-  EXPECT_EQ(sink.lines().back(), "done 0/0 Installed.");
+  EXPECT_EQ(progress_lines().back(), "done 0/0 Installed.");
 }
 
 TEST_P(BadUpdateTest, FailsTheInstallWithoutAnOldEngine) {
@@ -296,7 +296,7 @@ TEST_F(RunInstallTest, AFailedCheckerNeverFailsTheInstall) {
   auto status = install();
   ASSERT_TRUE(status) << status.error();
   EXPECT_FALSE(status->judge);
-  EXPECT_EQ(sink.lines(), (std::vector<std::string>{CHECKER_FAILED}));
+  EXPECT_EQ(progress_lines(), (std::vector<std::string>{CHECKER_FAILED}));
   EXPECT_EQ(diagnostics, (std::vector<std::string>{"[install] checker download failed: download failed (HTTP 404)"}));
   EXPECT_EQ(size_of(judge_path()), JUDGE_BYTES - 3);  // kept for the next resume
 }
