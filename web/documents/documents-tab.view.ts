@@ -28,7 +28,7 @@ const HINT = DOCUMENT_FORMATS.map((f) => "." + f).join("  ") + " — translated 
 const FIRST_NAME = "Drop a document here, or click to pick one";
 
 /** Downloads through a temporary object URL and a hidden link; the URL is revoked a second later. */
-function downloadBlob(doc: Document, blob: Blob, name: string): void {
+export function downloadBlob(doc: Document, blob: Blob, name: string): void {
   const url = URL.createObjectURL(blob);
   const link = doc.createElement("a");
   link.href = url;

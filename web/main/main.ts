@@ -22,6 +22,9 @@ import { mountPdfView } from "../documents/pdf-tab.view";
 import { mountPicturesView } from "../documents/pictures-tab.view";
 import { mountSubtitlesView } from "../media/subtitles/subtitles.view";
 import { speechService } from "../media/speech/speech-service.view";
+import { decodeMediaAudio, mountDubView } from "../media/dub/dub-tab.view";
+import { offlineContextFactory } from "../media/dub/mix";
+import { loadNeuralTts } from "../media/voices/voice-service.view";
 import { initVoiceInput } from "./voice-input.view";
 
 function step(name: string, work: () => void): void {
@@ -59,6 +62,14 @@ function tabInits(doc: Document, parts: { tab(): TranslateTab | undefined; shell
     pdf: () => mountPdfView(engineTabArgs(RUN_TIER)),
     batch: () => mountBatchView(engineTabArgs(RUN_TIER)),
     subs: () => mountSubtitlesView(engineTabArgs(RUN_TIER)),
+    dub: () =>
+      mountDubView({
+        ...engineTabArgs(RUN_TIER),
+        speech: speechService(),
+        loadTts: loadNeuralTts,
+        decodeAudio: decodeMediaAudio,
+        offlineContext: offlineContextFactory(),
+      }),
   };
 }
 

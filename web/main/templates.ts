@@ -5,6 +5,7 @@
 import { GLOSSARY_VIEW, HISTORY_VIEW, SETTINGS_VIEW } from "./account-templates";
 import { BATCH_VIEW, DOCUMENTS_VIEW, PDF_VIEW, PICTURES_VIEW } from "../documents/template";
 import { SUBTITLES_VIEW } from "../media/subtitles/template";
+import { DUB_VIEW } from "../media/dub/template";
 import { TABS, tabShortcutLabel } from "./shell-logic";
 
 export const ON_DEVICE_TITLE = "Every translation runs on this device — nothing you translate is sent anywhere.";
@@ -66,6 +67,7 @@ const VIEW_BODIES: Partial<Record<string, string>> = {
   pdf: PDF_VIEW,
   batch: BATCH_VIEW,
   subs: SUBTITLES_VIEW,
+  dub: DUB_VIEW,
 };
 
 function tabButton(name: string, label: string, index: number): string {

@@ -3,6 +3,7 @@
 
 import {
   LANGUAGES,
+  floresToBcp47,
   getTmStore,
   glossaryForPair,
   isAbortError,
@@ -10,6 +11,7 @@ import {
   splitSentences,
   translate,
 } from "../pipeline/index";
+import { createSystemSpeech, type SpeechHost, type SystemSpeech } from "../media/voices/system-speech";
 import { addHistory } from "../sync/history-store";
 import { describeTranslationError, errorMessage } from "./errors";
 import { cleanOcrText } from "./ocr-cleanup";
@@ -23,6 +25,12 @@ import { paragraphSeparator, runChipText, splitKeepingParagraphs, textDirection 
 export const RUN_TIER = "best";
 
 const PLACEHOLDER = "Translation appears here";
+
+/** The Speak button's text, label and title while speaking and while not. */
+export const SPEAK_LABELS = Object.freeze({
+  speaking: { text: "◼", label: "Stop speaking", title: "Stop speaking" },
+  idle: { text: "🔊", label: "Speak this translation aloud", title: "Speak (system voice)" },
+});
 
 /** A layout of a long result longer than a frame makes the next drawing of its slots wait. */
 const SLOW_LAYOUT_MS = 16;
@@ -76,7 +84,10 @@ function frameRequester(doc: Document): (work: () => void) => void {
   return (work) => setTimeout(work, 16);
 }
 
-export function createTranslateTab(doc: Document = document): TranslateTab {
+export function createTranslateTab(
+  doc: Document = document,
+  speech: SystemSpeech = createSystemSpeech((doc.defaultView ?? window) as unknown as SpeechHost),
+): TranslateTab {
   const from = byId<HTMLSelectElement>(doc, "from");
   const to = byId<HTMLSelectElement>(doc, "to");
   const input = byId<HTMLTextAreaElement>(doc, "input");
@@ -90,6 +101,7 @@ export function createTranslateTab(doc: Document = document): TranslateTab {
   const chip = byId<HTMLElement>(doc, "chip");
   const chipText = byId<HTMLElement>(doc, "chip-text");
   const ocrNote = byId<HTMLElement>(doc, "ocr-note");
+  const speakButton = byId<HTMLButtonElement>(doc, "speak");
 
   const requestFrame = frameRequester(doc);
   let running = false;
@@ -121,6 +133,47 @@ export function createTranslateTab(doc: Document = document): TranslateTab {
     warnings.classList.toggle("visible", list.length > 0);
   };
 
+  // Speak: shown only when the target has a system voice; only the latest check counts.
+  let speaking = false;
+  let speakTag = "";
+  let voiceChecks = 0;
+  const speakLook = (on: boolean) => {
+    speaking = on;
+    const look = on ? SPEAK_LABELS.speaking : SPEAK_LABELS.idle;
+    speakButton.textContent = look.text;
+    speakButton.setAttribute("aria-label", look.label);
+    speakButton.title = look.title;
+    speakButton.setAttribute("aria-pressed", String(on));
+  };
+  const stopSpeech = () => {
+    speech.stopSpeaking();
+    speakLook(false);
+  };
+  const updateSpeakButton = () => {
+    const check = ++voiceChecks;
+    stopSpeech();
+    const wanted = holdsTranslation() && speech.canSpeak();
+    const found = wanted
+      ? (async () => {
+          const tag = floresToBcp47(to.value);
+          speakTag = tag;
+          return speech.hasVoiceFor(tag);
+        })().catch(() => false)
+      : Promise.resolve(false);
+    void found.then((has) => {
+      if (check === voiceChecks) speakButton.classList.toggle("visible", has);
+    });
+  };
+  const speakClicked = () => {
+    if (speaking) {
+      stopSpeech();
+      return;
+    }
+    const text = (result.textContent ?? "").trim();
+    if (!text) return;
+    void speech.speak(text, speakTag, speakLook);
+  };
+
   const leaveStream = () => {
     result.classList.remove("cb-stream");
   };
@@ -135,6 +188,7 @@ export function createTranslateTab(doc: Document = document): TranslateTab {
       result.classList.add("placeholder");
     }
     result.dir = text && isRtl(to.value) ? "rtl" : "ltr";
+    updateSpeakButton();
   };
 
   const holdsTranslation = () => !result.classList.contains("placeholder") && (result.textContent ?? "").trim() !== "";
@@ -160,6 +214,9 @@ export function createTranslateTab(doc: Document = document): TranslateTab {
     translateButton.textContent = "Translating…";
     resultPane.classList.add("is-working");
     showError("");
+    voiceChecks += 1;
+    stopSpeech();
+    speakButton.classList.remove("visible");
     const controller = new AbortController();
     stopButton.hidden = false;
 
@@ -329,6 +386,7 @@ export function createTranslateTab(doc: Document = document): TranslateTab {
       translateButton.disabled = false;
       translateButton.textContent = "Translate";
       resultPane.classList.remove("is-working");
+      updateSpeakButton();
     }
   }
 
@@ -349,6 +407,7 @@ export function createTranslateTab(doc: Document = document): TranslateTab {
   });
   translateButton.addEventListener("click", () => void runTranslation());
   stopButton.addEventListener("click", stop);
+  speakButton.addEventListener("click", speakClicked);
   byId<HTMLButtonElement>(doc, "swap").addEventListener("click", swap);
 
   return {

@@ -3,7 +3,7 @@
 
 import wasmUrl from "../../../node_modules/onnxruntime-web/dist/ort-wasm-simd-threaded.jsep.wasm?url";
 import { browserStorageEnv } from "../store/browser-env.view";
-import { createGpuGate } from "./gpu-gate";
+import { pageGpuGate } from "./page-gpu-gate.view";
 import { createSpeechService, type DecodedAudio, type MicCapture, type SpeechLibrary, type SpeechService } from "./speech";
 
 let service: SpeechService | undefined;
@@ -62,7 +62,7 @@ export function speechService(): SpeechService {
   service = createSpeechService({
     storage: browserStorageEnv(),
     importLibrary: async () => (await import("@huggingface/transformers")) as unknown as SpeechLibrary,
-    gpu: createGpuGate(navigator),
+    gpu: pageGpuGate(),
     requestGpuAdapter: async () => (nav.gpu ? nav.gpu.requestAdapter() : null),
     deviceMemory: nav.deviceMemory,
     hardwareConcurrency: navigator.hardwareConcurrency,
