@@ -6,7 +6,7 @@ import { existsSync, mkdirSync, readFileSync, readdirSync } from "node:fs";
 import { join } from "node:path";
 import { fakeEngineEnv, makeProfile, ROOT } from "../e2e/harness.mjs";
 import { startApp as start } from "./app.mjs";
-import { sleep, waitFor, windowOf, x } from "./x11.mjs";
+import { waitFor, windowOf, x } from "./x11.mjs";
 
 const APP = process.env.PARLOWEN_APP ?? join(ROOT, "build/parlowen");
 const PROBE = process.env.PARLOWEN_PROBE ?? join(ROOT, "build/parlowen-desktop-probe");
@@ -29,7 +29,15 @@ describe("desktop window", () => {
       x("wmctrl", "-i", "-c", id);
       const hidden = await waitFor(() => /IsUnMapped/.test(x("xwininfo", "-id", id)));
       assert.ok(hidden, "the window is still mapped after a close request");
-      await sleep(300);
+      // Still running after the close: the translate hotkey opens the popup, a 460 pixels wide window.
+      x("xdotool", "key", "ctrl+shift+t");
+      const popup = await waitFor(() =>
+        x("xdotool", "search", "--onlyvisible", "--pid", String(app.child.pid), "--name", "^Parlowen$")
+          .trim()
+          .split("\n")
+          .find((window) => window && /Width: 460\b/.test(x("xwininfo", "-id", window))),
+      );
+      assert.ok(popup, `the process no longer answers its hotkey after the close; stderr: ${app.stderr()}`);
       assert.equal(app.child.exitCode, null, "the process ended on close");
     } finally {
       await app.stop();

@@ -88,6 +88,28 @@ describe("the Apertium engine through the real host", () => {
     assert.ok(after && after.pid !== before.pid, "a new pipeline serves the direction");
   });
 
+  it("leaves no pipeline process behind when the engine itself is killed, and the host starts a new one", async () => {
+    assert.equal((await translate("The dog.", "eng_Latn", "spa_Latn")).ok, true);
+    const engine = descendants(host.pid).find((p) => p.command.includes(" --serve "));
+    assert.ok(engine, JSON.stringify(descendants(host.pid)));
+    const stages = descendants(engine.pid);
+    assert.ok(stages.some((p) => p.command.includes("eng-spa.autogen.bin")), JSON.stringify(stages));
+    process.kill(engine.pid, "SIGKILL");
+    // A stage ends with the engine, whether or not anyone reaps it afterwards.
+    const running = (pid) => {
+      try {
+        const stat = readFileSync(`/proc/${pid}/stat`, "utf8");
+        return stat.slice(stat.lastIndexOf(")") + 2)[0] !== "Z";
+      } catch {
+        return false;
+      }
+    };
+    const end = Date.now() + 30000;
+    while (stages.some((p) => running(p.pid)) && Date.now() < end) await new Promise((r) => setTimeout(r, 20));
+    assert.deepEqual(stages.filter((p) => running(p.pid)), [], "stages outlived their engine");
+    assert.deepEqual(await translate("The dog is big.", "eng_Latn", "spa_Latn"), { ok: true, value: "El perro es grande." });
+  });
+
   it("answers 200 sentences sent at once, each with its own translation", async () => {
     const answers = await page.evaluate(() =>
       Promise.all(

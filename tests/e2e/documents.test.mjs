@@ -5,7 +5,7 @@ import assert from "node:assert/strict";
 import { existsSync, readFileSync, readdirSync } from "node:fs";
 import { join } from "node:path";
 import { strFromU8, strToU8, unzipSync, zipSync } from "fflate";
-import { fakeEngineEnv, launchBrowser, makeProfile, startHost } from "./harness.mjs";
+import { engineRequests, fakeEngineEnv, holdEngine, launchBrowser, makeProfile, releaseEngine, startHost } from "./harness.mjs";
 
 const PARAGRAPHS = 60;
 const sentences = Array.from(
@@ -29,6 +29,12 @@ function makeDocx() {
 }
 
 const DOCX = makeDocx();
+
+/** Polls a condition outside the page, with a generous bound; the assertion after it decides. */
+async function waitUntil(condition, limit = 30000) {
+  const end = Date.now() + limit;
+  while (!condition() && Date.now() < end) await new Promise((r) => setTimeout(r, 20));
+}
 
 /** Drops the document anywhere on the window, as a user would. */
 const dropDocument = (page) =>
@@ -55,8 +61,8 @@ describe("the Documents tab through the real host", () => {
   let host;
   let browser;
   let page;
-  let log;
-  const requests = () => (existsSync(log) ? readFileSync(log, "utf8").split("\n").filter((l) => l.includes("\tstdin\t")).length : 0);
+  let env;
+  const requests = () => engineRequests(env).length;
   const jobFiles = () => {
     const folder = join(profile.dir, ".parlowen", "jobs");
     return existsSync(folder) ? readdirSync(folder).filter((n) => n.endsWith(".json")) : [];
@@ -69,9 +75,10 @@ describe("the Documents tab through the real host", () => {
 
   before(async () => {
     profile = makeProfile();
-    // Every answer takes a moment, so a Stop lands while most of the document is still to do.
-    const env = fakeEngineEnv(profile.dir, { script: Array(3 * PARAGRAPHS).fill("request delay 100 ok") });
-    log = env.FAKE_ENGINE_LOG;
+    // The first answers come at once, then the engine holds until the test lets it go, so the
+    // Stop lands while most of the document is still to do.
+    env = fakeEngineEnv(profile.dir, { script: [...Array(12).fill("request ok"), ...Array(3 * PARAGRAPHS).fill("request hold ok")] });
+    holdEngine(env);
     host = await startHost({ ...profile.env, ...env, USERPROFILE: profile.dir });
     browser = await launchBrowser();
     page = await browser.context.newPage();
@@ -95,6 +102,7 @@ describe("the Documents tab through the real host", () => {
     const bar = await page.evaluate(() => document.getElementById("docs-bar").value);
     assert.ok(bar > 0 && bar < 100, `bar at ${bar}`);
     await page.click("#docs-cancel");
+    releaseEngine(env);
     await page.waitForFunction(() => document.getElementById("docs-cancel").hidden, null, { timeout: 60000 });
     const stopped = await view(page);
     const match = stopped.status.match(/^Stopped — (\d+) finished parts are kept\. Resume picks up from there\.$/);
@@ -104,7 +112,7 @@ describe("the Documents tab through the real host", () => {
     assert.equal(stopped.run, "Resume");
     assert.equal(stopped.doneHidden, true);
     // The stop's save is not awaited by the page; the host writes it on its own.
-    for (let i = 0; i < 500 && jobFiles().length === 0; i++) await new Promise((r) => setTimeout(r, 20));
+    await waitUntil(() => jobFiles().length > 0);
     assert.equal(jobFiles().length, 1);
   });
 
@@ -122,7 +130,7 @@ describe("the Documents tab through the real host", () => {
     assert.equal(done.run, "Translate");
     const resumed = requests() - before;
     assert.ok(resumed >= PARAGRAPHS - kept && resumed < PARAGRAPHS, `${resumed} engine requests to resume after ${kept} kept parts`);
-    for (let i = 0; i < 500 && jobFiles().length > 0; i++) await new Promise((r) => setTimeout(r, 20));
+    await waitUntil(() => jobFiles().length === 0);
     assert.deepEqual(jobFiles(), [], "a finished run clears its job");
   });
 

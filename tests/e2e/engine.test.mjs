@@ -1,24 +1,15 @@
 // Engine requests from a real page through the real test host, served by the fake engine.
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
-import { existsSync, readFileSync, writeFileSync } from "node:fs";
-import { dirname, join } from "node:path";
-import { TESTHOST, launchBrowser, makeProfile, openWindow, startHost } from "./harness.mjs";
+import { engineRequests, fakeEngineEnv, holdEngine, launchBrowser, makeProfile, openWindow, releaseEngine, startHost } from "./harness.mjs";
 
-const FAKE_ENGINE =
-  process.env.PARLOWEN_FAKE_ENGINE ?? join(dirname(TESTHOST), "tests/fake-engine/parlowen-fake-engine");
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-
-/** The fake engine and a stand-in model (an override is taken whatever its size), no checker. */
-function engineEnv(dir, script) {
-  writeFileSync(join(dir, "model.gguf"), "model");
-  writeFileSync(join(dir, "engine.script"), script.join("\n") + "\n");
-  return {
-    PARLOWEN_ENGINE_CLI: FAKE_ENGINE,
-    PARLOWEN_ENGINE_MODEL: join(dir, "model.gguf"),
-    FAKE_ENGINE_SCRIPT: join(dir, "engine.script"),
-    FAKE_ENGINE_LOG: join(dir, "engine.log"),
-  };
+/** Waits for a condition outside the page, such as a line in the engine's log. */
+async function waitUntil(condition, what, limit = 30000) {
+  const end = Date.now() + limit;
+  while (!condition()) {
+    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
+    await new Promise((resolve) => setTimeout(resolve, 10));
+  }
 }
 
 describe("engine requests from a page", () => {
@@ -26,14 +17,13 @@ describe("engine requests from a page", () => {
   let host;
   let browser;
   let page;
-  let log;
+  let env;
 
   before(async () => {
     profile = makeProfile();
-    // The first sentence takes a while, so the second call is in flight behind it; the second
-    // takes a while too, so the two answers reach the page well apart and their order shows.
-    const env = engineEnv(profile.dir, ["request delay 400 ok", "request delay 300 ok"]);
-    log = env.FAKE_ENGINE_LOG;
+    // Each answer waits for its own gate, so the second call is in flight behind the first and
+    // the two answers reach the page apart, in an order the test decides.
+    env = fakeEngineEnv(profile.dir, { script: ["request hold:first ok", "request hold:second ok"] });
     host = await startHost({ ...profile.env, ...env });
     browser = await launchBrowser();
     page = await openWindow(browser, host.url);
@@ -45,6 +35,8 @@ describe("engine requests from a page", () => {
   });
 
   it("hears starting then ready, and two calls in flight answer in order", async () => {
+    holdEngine(env, "first");
+    holdEngine(env, "second");
     await page.evaluate(() => {
       const ipc = window.__PARLOWEN_IPC__;
       window.__engine = { states: [], answered: [] };
@@ -57,13 +49,15 @@ describe("engine requests from a page", () => {
       window.__engine.call = call;
       window.__engine.first = call("Good morning", "deu_Latn");
     });
-    const requests = () => (existsSync(log) ? readFileSync(log, "utf8").split("\n").filter((l) => l.includes("\tstdin\t")) : []);
-    for (let i = 0; i < 250 && requests().length === 0; i++) await sleep(20);
-    assert.equal(requests().length, 1, "the first sentence reached the engine");
-
+    await waitUntil(() => engineRequests(env).length === 1, "the first sentence at the engine");
+    await page.evaluate(() => {
+      window.__engine.second = window.__engine.call("Good night", "fra_Latn");
+    });
+    releaseEngine(env, "first");
+    await page.waitForFunction(() => window.__engine.answered.length === 1);
+    releaseEngine(env, "second");
     const outcome = await page.evaluate(async () => {
-      const second = window.__engine.call("Good night", "fra_Latn");
-      await Promise.all([window.__engine.first, second]);
+      await Promise.all([window.__engine.first, window.__engine.second]);
       return { states: window.__engine.states, answered: window.__engine.answered };
     });
     assert.deepEqual(outcome.answered, [
@@ -71,6 +65,6 @@ describe("engine requests from a page", () => {
       { text: "Good night", value: "[fake fra_Latn] Good night" },
     ]);
     assert.deepEqual(outcome.states, [{ state: "starting" }, { state: "ready" }]);
-    assert.equal(requests().length, 2);
+    assert.equal(engineRequests(env).length, 2);
   });
 });

@@ -15,7 +15,8 @@ export const FAKE_ENGINE =
 /**
  * Environment that points the host at the fake engine, with stand-in model files in `dir`
  * (overrides are taken whatever their size). `script` lines become the engine's behaviour
- * script; `judge` false leaves the checker out.
+ * script; `judge` false leaves the checker out. Script steps "hold" and "hold:<name>" wait
+ * while the test holds that gate (holdEngine, releaseEngine).
  */
 export function fakeEngineEnv(dir, { script = [], judge = false } = {}) {
   const model = join(dir, "model.gguf");
@@ -24,6 +25,7 @@ export function fakeEngineEnv(dir, { script = [], judge = false } = {}) {
     PARLOWEN_ENGINE_CLI: FAKE_ENGINE,
     PARLOWEN_ENGINE_MODEL: model,
     FAKE_ENGINE_LOG: join(dir, "engine.log"),
+    FAKE_ENGINE_HOLD: join(dir, "hold"),
   };
   if (judge) {
     env.PARLOWEN_ENGINE_JUDGE = join(dir, "judge.gguf");
@@ -35,6 +37,15 @@ export function fakeEngineEnv(dir, { script = [], judge = false } = {}) {
   }
   return env;
 }
+
+const gate = (env, name) => (name ? `${env.FAKE_ENGINE_HOLD}.${name}` : env.FAKE_ENGINE_HOLD);
+/** Holds the fake engine's steps scripted as "hold" (or "hold:<name>") until released. */
+export const holdEngine = (env, name) => writeFileSync(gate(env, name), "");
+export const releaseEngine = (env, name) => rmSync(gate(env, name), { force: true });
+
+/** The request lines the fake engine has read so far. */
+export const engineRequests = (env) =>
+  existsSync(env.FAKE_ENGINE_LOG) ? readFileSync(env.FAKE_ENGINE_LOG, "utf8").split("\n").filter((l) => l.split("\t")[1] === "stdin") : [];
 
 /** The Apertium engine built beside the test host, with the installed pairs' modes as its model. */
 export const APERTIUM_ENGINE = process.env.PARLOWEN_APERTIUM_ENGINE ?? join(dirname(TESTHOST), "parlowen-engine");

@@ -5,7 +5,7 @@ import { launchBrowser, makeProfile, openWindow, invokeIn, startHost } from "./h
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
-async function waitFor(predicate, ms = 5000) {
+async function waitFor(predicate, ms = 30000) {
   const end = Date.now() + ms;
   while (Date.now() < end) {
     if (await predicate()) return true;
@@ -85,24 +85,33 @@ describe("pages against the real host", () => {
       return { status: response.status, body: await response.text() };
     }, url);
     assert.deepEqual(outcome, { status: 403, body: "" });
-    await sleep(300);
+    // A good call sent after it is opened; the refused one, had it run, would have started first.
+    const marker = "https://example.org/after-the-wrong-key";
+    assert.deepEqual(await invokeIn(page, "open_external", { url: marker }), { ok: true, value: null });
+    assert.ok(await waitFor(() => profile.opened().includes(marker)), `opened: ${profile.opened()}`);
     assert.ok(!profile.opened().includes(url));
   });
 
-  it("blocks an inline script added to the DOM", async () => {
+  it("blocks an inline script and an inline handler added to the DOM", async () => {
     const result = await page.evaluate(async () => {
-      let violation = false;
-      document.addEventListener("securitypolicyviolation", () => { violation = true; });
+      // Each blocked piece reports its violation; the wait ends when both have.
+      const violations = new Set();
+      const both = new Promise((resolve) =>
+        document.addEventListener("securitypolicyviolation", (event) => {
+          violations.add(event.effectiveDirective);
+          if (violations.size === 2) resolve();
+        }),
+      );
       const script = document.createElement("script");
       script.textContent = "window.__injected = true";
       document.body.append(script);
       const img = document.createElement("div");
       img.innerHTML = "<img src=x onerror=\"window.__injected = true\">";
       document.body.append(img);
-      await new Promise((r) => setTimeout(r, 300));
-      return { ran: window.__injected === true, violation };
+      await both;
+      return { ran: window.__injected === true, violations: [...violations].sort() };
     });
-    assert.deepEqual(result, { ran: false, violation: true });
+    assert.deepEqual(result, { ran: false, violations: ["script-src-attr", "script-src-elem"] });
   });
 
   it("serves pages with the policy and refuses foreign hosts and origins", async () => {

@@ -2,9 +2,9 @@
 // Stop, host failures, host events, untrusted text, themes and motion.
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
-import { existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { existsSync, mkdirSync, readFileSync, rmSync } from "node:fs";
 import { dirname, join } from "node:path";
-import { TESTHOST, fakeEngineEnv, launchBrowser, makeProfile, openWindow, startHost } from "./harness.mjs";
+import { TESTHOST, fakeEngineEnv, holdEngine, launchBrowser, makeProfile, openWindow, releaseEngine, startHost } from "./harness.mjs";
 
 const ARTIFACTS = process.env.PARLOWEN_ARTIFACTS ?? join(dirname(TESTHOST), "artifacts");
 const EVIL = "<img src=x onerror=alert(1)>";
@@ -12,7 +12,7 @@ const EVIL = "<img src=x onerror=alert(1)>";
 /** One host with the fake engine and one browser; `script` is the engine's behaviour script. */
 async function session({ script = [], engine = true, judge = false, modelGone = false } = {}) {
   const profile = makeProfile();
-  const env = engine ? { ...fakeEngineEnv(profile.dir, { script, judge }), FAKE_ENGINE_HOLD: join(profile.dir, "hold") } : {};
+  const env = engine ? fakeEngineEnv(profile.dir, { script, judge }) : {};
   const host = await startHost({ ...profile.env, ...env });
   const requests = () =>
     existsSync(env.FAKE_ENGINE_LOG ?? "") ? readFileSync(env.FAKE_ENGINE_LOG, "utf8").split("\n").filter((l) => l.split("\t")[1] === "stdin").length : 0;
@@ -38,12 +38,13 @@ async function session({ script = [], engine = true, judge = false, modelGone = 
       if (modelGone) rmSync(env.PARLOWEN_ENGINE_MODEL);
       return page;
     },
+    logDir: profile.dir,
     emit: (event, payload) => host.control("emit", { event, payload }),
     /** Request lines the engine has read so far. */
     requests,
     /** While held, engine answers scripted as "hold" wait. */
-    hold: () => writeFileSync(env.FAKE_ENGINE_HOLD, ""),
-    release: () => rmSync(env.FAKE_ENGINE_HOLD, { force: true }),
+    hold: () => holdEngine(env),
+    release: () => releaseEngine(env),
     close: async () => {
       await browser.close();
       await host.stop();
@@ -201,7 +202,7 @@ describe("a whole run through the real host", () => {
     await idle(page);
     const log = await page.evaluate(() => document.getElementById("run-status").dataset.phase);
     assert.equal(log, "done");
-    assert.equal(s.requests() - before, 1, "one run, one request");
+    assert.equal(s.requests() - before, 1, `one run, one request: ${readFileSync(join(s.logDir, "engine.log"), "utf8").split("\n").filter((l) => l.includes("\tstdin\t")).slice(before).join(" | ")}`);
   });
 });
 
@@ -275,7 +276,7 @@ describe("events from the host", () => {
   let s;
   let page;
   before(async () => {
-    s = await session({ script: ["start sleep 1500", "start ready"] });
+    s = await session({ script: ["start hold", "start ready"] });
     page = await s.open();
   });
   after(() => s?.close());
@@ -283,7 +284,11 @@ describe("events from the host", () => {
   it("shows the loading state while the engine daemon starts", async () => {
     await recordStatus(page);
     await page.selectOption("#from", "eng_Latn");
+    // The daemon's start waits until the test lets it go.
+    s.hold();
     await typeAndRun(page, "The engine starts slowly today.");
+    await page.waitForSelector("#run-status[data-phase=loading]");
+    s.release();
     await idle(page);
     const log = await page.evaluate(() => window.__runLog);
     assert.ok(log.phases.includes("loading"), JSON.stringify(log.phases));
@@ -409,7 +414,7 @@ describe("design system in the page", () => {
   let page;
   before(async () => {
     mkdirSync(ARTIFACTS, { recursive: true });
-    s = await session({ script: Array(4).fill("request delay 1500 ok") });
+    s = await session({ script: Array(4).fill("request hold ok") });
     page = await s.open();
     await page.setViewportSize({ width: 980, height: 680 });
   });
@@ -466,11 +471,14 @@ describe("design system in the page", () => {
   it("runs no animation under reduced motion", async () => {
     const running = async (motion) => {
       await page.emulateMedia({ reducedMotion: motion });
+      // The first sentence is held, so the run is still translating when its motion is read.
+      s.hold();
       await typeAndRun(page, `Motion check ${motion}. A second sentence here. And a third one.`);
       await page.waitForSelector("#result .cb-skeleton");
       await page.waitForSelector("#run-status[data-phase=translating]");
       const names = await page.evaluate(() => document.getAnimations().map((a) => a.animationName ?? "transition"));
       await page.click("#stop");
+      s.release();
       await idle(page);
       return names;
     };

@@ -4,7 +4,16 @@
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
 import { rmSync } from "node:fs";
-import { fakeEngineEnv, launchBrowser, makeProfile, startHost } from "./harness.mjs";
+import { engineRequests, fakeEngineEnv, holdEngine, launchBrowser, makeProfile, releaseEngine, startHost } from "./harness.mjs";
+
+/** Polls a condition outside the page, such as the host's windows, with a generous bound. */
+async function waitUntil(condition, what, limit = 30000) {
+  const end = Date.now() + limit;
+  while (!(await condition())) {
+    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
+    await new Promise((resolve) => setTimeout(resolve, 20));
+  }
+}
 
 async function popupWindow(host) {
   return (await host.windows()).find((window) => window.label === "quick");
@@ -19,8 +28,9 @@ describe("quick popup", () => {
 
   before(async () => {
     profile = makeProfile();
-    // The first request is slow, so a change of target lands while it runs.
-    env = fakeEngineEnv(profile.dir, { script: ["request delay 1500 text SUPERSEDED"] });
+    // The first answer waits for the test, so a change of target lands while it runs.
+    env = fakeEngineEnv(profile.dir, { script: ["request hold text SUPERSEDED"] });
+    holdEngine(env);
     host = await startHost({ ...profile.env, ...env });
     browser = await launchBrowser();
     await browser.context.grantPermissions(["clipboard-read", "clipboard-write"]);
@@ -54,7 +64,10 @@ describe("quick popup", () => {
       const out = document.getElementById("quick-out");
       new MutationObserver(() => window.__shown.push(out.textContent)).observe(out, { childList: true, characterData: true, subtree: true });
     });
+    await waitUntil(() => engineRequests(env).length === 1, "the first text at the engine");
+    // The change supersedes the held run at once; its late answer must not show.
     await page.selectOption("#quick-to", "fra_Latn");
+    releaseEngine(env);
     await page.waitForFunction(() => document.getElementById("quick-out").textContent.includes("The first copied sentence."));
     const shown = await page.evaluate(() => window.__shown);
     assert.ok(!shown.some((text) => text.includes("SUPERSEDED")), shown.join(" | "));
@@ -97,9 +110,7 @@ describe("quick popup", () => {
       await host.control("hotkey", { name: "translate" });
       assert.equal((await popupWindow(host)).visible, true);
       await act();
-      const end = Date.now() + 10000;
-      while ((await popupWindow(host)).visible && Date.now() < end) await new Promise((r) => setTimeout(r, 50));
-      assert.equal((await popupWindow(host)).visible, false);
+      await waitUntil(async () => !(await popupWindow(host)).visible, "the popup hidden");
     }
 
     await host.control("hotkey", { name: "translate" });

@@ -3,11 +3,13 @@
 // FAKE_ENGINE_SCRIPT names a behaviour script; FAKE_ENGINE_LOG receives what the tests check.
 //
 // Script lines, "<section> <verb> [argument]", arguments with \t \n \r \\ \xHH escapes:
-//   start print <line> | ready | sleep <ms> | exit <code> | hang | close-stdin | gpu-fails
+//   start print <line> | ready | sleep <ms> | exit <code> | hang | close-stdin | gpu-fails | hold
 //       run in order by a daemon before it reads requests; without any, "ready"
 //   request ok | text <reply file> | empty | no-file | reply <line> | silent | exit <code>
-//           | bytes <n> | nan <index> | delay <ms> <verb> [argument]
+//           | bytes <n> | nan <index> | delay <ms> <verb> [argument] | hold[:<name>] <verb> [argument]
 //       one per request line, in order; requests beyond the list get "ok"
+//   hold waits while the file FAKE_ENGINE_HOLD names exists, hold:<name> while that name with
+//   ".<name>" added exists, so a test decides when a step ends instead of a clock
 //   oneshot text <reply file> | no-file | stdout <bytes> | sleep <ms> | signal <n> | exit <code>
 //           | hold-stdout <ms>
 //       a one-shot run writes its reply file first, then runs the rest in order; hold-stdout
@@ -123,17 +125,21 @@ std::vector<std::string> split_tabs(const std::string& line) {
   std::exit(0);
 }
 
-// "request hold <verb> [argument]": the answer waits while the file named by FAKE_ENGINE_HOLD
-// exists, so a test decides when a request ends instead of a clock.
-void hold_while_gated() {
-  const char* gate = std::getenv("FAKE_ENGINE_HOLD");
-  if (gate == nullptr || *gate == '\0') return;
-  while (::access(gate, F_OK) == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+// Waits while the gate file exists: FAKE_ENGINE_HOLD itself for "hold", with ".<name>" added
+// for "hold:<name>".
+void hold_while_gated(const std::string& verb) {
+  const char* held = std::getenv("FAKE_ENGINE_HOLD");
+  if (held == nullptr || *held == '\0') return;
+  std::string gate = held;
+  if (verb.size() > 5) gate += "." + verb.substr(5);
+  while (::access(gate.c_str(), F_OK) == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
 }
 
+bool is_hold(const std::string& verb) { return verb == "hold" || verb.starts_with("hold:"); }
+
 void answer(const std::vector<std::string>& fields, Directive action) {
-  if (action.verb == "hold") {
-    hold_while_gated();
+  if (is_hold(action.verb)) {
+    hold_while_gated(action.verb);
     const auto space = action.argument.find(' ');
     action = {action.argument.substr(0, space), space == std::string::npos ? "" : action.argument.substr(space + 1)};
     if (action.verb.empty()) action.verb = "ok";
@@ -198,6 +204,7 @@ int serve(Script& script, bool gpu) {
     if (step.verb == "exit") std::exit(std::atoi(step.argument.c_str()));
     if (step.verb == "hang") wait_for_eof();
     if (step.verb == "close-stdin") ::close(STDIN_FILENO);
+    if (is_hold(step.verb)) hold_while_gated(step.verb);
   }
 
   std::string pending;

@@ -36,8 +36,11 @@ class DaemonStartTest : public EngineTest, public ::testing::WithParamInterface<
 
 TEST_P(DaemonStartTest, ReadyLineDecides) {
   install_all();
+  // Only the silent engine waits for the deadline, so only it gets a short one; every other
+  // case must end long before its generous deadline, whatever the machine's load.
+  const bool waits_out_the_deadline = GetParam().failure.find("within") != std::string::npos;
   EngineTimings timings = short_timings();
-  timings.ready_timeout = 400ms;
+  timings.ready_timeout = waits_out_the_deadline ? 400ms : 30s;
   reset_core(timings);
   script(GetParam().script);
 
@@ -52,6 +55,7 @@ TEST_P(DaemonStartTest, ReadyLineDecides) {
     EXPECT_EQ(started->second, DEFAULT_GPU_LAYERS);
     EXPECT_TRUE(started->first.live());
     EXPECT_TRUE(diagnostics().empty());
+    EXPECT_LT(took, timings.ready_timeout);
     return;
   }
   ASSERT_FALSE(started);
@@ -60,11 +64,10 @@ TEST_P(DaemonStartTest, ReadyLineDecides) {
   EXPECT_EQ(diagnostics(), std::vector<std::string>{"[engine] GPU daemon did not start (" + GetParam().failure +
                                                     ") \u2014 retrying on CPU"});
   for (long pid : pids) EXPECT_FALSE(process_exists(pid)) << "attempt " << pid << " was not ended";
-  // Without READY only the wait may take long.
-  if (GetParam().failure.find("within") == std::string::npos) {
-    EXPECT_LT(took, 1s);
+  if (waits_out_the_deadline) {
+    EXPECT_GE(took, GetParam().attempts * timings.ready_timeout) << "an attempt gave up before its deadline";
   } else {
-    EXPECT_GE(took, 300ms);
+    EXPECT_LT(took, timings.ready_timeout) << "a failed start waited for the deadline";
   }
 }
 

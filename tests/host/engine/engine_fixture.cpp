@@ -18,7 +18,7 @@ namespace fs = std::filesystem;
 
 EngineTimings short_timings() {
   EngineTimings timings;
-  timings.ready_timeout = std::chrono::seconds(5);
+  timings.ready_timeout = std::chrono::seconds(30);  // an outer bound only: no test waits it out
   timings.oneshot_poll = std::chrono::milliseconds(5);
   timings.idle_check = std::chrono::milliseconds(20);
   timings.idle_limit = std::chrono::milliseconds(100);

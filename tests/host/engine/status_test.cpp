@@ -99,11 +99,26 @@ TEST_F(EngineTest, WatchdogThreadStopsAnIdleDaemonAndTheNextRequestRestartsIt) {
   EXPECT_EQ(status().at("lastGpuLayers"), 99);
   ASSERT_TRUE(translate(sentence("y")));
   EXPECT_THAT(states(), ElementsAre("starting", "ready", "starting", "ready"));
-
-  const auto began = std::chrono::steady_clock::now();
   watchdog.request_stop();
   watchdog.join();
-  EXPECT_LT(std::chrono::steady_clock::now() - began, 500ms);
+}
+
+TEST_F(EngineTest, WatchdogStopsAtOnceInTheMiddleOfItsWait) {
+  EngineTimings timings = short_timings();
+  timings.idle_check = 120s;
+  reset_core(timings);
+  std::promise<void> waiting;
+  std::jthread watchdog([&](std::stop_token stop) {
+    waiting.set_value();
+    idle_watchdog(core(), stop);
+  });
+  waiting.get_future().wait();
+  // A wait that ignored the stop request would hold the join for the two minutes of its turn.
+  auto joined = std::async(std::launch::async, [&] {
+    watchdog.request_stop();
+    watchdog.join();
+  });
+  EXPECT_EQ(joined.wait_for(30s), std::future_status::ready);
 }
 
 TEST_F(EngineTest, StopDaemonLockedEndsTheDaemonOrOnlyResetsTheLayers) {

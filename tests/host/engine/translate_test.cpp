@@ -133,7 +133,8 @@ TEST_P(DaemonTimeoutTest, FailsWithoutOneShotAndStopsTheDaemon) {
   const auto began = std::chrono::steady_clock::now();
   EXPECT_EQ(answer_text(translate(sentence("Hello", {{"timeoutMs", GetParam().timeout_ms}}))),
             "failure: " + GetParam().message);
-  EXPECT_LT(std::chrono::steady_clock::now() - began, 2s);
+  // The silent and the slow engine would hold the call for a minute or for ever.
+  EXPECT_LT(std::chrono::steady_clock::now() - began, 30s);
   EXPECT_THAT(engine_pids("oneshot"), IsEmpty());
   ASSERT_EQ(engine_pids("serve").size(), 1U);
   EXPECT_FALSE(process_exists(engine_pids("serve")[0]));
@@ -147,7 +148,7 @@ TEST_P(DaemonTimeoutTest, FailsWithoutOneShotAndStopsTheDaemon) {
 INSTANTIATE_TEST_SUITE_P(
     Waits, DaemonTimeoutTest,
     ::testing::Values(TimeoutCase{"NoReply", {"request silent"}, 150U, "translation timed out"},
-                      TimeoutCase{"ZeroWaitsForNothing", {"request delay 300 ok"}, 0U, "translation timed out"},
+                      TimeoutCase{"ZeroWaitsForNothing", {"request delay 60000 ok"}, 0U, "translation timed out"},
                       TimeoutCase{"ReplySaysTimedOut", {"request reply ERR decoder timed out"}, nullptr,
                                   "translate engine failed: ERR decoder timed out"}),
     [](const auto& info) { return info.param.label; });
@@ -226,10 +227,10 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(EngineTest, OneShotOutlivingTheTimeoutIsEnded) {
   install_all();
   ::setenv("PARLOWEN_GPU_LAYERS", "0", 1);
-  script({"start exit 0", "oneshot sleep 5000"});
+  script({"start exit 0", "oneshot sleep 60000"});
   const auto began = std::chrono::steady_clock::now();
   EXPECT_EQ(answer_text(translate(sentence("slow", {{"timeoutMs", 400U}}))), "failure: translation timed out");
-  EXPECT_LT(std::chrono::steady_clock::now() - began, 2s);
+  EXPECT_LT(std::chrono::steady_clock::now() - began, 30s);
   ASSERT_EQ(engine_pids("oneshot").size(), 1U);
   EXPECT_FALSE(process_exists(engine_pids("oneshot")[0]));
   EXPECT_THAT(leftover_request_files(), IsEmpty());
@@ -241,7 +242,9 @@ TEST_F(EngineTest, OneShotOutputIsReadNoLongerThanTheTimeout) {
   install_all();
   ::setenv("PARLOWEN_GPU_LAYERS", "0", 1);
   script({"start exit 0", "oneshot hold-stdout 60000"});
-  EXPECT_EQ(answer_text(translate(sentence("held", {{"timeoutMs", 500U}}))), "[fake deu_Latn] held");
+  // The deadline is what ends the reading, so it has to leave a busy machine time to start
+  // the engine and let it write its reply.
+  EXPECT_EQ(answer_text(translate(sentence("held", {{"timeoutMs", 5000U}}))), "[fake deu_Latn] held");
   const auto holders = log("holder");
   ASSERT_EQ(holders.size(), 1U);
   EXPECT_TRUE(process_exists(holders[0].pid)) << "the answer waited for the holder to end";

@@ -1,14 +1,19 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <fstream>
 #include <future>
 #include <mutex>
 #include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <unistd.h>
 
 #include "host/support/fake_shell.hpp"
 #include "lib/dispatcher.hpp"
@@ -32,12 +37,40 @@ Answer throws(App&, const Args&, const Invocation&) { throw std::runtime_error("
 
 Answer answers_window(App&, const Args&, const Invocation& call) { return Json(call.window); }
 
+// The resident memory of this process.
+std::size_t resident_bytes() {
+  std::ifstream statm("/proc/self/statm");
+  std::size_t pages = 0, resident = 0;
+  statm >> pages >> resident;
+  return resident * static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+}
+
+std::atomic<std::size_t> peak_resident{0};
+std::vector<std::string> kept_after_calls;
+
+// A large call's work as the engine commands do it: the text cut into many pieces below the
+// size the allocator maps on its own, freed when the call ends, while a small allocation made
+// after them stays. Only an explicit trim gives the freed pieces back to the system.
+Answer cuts_into_pieces(App&, const Args& args, const Invocation&) {
+  auto text = args.string("text");
+  if (!text) return failure(text.error());
+  std::vector<std::string> pieces;
+  pieces.reserve(text->size() / 2000 + 1);
+  for (std::size_t at = 0; at < text->size(); at += 2000) pieces.push_back(text->substr(at, 2000));
+  peak_resident = std::max(peak_resident.load(), resident_bytes());
+  kept_after_calls.emplace_back(3000, 'k');
+  return Json(pieces.size());
+}
+
 const std::array kTable{
     Command{"quick_expand", Runs::EventLoop, "", &echo_text},
     Command{"engine_translate", Runs::Task, "translate task failed", &optional_source},
     Command{"job_save", Runs::Task, "job save task failed", &throws},
     Command{"loop_throws", Runs::EventLoop, "", &throws},
     Command{"who_calls", Runs::EventLoop, "", &answers_window},
+    Command{"cut_into_pieces", Runs::Task, "cut task failed", &cuts_into_pieces, nullptr, [](const Args&) {
+              return std::string("pieces");
+            }},
 };
 
 // Collects the one answer of a call, from whatever thread gives it.
@@ -141,6 +174,34 @@ TEST_F(DispatcherTest, ManyTasksInFlightAllAnswer) {
     ASSERT_TRUE(dispatch_command(app, invocation, kTable));
   }
   for (int i = 0; i < kCalls; ++i) EXPECT_EQ(boxes[i]->wait(), Json(std::to_string(i)));
+}
+
+TEST_F(DispatcherTest, LargeCallsGiveTheirMemoryBackWhenTheyEnd) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer's allocator keeps freed memory in quarantine and ignores a trim";
+#endif
+  constexpr std::size_t kText = std::size_t{48} << 20;
+  const std::size_t before = resident_bytes();
+  for (int call_number = 0; call_number < 3; ++call_number) {
+    Json args{{"text", std::string(kText, 'a')}};
+    AnswerBox box;
+    Invocation invocation{"cut_into_pieces", Payload{std::move(args)}, "main", box.responder()};
+    invocation.body_bytes = kText + 12;
+    ASSERT_TRUE(dispatch_command(app, invocation, kTable));
+    EXPECT_EQ(box.wait(), Json(kText / 2000 + 1));
+  }
+  // The calls of one lane run in turn, so this one starts once the last large call has ended.
+  AnswerBox last;
+  Invocation after{"cut_into_pieces", Payload{Json{{"text", "small"}}}, "main", last.responder()};
+  ASSERT_TRUE(dispatch_command(app, after, kTable));
+  EXPECT_EQ(last.wait(), Json(1));
+
+  const std::size_t peak = peak_resident.load();
+  ASSERT_GT(peak, before + kText) << "the calls never held their pieces";
+  // Kept without the trim: about the text's size in pieces; with it, little more than the start.
+  const std::size_t now = resident_bytes();
+  EXPECT_LT(now, before + kText / 4) << "kept " << (now - before) / 1024 / 1024 << " MB of a peak "
+                                     << (peak - before) / 1024 / 1024 << " MB above the start";
 }
 
 TEST(ResponderTest, AnswersOnlyOnce) {

@@ -36,9 +36,10 @@ class OpenerTest : public ::testing::Test {
   }
   static void TearDownTestSuite() { fs::remove_all(root); }
 
-  // The recorder's arguments, or nothing when it did not run within a few seconds.
+  // The recorder's arguments, or nothing when it did not run within a minute (a generous bound
+  // for the opener's chain of scripts on a busy machine).
   std::optional<std::vector<std::string>> recorded(const fs::path& file) {
-    for (int i = 0; i < 100 && !fs::exists(file); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    for (int i = 0; i < 1200 && !fs::exists(file); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
     if (!fs::exists(file)) return std::nullopt;
     std::ifstream in(file);
     std::string count;

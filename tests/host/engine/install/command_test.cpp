@@ -58,9 +58,11 @@ TEST_F(InstallCommandTest, ACancelSentRightAfterTheInstallStopsIt) {
   auto install = call("engine_install");
   EXPECT_FALSE(install_cancel_requested());  // cleared before the dispatcher returned
   auto cancel = call("engine_cancel_install");
-  ASSERT_EQ(cancel.wait_for(std::chrono::seconds(1)), std::future_status::ready);
+  // The server stalls for a minute, so a cancel queued behind the install, or one the install
+  // missed, is still unanswered at these bounds.
+  ASSERT_EQ(cancel.wait_for(std::chrono::seconds(30)), std::future_status::ready);
   EXPECT_EQ(cancel.get(), Answer(Json(nullptr)));
-  ASSERT_EQ(install.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+  ASSERT_EQ(install.wait_for(std::chrono::seconds(30)), std::future_status::ready);
   EXPECT_EQ(install.get(), Answer(failure("cancelled")));
 }
 

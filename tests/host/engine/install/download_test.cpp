@@ -230,24 +230,32 @@ TEST_F(DownloadTest, ACancelBeforeTheCallSendsNothing) {
   EXPECT_EQ(read_file(destination()), pattern(0, 700));
 }
 
-// The server sends a little and then goes silent; the cancel must not wait for more data.
+// The server sends a little and then goes silent; the cancel must not wait for more data, and
+// the bytes that arrived are kept, those still in the receive buffer too.
 TEST_F(DownloadTest, ACancelStopsAStalledTransferAndKeepsTheBytes) {
-  start([](const SeenRequest&, Connection& c) {
-    c.send(response(200, {"Content-Length: 100000"}, pattern(0, 5000)));
+  constexpr std::uint64_t kChunk = DOWNLOAD_CHUNK_BYTES;
+  start([this](const SeenRequest&, Connection& c) {
+    c.send(response(200, {"Content-Length: " + std::to_string(2 * kChunk)}, pattern(0, kChunk)));
+    // One whole chunk on disk: the client is past the head and its checks, so the tail reaches
+    // it on a later read and the cancel lands with the tail held in memory.
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    std::error_code missing;
+    while (fs::file_size(destination(), missing) < kChunk || missing) {
+      if (std::chrono::steady_clock::now() > limit) return;  // the download then fails on its own
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    c.send(pattern(kChunk, 5000));
+    EXPECT_TRUE(c.wait_until_read());
+    request_install_cancel();
     c.stall();
   });
-  std::thread canceller([this] {
-    while (sink.events().empty()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    request_install_cancel();
-  });
   const auto started = std::chrono::steady_clock::now();
-  auto result = download(100000);
-  canceller.join();
+  auto result = download(2 * kChunk);
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error().message, "cancelled");
-  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(3));
-  EXPECT_EQ(read_file(destination()), pattern(0, 5000));
+  // The stall lasts a minute: a download that waited for more data would end only with it.
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
+  EXPECT_EQ(read_file(destination()), pattern(0, kChunk + 5000));
 }
 
 TEST_F(DownloadTest, FileSystemFailuresNameThePath) {

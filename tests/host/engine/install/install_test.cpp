@@ -256,28 +256,35 @@ TEST_F(RunInstallTest, AnEndlessModelIsStoppedAndRemoved) {
 }
 
 TEST_F(RunInstallTest, ACancelledModelStaysAndTheNextInstallResumesIt) {
+  constexpr std::uint64_t kChunk = DOWNLOAD_CHUNK_BYTES;
+  constexpr std::uint64_t kShort = kChunk + 1000;
   std::atomic<bool> released{false};
   auto& server = serve([&](const SeenRequest& r, Connection& c) {
     if (!released) {
-      const auto from = MODEL_BYTES - 1000;
+      const auto from = MODEL_BYTES - kShort;
       c.send(response(206,
                       {"Content-Range: bytes " + std::to_string(from) + "-" + std::to_string(MODEL_BYTES - 1) + "/" +
                            std::to_string(MODEL_BYTES),
-                       "Content-Length: 1000"},
-                      pattern(from, 400)));
+                       "Content-Length: " + std::to_string(kShort)},
+                      pattern(from, kChunk)));
+      // A whole chunk written puts the client past the head and its checks; the cancel then
+      // lands with the next 400 bytes held in memory.
+      const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+      while (size_of(model_path()) < MODEL_BYTES - 1000) {
+        if (std::chrono::steady_clock::now() > limit) return;  // the install then fails on its own
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+      c.send(pattern(from + kChunk, 400));
+      EXPECT_TRUE(c.wait_until_read());
+      request_install_cancel();
       c.stall();
       return;
     }
     answer(Answers{}, r, c);
   });
   old_engine("2026-09-06");
-  near_complete_models(1000, 0);
-  std::thread canceller([this] {
-    while (sink.events().empty()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    request_install_cancel();
-  });
+  near_complete_models(kShort, 0);
   auto cancelled = install();
-  canceller.join();
   ASSERT_FALSE(cancelled);
   EXPECT_EQ(cancelled.error(), "cancelled");
   EXPECT_EQ(size_of(model_path()), MODEL_BYTES - 600);

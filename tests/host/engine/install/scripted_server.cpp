@@ -3,8 +3,10 @@
 #include <arpa/inet.h>
 #include <cctype>
 #include <chrono>
+#include <fstream>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sstream>
 #include <stdexcept>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -28,10 +30,59 @@ bool Connection::send(std::string_view bytes) {
 
 void Connection::stall(const std::atomic<bool>* released) {
   // Bounded, so a client that fails to give up makes its test fail instead of hang.
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (!stopping_ && (released == nullptr || !*released) && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
+}
+
+namespace {
+
+struct SocketQueues {
+  long unacknowledged = -1;  // sent, not yet taken in by the peer's system
+  long unread = -1;          // received, not yet read by the program
+};
+
+// The queues of the loopback socket bound to `local_port` and connected to `remote_port`, from
+// the kernel's table; both -1 when the socket is not listed.
+SocketQueues socket_queues(int local_port, int remote_port) {
+  std::ifstream table("/proc/net/tcp");
+  std::string line;
+  std::getline(table, line);  // the column names
+  const auto port_of = [](const std::string& address) {
+    return std::stoi(address.substr(address.find(':') + 1), nullptr, 16);
+  };
+  while (std::getline(table, line)) {
+    std::istringstream fields(line);
+    std::string slot, local, remote, state, queues;
+    fields >> slot >> local >> remote >> state >> queues;
+    if (port_of(local) != local_port || port_of(remote) != remote_port) continue;
+    const auto colon = queues.find(':');
+    return {std::stol(queues.substr(0, colon), nullptr, 16), std::stol(queues.substr(colon + 1), nullptr, 16)};
+  }
+  return {};
+}
+
+}  // namespace
+
+bool Connection::wait_until_read() {
+  sockaddr_in own{}, peer{};
+  socklen_t own_length = sizeof own, peer_length = sizeof peer;
+  if (::getsockname(fd_, reinterpret_cast<sockaddr*>(&own), &own_length) != 0 ||
+      ::getpeername(fd_, reinterpret_cast<sockaddr*>(&peer), &peer_length) != 0) {
+    return false;
+  }
+  const int server_port = ntohs(own.sin_port), client_port = ntohs(peer.sin_port);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!stopping_ && std::chrono::steady_clock::now() < deadline) {
+    // Taken in by the client's system first, then out of its queue by the client itself.
+    if (socket_queues(server_port, client_port).unacknowledged == 0 &&
+        socket_queues(client_port, server_port).unread == 0) {
+      return true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return false;
 }
 
 ScriptedServer::ScriptedServer(Handler handler) : handler_(std::move(handler)) {

@@ -25,8 +25,11 @@ class Connection {
   Connection(int fd, const std::atomic<bool>& stopping) : fd_(fd), stopping_(stopping) {}
   // False once the client is gone or the server stops.
   bool send(std::string_view bytes);
-  // Waits until the server stops, `released` is set or 10 s pass, without sending anything.
+  // Waits until the server stops, `released` is set or a minute passes, without sending anything.
   void stall(const std::atomic<bool>* released = nullptr);
+  // Waits until the client has taken every byte sent so far out of its socket, so a test can
+  // act on a client that holds them; false after a generous bound.
+  bool wait_until_read();
 
  private:
   int fd_;
