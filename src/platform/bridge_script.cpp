@@ -62,23 +62,27 @@ constexpr std::string_view kBridgeBody = R"js(
   });
 )js";
 
-// Where the relay's allowed origin is replaced (a stand-in site under test), the page must
-// address that same origin, so it learns it here; otherwise the page keeps its built-in one.
-std::string site_origin_line() {
-  const char* origin = std::getenv("PARLOWEN_ORIGIN");
-  if (origin == nullptr) return "";
+// A service address the host replaces for a stand-in under test (the relay's allowed origin,
+// the Wikidata query service) reaches the page as a read-only global; otherwise the page keeps
+// its built-in one.
+std::string page_setting_line(const char* variable, std::string_view global) {
+  const char* value = std::getenv(variable);
+  if (value == nullptr) return "";
   std::string text;
   try {
-    text = Json(origin).dump();
+    text = Json(value).dump();
   } catch (const Json::exception&) {
-    return "";  // not text: the relay keeps the built-in origin too
+    return "";  // not text: the built-in value stays
   }
   std::string safe;
   for (char c : text) {
     if (c == '<') safe.append("\\u003c");
     else safe.push_back(c);
   }
-  return "\n  Object.defineProperty(window, \"__PARLOWEN_SITE_ORIGIN__\", { value: " + safe + ", writable: false, configurable: false });";
+  std::string line = "\n  Object.defineProperty(window, \"";
+  line.append(global);
+  line.append("\", { value: " + safe + ", writable: false, configurable: false });");
+  return line;
 }
 
 }  // namespace
@@ -92,7 +96,8 @@ std::string bridge_script(std::string_view invoke_key, std::string_view transpor
   script.append(kStartWindowDrag);
   script.append("\";");
   script.append(kBridgeBody);
-  script.append(site_origin_line());
+  script.append(page_setting_line("PARLOWEN_ORIGIN", "__PARLOWEN_SITE_ORIGIN__"));
+  script.append(page_setting_line("PARLOWEN_WIKIDATA_ENDPOINT", "__PARLOWEN_WIKIDATA_ENDPOINT__"));
   script.append(after);
   script.append("\n})();");
   return script;
