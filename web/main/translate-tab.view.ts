@@ -220,7 +220,7 @@ export function createTranslateTab(doc: Document = document): TranslateTab {
     const changedSlots = new Set<number>();
     let slotsDueAt = 0;
     let slotsTimer: ReturnType<typeof setTimeout> | undefined;
-    const draw = (snapshot: RunSnapshot | undefined = progress?.snapshot() ?? lastSnapshot) => {
+    const draw = (snapshot: RunSnapshot | undefined = progress?.snapshot()) => {
       frameAsked = false;
       if (!snapshot) return;
       lastSnapshot = snapshot;
@@ -287,7 +287,12 @@ export function createTranslateTab(doc: Document = document): TranslateTab {
           runEditor?.rows.forEach((row, i) => {
             if (row) texts[i] = row.text;
           });
-          streamChanged();
+          // After the run there is no progress to draw from: the last drawing's snapshot stands.
+          if (progress) streamChanged();
+          else {
+            wholeStream = true;
+            draw(lastSnapshot);
+          }
         },
         onSaveEverywhere: (term, translation) => putGlossaryEntry({ term, translation, pair: pairKey }),
         onRetranslateAll: (term, translation) => {
