@@ -1,6 +1,8 @@
 // The subjects a topic dictionary can be built for, each from a few Wikidata roots, and the
 // chosen topic kept in local storage.
 
+import { readStored, writeStored } from "./prefs";
+
 export type TopicRootMode = "instances" | "subclasses" | "property";
 
 export interface TopicRoot {
@@ -202,40 +204,10 @@ export function topicAskKey(topic: string, source: string, target: string): stri
   return `parlowen.app.topic-ask.${topic}.${source}>${target}`;
 }
 
-interface StorageLike {
-  getItem(key: string): string | null;
-  setItem(key: string, value: string): void;
-}
-
-/** A storage of the page by name; none where the page has none or refuses it. */
-export function pageStorage(name: "localStorage" | "sessionStorage"): StorageLike | undefined {
-  try {
-    return (globalThis as unknown as Record<string, StorageLike | undefined>)[name] ?? undefined;
-  } catch {
-    return undefined;
-  }
-}
-
-export function readStored(name: "localStorage" | "sessionStorage", key: string): string | null {
-  try {
-    return pageStorage(name)?.getItem(key) ?? null;
-  } catch {
-    return null;
-  }
-}
-
-export function writeStored(name: "localStorage" | "sessionStorage", key: string, value: string): void {
-  try {
-    pageStorage(name)?.setItem(key, value);
-  } catch {
-    // a full or refused storage only loses the choice
-  }
-}
-
 export function loadTopic(): string {
-  return readStored("localStorage", TOPIC_KEY) ?? GENERAL_TOPIC;
+  return readStored(TOPIC_KEY) ?? GENERAL_TOPIC;
 }
 
 export function saveTopic(id: string): void {
-  writeStored("localStorage", TOPIC_KEY, id);
+  writeStored(TOPIC_KEY, id);
 }

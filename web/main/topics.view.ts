@@ -2,17 +2,16 @@
 // a run. Everything that comes from Wikidata is set as text.
 
 import { isAbortError } from "../pipeline/index";
+import { readStored, writeStored } from "./prefs";
 import { EmptyTopicPackError, mintTopicPack, type MintOptions } from "./topic-mint";
 import { topicStore, type IdbTopicPackStore } from "./topic-store";
 import {
   GENERAL_TOPIC,
   findTopic,
   loadTopic,
-  readStored,
   saveTopic,
   topicAskKey,
   validatedTopics,
-  writeStored,
   type TopicEntry,
   type TopicPack,
 } from "./topics";
@@ -76,7 +75,7 @@ export function initTopicPicker(options: TopicPickerOptions): () => Promise<void
       return;
     }
     const askKey = topicAskKey(topic.id, source, target);
-    if (readStored("sessionStorage", askKey) === "1") return;
+    if (readStored(askKey, "sessionStorage") === "1") return;
 
     const text = doc.createElement("span");
     text.textContent = `${topic.emoji} ${topic.label} dictionary — expert terms so ${topic.pitch}, suggested when they appear in your text. Free from Wikidata · downloads once, stays on this device, works offline. `;
@@ -86,7 +85,7 @@ export function initTopicPicker(options: TopicPickerOptions): () => Promise<void
     bar.replaceChildren(text, get, later);
 
     later.addEventListener("click", () => {
-      writeStored("sessionStorage", askKey, "1");
+      writeStored(askKey, "1", "sessionStorage");
       bar.replaceChildren();
     });
     get.addEventListener("click", () => {
