@@ -63,8 +63,9 @@ constexpr std::string_view kBridgeBody = R"js(
 )js";
 
 // A stand-in service under test replaces a built-in address: where the relay's allowed origin
-// is replaced (PARLOWEN_ORIGIN), the page must address that same origin; where the model hub is
-// (PARLOWEN_MODEL_HUB), the page's model downloads go there. Otherwise the page keeps its own.
+// is replaced (PARLOWEN_ORIGIN), the page must address that same origin; where the model hub
+// (PARLOWEN_MODEL_HUB) or the Wikidata query service (PARLOWEN_WIKIDATA_ENDPOINT) is replaced,
+// the page's requests go there. Otherwise the page keeps its own.
 std::string replaced_address_line(const char* variable, const char* global) {
   const char* value = std::getenv(variable);
   if (value == nullptr) return "";
@@ -96,6 +97,7 @@ std::string bridge_script(std::string_view invoke_key, std::string_view transpor
   script.append(kBridgeBody);
   script.append(replaced_address_line("PARLOWEN_ORIGIN", "__PARLOWEN_SITE_ORIGIN__"));
   script.append(replaced_address_line("PARLOWEN_MODEL_HUB", "__PARLOWEN_MODEL_HUB__"));
+  script.append(replaced_address_line("PARLOWEN_WIKIDATA_ENDPOINT", "__PARLOWEN_WIKIDATA_ENDPOINT__"));
   script.append(after);
   script.append("\n})();");
   return script;

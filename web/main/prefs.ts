@@ -21,26 +21,29 @@ interface KeyValueStorage {
   setItem(key: string, value: string): void;
 }
 
-function storage(): KeyValueStorage | undefined {
+/** Local storage keeps a value across starts, session storage until the application ends. */
+export type StorageName = "localStorage" | "sessionStorage";
+
+function storage(name: StorageName): KeyValueStorage | undefined {
   try {
     // Reading the property itself throws where storage is blocked.
-    return (globalThis as { localStorage?: KeyValueStorage }).localStorage ?? undefined;
+    return (globalThis as Partial<Record<StorageName, KeyValueStorage>>)[name] ?? undefined;
   } catch {
     return undefined;
   }
 }
 
-export function readStored(key: string): string | null {
+export function readStored(key: string, name: StorageName = "localStorage"): string | null {
   try {
-    return storage()?.getItem(key) ?? null;
+    return storage(name)?.getItem(key) ?? null;
   } catch {
     return null;
   }
 }
 
-export function writeStored(key: string, value: string): void {
+export function writeStored(key: string, value: string, name: StorageName = "localStorage"): void {
   try {
-    storage()?.setItem(key, value);
+    storage(name)?.setItem(key, value);
   } catch {
     // full or blocked: the setting lasts for this visit only
   }

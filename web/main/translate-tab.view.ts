@@ -8,18 +8,24 @@ import {
   glossaryForPair,
   isAbortError,
   nativeEngine,
+  putGlossaryEntry,
   splitSentences,
   translate,
+  type GlossaryEntry,
 } from "../pipeline/index";
 import { createSystemSpeech, type SpeechHost, type SystemSpeech } from "../media/voices/system-speech";
 import { addHistory } from "../sync/history-store";
 import { describeTranslationError, errorMessage } from "./errors";
+import { createLiveTermEditor, type LiveTermEditor } from "./live-terms.view";
 import { cleanOcrText } from "./ocr-cleanup";
 import { loadPrefs } from "./prefs";
 import { fillLanguageOptions } from "./prefs.view";
 import { RunProgress, type RunSnapshot } from "./progress";
 import { MAX_SEGMENT_MARKS, renderRunStatus, renderStream } from "./render.view";
 import { paragraphSeparator, runChipText, splitKeepingParagraphs, textDirection } from "./text-logic";
+import { getTopicPack } from "./topic-store";
+import { glossaryWithForced, topicSuggestions } from "./topic-terms";
+import { initTopicPicker, renderTopicChips } from "./topics.view";
 
 /** The quality tier of every run in this window. */
 export const RUN_TIER = "best";
@@ -102,14 +108,32 @@ export function createTranslateTab(
   const chipText = byId<HTMLElement>(doc, "chip-text");
   const ocrNote = byId<HTMLElement>(doc, "ocr-note");
   const speakButton = byId<HTMLButtonElement>(doc, "speak");
+  const topicSelect = byId<HTMLSelectElement>(doc, "topic");
+  const topicBar = byId<HTMLElement>(doc, "topic-ask");
+  const topicChips = byId<HTMLElement>(doc, "topic-chips");
+  const liveTermsPanel = byId<HTMLElement>(doc, "live-terms");
 
   const requestFrame = frameRequester(doc);
   let running = false;
   let fromScreenshot = false;
   let current: { progress: RunProgress; controller: AbortController } | undefined;
+  // Terms the user forced into the next runs of this text, by their lower-cased term.
+  const forcedTerms = new Map<string, GlossaryEntry>();
+  let editor: LiveTermEditor | undefined;
+
+  const forgetEditor = () => {
+    editor?.close();
+    editor = undefined;
+  };
+
+  const forceTerm = (term: string, translation: string) => {
+    forcedTerms.set(term.trim().toLowerCase(), { term: term.trim(), translation: translation.trim() });
+  };
 
   const onInputChanged = () => {
     input.dir = textDirection(input.value);
+    forcedTerms.clear();
+    topicChips.replaceChildren();
   };
 
   const setInput = (text: string) => {
@@ -179,6 +203,7 @@ export function createTranslateTab(
   };
 
   const setResult = (text: string) => {
+    if (!text) forgetEditor();
     leaveStream();
     if (text) {
       result.textContent = text;
@@ -202,7 +227,14 @@ export function createTranslateTab(
       setInput((result.textContent ?? "").trim());
       setResult("");
     }
+    void refreshTopicBar();
   };
+
+  const refreshTopicBar = initTopicPicker({
+    select: topicSelect,
+    bar: topicBar,
+    pair: () => ({ source: from.value, target: to.value }),
+  });
 
   async function runTranslation(): Promise<void> {
     const text = input.value.trim();
@@ -240,12 +272,15 @@ export function createTranslateTab(
     // to a fifth of the run however long the text is. The status is drawn every frame.
     let frameAsked = false;
     let wholeStream = true;
+    let lastSnapshot: RunSnapshot | undefined;
+    let runEditor: LiveTermEditor | undefined;
     const changedSlots = new Set<number>();
     let slotsDueAt = 0;
     let slotsTimer: ReturnType<typeof setTimeout> | undefined;
     const draw = (snapshot: RunSnapshot | undefined = progress?.snapshot()) => {
       frameAsked = false;
       if (!snapshot) return;
+      lastSnapshot = snapshot;
       renderRunStatus(runStatus, snapshot, { unit: "sentence", firstRun: false });
       if (!streaming) return;
       const now = performance.now();
@@ -259,7 +294,8 @@ export function createTranslateTab(
         return;
       }
       result.classList.remove("placeholder");
-      const options = { stages: snapshot.stages, steps: snapshot.steps, texts, sources, dir, separator, blockEnds };
+      const renderDone = runEditor ? runEditor.renderDone : undefined;
+      const options = { stages: snapshot.stages, steps: snapshot.steps, texts, sources, dir, separator, blockEnds, renderDone };
       renderStream(result, options, wholeStream ? undefined : changedSlots);
       wholeStream = false;
       changedSlots.clear();
@@ -296,7 +332,35 @@ export function createTranslateTab(
       run.start(sources.length);
       const startedAt = performance.now();
 
-      const glossary = await glossaryForPair(source, target);
+      const pairGlossary = await glossaryForPair(source, target);
+      const glossary = glossaryWithForced(pairGlossary, forcedTerms.values(), text);
+      const pairKey = `${source === "auto" ? "eng_Latn" : source}>${target}`;
+      forgetEditor();
+      runEditor = createLiveTermEditor(glossary, {
+        panel: liveTermsPanel,
+        total: sources.length,
+        rtl: () => dir === "rtl",
+        onRetro: () => {
+          runEditor?.rows.forEach((row, i) => {
+            if (row) texts[i] = row.text;
+          });
+          // After the run there is no progress to draw from: the last drawing's snapshot stands.
+          if (progress) streamChanged();
+          else {
+            wholeStream = true;
+            draw(lastSnapshot);
+          }
+        },
+        onSaveEverywhere: (term, translation) => putGlossaryEntry({ term, translation, pair: pairKey }),
+        onRetranslateAll: (term, translation) => {
+          // The new run could not start while this one goes on: say so rather than nothing.
+          if (running) throw new Error("a run is still going");
+          forceTerm(term, translation);
+          void runTranslation();
+        },
+      });
+      editor = runEditor;
+      const liveEditor = runEditor;
       try {
         const outcome = await translate(text, {
           source,
@@ -317,14 +381,17 @@ export function createTranslateTab(
           },
           onSentence: (sentence) => {
             texts[sentence.index] = sentence.text;
+            liveEditor.observe(sentence);
             slotChanged(sentence.index);
           },
+          liveGlossary: () => liveEditor.liveGlossary(),
         });
 
         run.finish("done");
+        const usedSource = source === "auto" ? outcome.detected || "auto" : source;
         // Not awaited: a history that cannot be written never holds up or fails a run.
         void addHistory({
-          source: source === "auto" ? outcome.detected || "auto" : source,
+          source: usedSource,
           target,
           sourceText: text,
           resultText: outcome.text,
@@ -344,6 +411,7 @@ export function createTranslateTab(
         chipText.textContent = runChipText(performance.now() - startedAt, RUN_TIER);
         chip.classList.add("visible");
         ocrNote.classList.toggle("visible", screenshot);
+        await showTopicChips(text, usedSource, target, pairGlossary);
       } catch (failure) {
         if (controller.signal.aborted || isAbortError(failure)) {
           run.finish("stopped");
@@ -387,7 +455,27 @@ export function createTranslateTab(
       translateButton.textContent = "Translate";
       resultPane.classList.remove("is-working");
       updateSpeakButton();
+      if (!streaming && editor === runEditor) forgetEditor();
     }
+  }
+
+  async function showTopicChips(text: string, source: string, target: string, pairGlossary: readonly GlossaryEntry[]) {
+    const topicId = topicSelect.value;
+    const pack = await getTopicPack(topicId, source, target);
+    const suggestions = topicSuggestions(text, pack, pairGlossary).filter(
+      (entry) => !forcedTerms.has(entry.term.trim().toLowerCase()),
+    );
+    const name = topicSelect.selectedOptions[0]?.textContent || "topic";
+    renderTopicChips(topicChips, name, suggestions, {
+      onUseHere: (entry) => {
+        forceTerm(entry.term, entry.translation);
+        void runTranslation();
+      },
+      onAlways: async (entry) => {
+        await putGlossaryEntry({ term: entry.term, translation: entry.translation, pair: `${source}>${target}` });
+        void runTranslation();
+      },
+    });
   }
 
   const stop = () => {
@@ -409,6 +497,8 @@ export function createTranslateTab(
   stopButton.addEventListener("click", stop);
   speakButton.addEventListener("click", speakClicked);
   byId<HTMLButtonElement>(doc, "swap").addEventListener("click", swap);
+  from.addEventListener("change", () => void refreshTopicBar());
+  to.addEventListener("change", () => void refreshTopicBar());
 
   return {
     runTranslation,
@@ -421,6 +511,7 @@ export function createTranslateTab(
     setLanguages(sourceCode, targetCode) {
       if (hasOption(from, sourceCode)) from.value = sourceCode;
       if (hasOption(to, targetCode)) to.value = targetCode;
+      void refreshTopicBar();
     },
     onDaemonState(payload) {
       if (!current) return;
