@@ -28,11 +28,14 @@ describe("make run on a fresh profile", () => {
       // type-ahead starts over when a busy machine delays the letters ("S", then "p…" picks
       // Persian), so the whole sequence is tried again until the translation shows. Ctrl+1 shows
       // the Translate tab and focuses its input, which the install screen does not have; the
-      // target picker stands just before it, and the launch target is not one of Apertium's.
+      // topic picker stands just before it and the target picker before that (the topic bar
+      // between them and the input is empty for the general topic of a fresh profile), and the
+      // launch target is not one of Apertium's.
       let typed = false;
       const shown = await waitFor(async () => {
         x("xdotool", "windowactivate", "--sync", id);
         x("xdotool", "key", "--clearmodifiers", "ctrl+1");
+        x("xdotool", "key", "--clearmodifiers", "shift+Tab");
         x("xdotool", "key", "--clearmodifiers", "shift+Tab");
         x("xdotool", "type", "--delay", "0", "Spanish");
         x("xdotool", "key", "--clearmodifiers", "ctrl+1");
