@@ -85,8 +85,7 @@ describe("a PDF in the desktop window", () => {
       const closed = await waitFor(async () => {
         x("xdotool", "windowactivate", "--sync", chooser);
         x("xdotool", "key", "--clearmodifiers", "Return");
-        await sleep(500);
-        return others().length === 0;
+        return waitFor(() => others().length === 0, 3000);
       }, 20000);
       if (!closed) {
         mkdirSync(ARTIFACTS, { recursive: true });
@@ -104,8 +103,7 @@ describe("a PDF in the desktop window", () => {
       click(-325, 344);
       const downloaded = await waitFor(async () => {
         click(-187, 344);
-        await sleep(500);
-        return existsSync(saved);
+        return waitFor(() => existsSync(saved), 3000);
       }, 90000);
       mkdirSync(ARTIFACTS, { recursive: true });
       x("import", "-window", "root", join(ARTIFACTS, "desktop-pdf.png"));

@@ -17,28 +17,10 @@ import {
   type JobInvoke,
 } from "./documents-job";
 import { ACCEPT_LIST, DOCUMENT_FORMATS, type DocumentFormat, documentFormat, outputName, translateDocument } from "./formats/registry";
-
-const byId = <T extends HTMLElement>(doc: Document, id: string): T => {
-  const element = doc.getElementById(id);
-  if (!element) throw new Error(`the Documents view has no #${id}`);
-  return element as T;
-};
+import { byId, downloadBlob } from "./drop-zone.view";
 
 const HINT = DOCUMENT_FORMATS.map((f) => "." + f).join("  ") + " — translated on this machine, format preserved";
 const FIRST_NAME = "Drop a document here, or click to pick one";
-
-/** Downloads through a temporary object URL and a hidden link; the URL is revoked a second later. */
-export function downloadBlob(doc: Document, blob: Blob, name: string): void {
-  const url = URL.createObjectURL(blob);
-  const link = doc.createElement("a");
-  link.href = url;
-  link.download = name;
-  link.hidden = true;
-  doc.body.append(link);
-  link.click();
-  link.remove();
-  setTimeout(() => URL.revokeObjectURL(url), 1000);
-}
 
 export function createDocumentsTab(args: EngineTabArgs, doc: Document = document, host: JobInvoke = (c, a) => invoke(c, a)): TabHandle {
   const target = byId<HTMLSelectElement>(doc, "docs-to");

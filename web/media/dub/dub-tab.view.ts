@@ -1,7 +1,7 @@
 // The Dub tab: one audio or video file at a time is transcribed, translated line by line,
 // spoken by a neural voice, fitted to the original timeline and mixed over its own sound.
 
-import { downloadBlob } from "../../documents/documents-tab.view";
+import { downloadBlob } from "../../documents/drop-zone.view";
 import { errorMessage } from "../../main/errors";
 import { fillLanguageOptions } from "../../main/prefs.view";
 import type { EngineTabArgs, TabHandle } from "../../main/shell.view";
