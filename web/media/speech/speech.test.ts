@@ -69,6 +69,23 @@ describe("installing and loading a speech model", () => {
     expect(await service.speechModelState("tiny")).toBe("installed");
   });
 
+  it("reports nothing for a file still arriving after the install has failed", async () => {
+    const { fake, service, progress, report } = setUp();
+    fake.set({ missing: ["onnx/encoder_model.onnx", "onnx/encoder_model_quantized.onnx"] });
+    type Cache = { put(url: string, response: Response): Promise<void> };
+    let cache: Cache | undefined;
+    const pipeline = fake.library.pipeline;
+    fake.library.pipeline = async (...args) => {
+      cache = fake.library.env.customCache as Cache;
+      return pipeline(...args);
+    };
+    await expect(service.installSpeechModel("tiny", report)).rejects.toThrow(/encoder_model_quantized\.onnx/);
+    const reported = progress.length;
+    const straggler = new Response(new Uint8Array(500).fill(7), { headers: { "Content-Length": "500" } });
+    await cache!.put(`https://hub.example/${TINY}/resolve/main/onnx/decoder_model_merged.onnx`, straggler).catch(() => undefined);
+    expect(progress.length).toBe(reported);
+  });
+
   it("falls back to the quantised files when the full-precision ones are missing", async () => {
     const { fake, service } = setUp();
     fake.set({ missing: ["onnx/encoder_model.onnx"] });

@@ -171,7 +171,21 @@ export function createSpeechService(platform: SpeechPlatform): SpeechService {
 
   const preferredKey = () => preferredSpeechModel(platform.deviceMemory);
 
-  async function loadSpeechModel(key: SpeechModelKey, progress: Progress): Promise<Recogniser> {
+  async function loadSpeechModel(key: SpeechModelKey, report: Progress): Promise<Recogniser> {
+    // The library fetches files side by side: one that is still arriving when another has
+    // failed must not draw over the failure.
+    let settled = false;
+    const progress: Progress = (text, fraction) => {
+      if (!settled) report(text, fraction);
+    };
+    try {
+      return await loadWithProgress(key, progress);
+    } finally {
+      settled = true;
+    }
+  }
+
+  async function loadWithProgress(key: SpeechModelKey, progress: Progress): Promise<Recogniser> {
     const model = SPEECH_MODELS[key];
     const store = await openModelStore(speechStoreName(key), platform.storage);
     if (!store) throw new Error(NO_STORE_MESSAGE);
