@@ -48,6 +48,22 @@ struct EngineDeleter {
   }
 };
 
+// Tesseract's parallel loops ask OpenMP for fixed team sizes, which neither the core count nor
+// omp_set_num_threads bounds, and each loop is so short that handing it to a team and the team's
+// spinning afterwards cost more than the extra threads gain: a page takes longer than on one
+// thread, and many times longer on a busy machine. With no active parallel level allowed, the
+// loops run on the calling thread alone. The setting is the calling thread's own and is put back.
+class SerialOpenMp {
+ public:
+  SerialOpenMp() : saved_(omp_get_max_active_levels()) { omp_set_max_active_levels(0); }
+  ~SerialOpenMp() { omp_set_max_active_levels(saved_); }
+  SerialOpenMp(const SerialOpenMp&) = delete;
+  SerialOpenMp& operator=(const SerialOpenMp&) = delete;
+
+ private:
+  int saved_;
+};
+
 }  // namespace
 
 std::filesystem::path language_data_folder() {
@@ -108,11 +124,7 @@ Result<std::string> recognize_text(const RgbaImage& image) {
     return failure(std::string(kFailed) + "the picture is empty");
   }
 
-  // Tesseract's parallel loops ask OpenMP for fixed team sizes; on a busy machine those threads
-  // spin against each other and a page takes many times longer. A dynamic team, sized by the
-  // runtime from the free cores, keeps the speed of one thread at worst. The setting belongs
-  // to the calling thread, which is why every call makes it.
-  omp_set_dynamic(1);
+  const SerialOpenMp serial;
   std::unique_ptr<tesseract::TessBaseAPI, EngineDeleter> api(new tesseract::TessBaseAPI());
   // The engine's diagnostics would otherwise land on standard error for every call.
   api->SetVariable("debug_file", "/dev/null");

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <thread>
 #include <zlib.h>
 
 #include "host/support/private_profile.hpp"
@@ -204,6 +205,32 @@ TEST(TextRecognitionTest, NamesTheMissingLanguageDataAndAnEmptyPicture) {
   }
   std::filesystem::remove_all(empty);
   EXPECT_EQ(recognize_text(RgbaImage{}).error(), "Tesseract OCR failed: the picture is empty");
+}
+
+std::size_t thread_count() {
+  std::size_t count = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) ++count;
+  return count;
+}
+
+// OpenMP keeps a team's threads alive for their master thread's lifetime, so a recognition that
+// handed its loops to a team leaves more threads behind than it found. A fresh thread has no team
+// of its own yet, whatever earlier tests ran.
+TEST(TextRecognitionTest, RunsOnTheCallingThreadAlone) {
+  ScopedEnv locale("LANG", "en_GB.UTF-8");
+  auto picture = decode_picture(testing::render_text("The quick brown fox\njumps over the lazy dog.", "png"), kLimit);
+  ASSERT_TRUE(picture) << picture.error();
+  std::size_t before = 0, after = 0;
+  Result<std::string> text = failure("not run");
+  std::thread caller([&] {
+    before = thread_count();
+    text = recognize_text(*picture);
+    after = thread_count();
+  });
+  caller.join();
+  ASSERT_TRUE(text) << text.error();
+  EXPECT_EQ(*text, "The quick brown fox\njumps over the lazy dog.");
+  EXPECT_LE(after, before);
 }
 
 TEST(TextRecognitionTest, ChoosesLanguagesFromTheLocaleThatHaveData) {
