@@ -6,23 +6,21 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <mutex>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "host/support/fake_shell.hpp"
+#include "host/support/app_commands.hpp"
 #include "host/support/private_profile.hpp"
-#include "lib/dispatcher.hpp"
 
 namespace parlowen {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::Answers;
 
 std::string read_bytes(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -31,54 +29,14 @@ std::string read_bytes(const fs::path& path) {
   return text.str();
 }
 
-// Answers of many calls, collected from whatever threads give them.
-class Answers {
- public:
-  Responder at(std::size_t index) {
-    std::lock_guard lock(mutex_);
-    if (answers_.size() <= index) answers_.resize(index + 1);
-    return Responder([this, index](const Answer& answer) {
-      std::lock_guard lock(mutex_);
-      answers_[index] = answer;
-      ++count_;
-      ready_.notify_all();
-    });
-  }
-  std::vector<std::optional<Answer>> wait(std::size_t count) {
-    std::unique_lock lock(mutex_);
-    EXPECT_TRUE(ready_.wait_for(lock, std::chrono::seconds(60), [&] { return count_ >= count; }));
-    return answers_;
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable ready_;
-  std::vector<std::optional<Answer>> answers_;
-  std::size_t count_ = 0;
-};
-
-class BatchCommandsTest : public ::testing::Test {
+class BatchCommandsTest : public testing::AppCommandsTest {
  protected:
+  BatchCommandsTest() : AppCommandsTest("parlowen-batchcmd") {}
   void SetUp() override { fs::create_directories(profile_ / "Documents"); }
 
-  void dispatch(const std::string& command, Json args, Responder respond) {
-    Invocation call{command, Payload{std::move(args)}, "main", std::move(respond)};
-    ASSERT_TRUE(dispatch_command(app, call));
-  }
-  Answer call(const std::string& command, Json args) {
-    Answers answers;
-    dispatch(command, std::move(args), answers.at(0));
-    auto got = answers.wait(1);
-    return got[0].value_or(failure("no answer"));
-  }
   fs::path root() const { return profile_ / "Documents" / "Parlowen"; }
 
-  testing::PrivateProfile profile{"parlowen-batchcmd"};
   const fs::path profile_ = profile.path();
-  testing::FakeShell shell;
-  AppContext context = generate_app_context(EmbeddedAssets{});
-  Runtime runtime{std::chrono::milliseconds(500)};
-  App app{shell, context, &runtime};
 };
 
 // The page does not wait for a correction before the run's next write, and a.es.docx and

@@ -2,62 +2,23 @@
 
 #include <unistd.h>
 
-#include <chrono>
-#include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
-#include <mutex>
 #include <string>
 #include <vector>
 
-#include "host/support/fake_shell.hpp"
-#include "host/support/private_profile.hpp"
+#include "host/support/app_commands.hpp"
 #include "jobstate/job_files.hpp"
-#include "lib/dispatcher.hpp"
 
 namespace parlowen {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::Answers;
 
-// Answers of many calls, collected from whatever threads give them.
-class Answers {
- public:
-  Responder at(std::size_t index) {
-    std::lock_guard lock(mutex_);
-    if (answers_.size() <= index) answers_.resize(index + 1);
-    return Responder([this, index](const Answer& answer) {
-      std::lock_guard lock(mutex_);
-      answers_[index] = answer;
-      ++count_;
-      ready_.notify_all();
-    });
-  }
-  std::vector<std::optional<Answer>> wait(std::size_t count) {
-    std::unique_lock lock(mutex_);
-    EXPECT_TRUE(ready_.wait_for(lock, std::chrono::seconds(60), [&] { return count_ >= count; }));
-    return answers_;
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable ready_;
-  std::vector<std::optional<Answer>> answers_;
-  std::size_t count_ = 0;
-};
-
-class JobCommandsTest : public ::testing::Test {
+class JobCommandsTest : public testing::AppCommandsTest {
  protected:
-  void dispatch(const std::string& command, Json args, Responder respond) {
-    Invocation call{command, Payload{std::move(args)}, "main", std::move(respond)};
-    ASSERT_TRUE(dispatch_command(app, call));
-  }
-
-  testing::PrivateProfile profile{"parlowen-jobcmd"};
-  testing::FakeShell shell;
-  AppContext context = generate_app_context(EmbeddedAssets{});
-  Runtime runtime{std::chrono::milliseconds(500)};
-  App app{shell, context, &runtime};
+  JobCommandsTest() : AppCommandsTest("parlowen-jobcmd") {}
 };
 
 // Saves are not awaited by the page, so a burst of them for one key must end as the last one
