@@ -1,23 +1,36 @@
-// The Documents tab's markup; its texts are set by the view.
+// The document tabs' markup; their texts are set by the views. Every tab opens with the same
+// target picker and drop zone, named after the tab.
+
+const targetPicker = (tab: string, text: string, ariaLabel: boolean) => `
+    <label class="${tab}__target">${text}
+      <select id="${tab}-to"${ariaLabel ? ` aria-label="${text}"` : ""}></select>
+    </label>`;
+
+const dropZone = (tab: string, zoneClass: string, filenameClass: string, ariaLabel: string, preview = "") => `
+    <div id="${tab}-drop" class="${zoneClass}" role="button" tabindex="0" aria-label="${ariaLabel}">${preview}
+      <p id="${tab}-filename" class="${filenameClass}"></p>
+      <p id="${tab}-hint" class="hint"></p>
+    </div>`;
+
+const progress = (tab: string) => `
+    <div id="${tab}-progress" class="${tab}__progress" hidden>
+      <progress id="${tab}-bar" max="100" value="0"></progress>
+      <p id="${tab}-progress-label"></p>
+    </div>`;
+
 export const DOCUMENTS_VIEW = `
-  <div class="docs">
-    <label class="docs__target">Translate the document into
-      <select id="docs-to"></select>
-    </label>
-    <div id="docs-drop" class="docs__drop" role="button" tabindex="0" aria-label="Choose or drop a document to translate">
-      <p id="docs-filename" class="docs__filename"></p>
-      <p id="docs-hint" class="hint"></p>
-    </div>
+  <div class="docs">${targetPicker("docs", "Translate the document into", false)}${dropZone(
+    "docs",
+    "docs__drop",
+    "docs__filename",
+    "Choose or drop a document to translate",
+  )}
     <input id="docs-file" type="file" hidden />
     <div class="docs__actions">
       <button id="docs-run" type="button" class="cb-btn cb-btn--primary" disabled>Translate</button>
       <button id="docs-cancel" type="button" class="cb-btn" hidden>Stop</button>
     </div>
-    <p id="docs-status" aria-live="polite"></p>
-    <div id="docs-progress" class="docs__progress" hidden>
-      <progress id="docs-bar" max="100" value="0"></progress>
-      <p id="docs-progress-label"></p>
-    </div>
+    <p id="docs-status" aria-live="polite"></p>${progress("docs")}
     <p id="docs-error" class="error" role="alert" hidden></p>
     <div id="docs-done" class="docs__done" hidden>
       <button id="docs-save" type="button" class="cb-btn cb-btn--primary">Save the translated file</button>
@@ -25,17 +38,15 @@ export const DOCUMENTS_VIEW = `
     </div>
   </div>`;
 
-// The Pictures tab's markup; its texts from outside are set by the view.
 export const PICTURES_VIEW = `
-  <div class="pics">
-    <label class="pics__target">Translate the picture into
-      <select id="pics-to" aria-label="Translate the picture into"></select>
-    </label>
-    <div id="pics-drop" class="pics-drop" role="button" tabindex="0" aria-label="Choose or drop a picture to translate">
-      <img id="pics-preview" alt="" hidden />
-      <p id="pics-filename" class="drop-filename"></p>
-      <p id="pics-hint" class="hint"></p>
-    </div>
+  <div class="pics">${targetPicker("pics", "Translate the picture into", true)}${dropZone(
+    "pics",
+    "pics-drop",
+    "drop-filename",
+    "Choose or drop a picture to translate",
+    `
+      <img id="pics-preview" alt="" hidden />`,
+  )}
     <input id="pics-file" type="file" hidden />
     <div class="pics-actions">
       <button id="pics-run" type="button" class="cb-btn cb-btn--primary" disabled>Read and translate</button>
@@ -46,41 +57,31 @@ export const PICTURES_VIEW = `
     <div id="pics-rows"></div>
   </div>`;
 
-// The PDF tab's markup.
 export const PDF_VIEW = `
-  <div class="pdf">
-    <label class="pdf__target">Translate the PDF into
-      <select id="pdf-to" aria-label="Translate the PDF into"></select>
-    </label>
-    <div id="pdf-drop" class="pdf-drop" role="button" tabindex="0" aria-label="Choose or drop a PDF to translate">
-      <p id="pdf-filename" class="drop-filename"></p>
-      <p id="pdf-hint" class="hint"></p>
-    </div>
+  <div class="pdf">${targetPicker("pdf", "Translate the PDF into", true)}${dropZone(
+    "pdf",
+    "pdf-drop",
+    "drop-filename",
+    "Choose or drop a PDF to translate",
+  )}
     <input id="pdf-file" type="file" accept=".pdf,application/pdf" hidden />
     <div class="pdf-actions">
       <button id="pdf-run" type="button" class="cb-btn cb-btn--primary" disabled>Translate</button>
       <button id="pdf-cancel" type="button" class="cb-btn" hidden>Stop</button>
       <button id="pdf-save" type="button" class="cb-btn" hidden>Save the translation</button>
       <p id="pdf-status" aria-live="polite"></p>
-    </div>
-    <div id="pdf-progress" class="pdf__progress" hidden>
-      <progress id="pdf-bar" max="100" value="0"></progress>
-      <p id="pdf-progress-label"></p>
-    </div>
+    </div>${progress("pdf")}
     <p id="pdf-error" class="hint" role="alert" hidden></p>
     <div id="pdf-pages" hidden></div>
   </div>`;
 
-// The Batch tab's markup.
 export const BATCH_VIEW = `
-  <div class="batch">
-    <label class="batch__target">Translate the rows into
-      <select id="batch-to" aria-label="Translate the rows into"></select>
-    </label>
-    <div id="batch-drop" class="batch-drop" role="button" tabindex="0" aria-label="Add files to translate">
-      <p id="batch-filename" class="drop-filename"></p>
-      <p id="batch-hint" class="hint"></p>
-    </div>
+  <div class="batch">${targetPicker("batch", "Translate the rows into", true)}${dropZone(
+    "batch",
+    "batch-drop",
+    "drop-filename",
+    "Add files to translate",
+  )}
     <input id="batch-files" type="file" multiple hidden />
     <input id="batch-folder" type="file" multiple webkitdirectory hidden />
     <div class="batch-actions">
