@@ -1,6 +1,9 @@
 // Speed of the main window, each figure beside its reference from the same run:
 // - a Translate-tab run of 300, 1,000 and 10,000 sentences with the instant fake engine, per
-//   sentence, in headless Chromium through the test shell and in the real window;
+//   sentence, in headless Chromium through the test shell and in the real window: the wall
+//   time, the host's own round trip measured beside it, and the page's share (the difference),
+//   split into the time before the first engine call, between calls and after the last answer;
+//   Chromium also splits the renderer's busy time into script, style and layout;
 // - the first paint of the main page against a bare WebKitGTK window (build/bench/window_bench),
 //   both from exec, as the median of a few starts taken in turn.
 // Run by hand with a display (or under a private Xvfb):
@@ -49,9 +52,17 @@ async function chromiumRun(sentences) {
   const browser = await launchBrowser();
   try {
     const page = await openWindow(browser, host.url);
+    const cdp = await page.context().newCDPSession(page);
+    await cdp.send("Performance.enable");
+    const metrics = async () => Object.fromEntries((await cdp.send("Performance.getMetrics")).metrics.map((m) => [m.name, m.value]));
+    const before = await metrics();
     const run = page.evaluate(`(async (argument) => { ${STREAM} })(${JSON.stringify(JSON.stringify({ sentences }))})`);
     const outcome = await Promise.race([run.then((line) => JSON.parse(line)), overLimit(limitMs)]);
-    return outcome;
+    if (outcome.overLimit || outcome.error) return outcome;
+    // The metrics span the run and the direct host calls after it; the latter are mostly idle.
+    const after = await metrics();
+    const per = (name) => ((after[name] - before[name]) * 1000) / sentences;
+    return { ...outcome, renderer: { taskMs: per("TaskDuration"), scriptMs: per("ScriptDuration"), styleMs: per("RecalcStyleDuration"), layoutMs: per("LayoutDuration") } };
   } finally {
     await browser.close().catch(() => undefined);
     await host.stop();
@@ -121,26 +132,37 @@ const median = (list) => {
 const fixed = (n, digits = 2) => (typeof n === "number" ? n.toFixed(digits) : String(n));
 
 function printStreams(name, runs) {
-  console.log(`\n${name}: per-sentence cost of a streamed run (instant engine)`);
-  console.log("sentences  wall ms  ms/sentence  ×300  longest frame gap ms  gaps >50ms  long tasks >50ms (longest)");
-  const base = runs.find((r) => r.sentences === sizes[0] && r.perSentenceMs)?.perSentenceMs;
+  console.log(`\n${name}: per-sentence cost of a streamed run (instant engine), ms unless marked`);
+  console.log(
+    "sentences   wall ms  wall/sent  host/call  page/sent  ×300 | page: before 1st call  between calls/sent  after last" +
+      " | stalls >50ms (longest)  frames/s (idle)" +
+      (runs.some((r) => r.renderer) ? " | renderer busy/sent: script  style  layout" : ""),
+  );
+  const page = (r) => (r.hostMsPerCall === undefined ? r.perSentenceMs : r.perSentenceMs - (r.hostMsPerCall * r.engineCalls) / r.sentences);
+  const first = runs.find((r) => r.sentences === sizes[0] && r.perSentenceMs);
   for (const r of runs) {
     if (r.overLimit || r.error) {
       console.log(`${String(r.sentences).padStart(9)}  ${r.overLimit ? `over the ${values.limit} s limit` : r.error}`);
       continue;
     }
-    const tasks = r.longTasks ? `${r.longTasks.over50} (${r.longTasks.longestMs} ms)` : "n/a";
+    const tasks = r.longTasks ? `; long tasks >50ms ${r.longTasks.over50} (${r.longTasks.longestMs})` : "";
+    const renderer = r.renderer
+      ? ` | ${fixed(r.renderer.taskMs, 3)}: ${fixed(r.renderer.scriptMs, 3)}  ${fixed(r.renderer.styleMs, 3)}  ${fixed(r.renderer.layoutMs, 3)}`
+      : "";
     console.log(
       [
         String(r.sentences).padStart(9),
-        String(r.wallMs).padStart(7),
-        fixed(r.perSentenceMs, 3).padStart(11),
-        (base ? fixed(r.perSentenceMs / base) : "-").padStart(5),
-        String(r.longestFrameGapMs).padStart(20),
-        String(r.frameGapsOver50).padStart(10),
-        tasks.padStart(16),
-        r.phase === "done" && r.slots === r.sentences ? "" : `  (phase ${r.phase}, ${r.slots} slots)`,
-      ].join("  "),
+        String(r.wallMs).padStart(9),
+        fixed(r.perSentenceMs, 3).padStart(9),
+        fixed(r.hostMsPerCall, 3).padStart(9),
+        fixed(page(r), 3).padStart(9),
+        (first ? fixed(page(r) / page(first)) : "-").padStart(5),
+        `| ${String(r.beforeFirstCallMs).padStart(17)}  ${fixed(r.betweenCallsMsPerSentence, 3).padStart(18)}  ${String(r.afterLastAnswerMs).padStart(10)}`,
+        `| ${`${r.stallsOver50} (${r.longestStallMs})`.padStart(22)}  ${`${fixed(r.framesPerSecond, 1)} (${r.idleFramesPerSecond})`.padStart(15)}`,
+      ].join(" ") +
+        renderer +
+        tasks +
+        (r.phase === "done" && r.slots === r.sentences ? "" : `  (phase ${r.phase}, ${r.slots} slots)`),
     );
   }
 }

@@ -1,8 +1,16 @@
 // Body of an async function run in the main page: streams `argument` (JSON {sentences}) made-up
 // sentences through the Translate tab from a click on Translate to the final draw, and
-// resolves to the run's figures as JSON. Frame gaps are watched with requestAnimationFrame,
-// which every web view has; Chromium also reports long tasks.
-const { sentences } = JSON.parse(argument);
+// resolves to the run's figures as JSON.
+// The run's wall time holds the host's own round trips, one per sentence and strictly one
+// after another; the page's cost is what remains. So after the run the same number of engine
+// calls (up to `hostCalls`, 300 when absent) goes straight through the bridge with nothing
+// else to do, and their mean is the host's share of a sentence. The engine calls of the run
+// itself are watched at the transport (the GTK message handler, or fetch in the test shell),
+// which shows when the first went out and how long the page worked between an answer and the
+// next call. Main-thread stalls are read from a timer that should fire every 10 ms: a frame
+// counter would measure the web view's frame rate, which under Xvfb is a few frames a second
+// even while the page is idle.
+const { sentences, hostCalls = 300 } = JSON.parse(argument);
 const words = ["river", "window", "garden", "letter", "morning", "station", "market", "teacher", "question", "harbour"];
 const sentence = (i) =>
   `Sentence ${i + 1} is about the ${words[i % words.length]} and the ${words[(i * 7 + 3) % words.length]} near it.`;
@@ -34,6 +42,50 @@ input.value = text;
 input.dispatchEvent(new Event("input", { bubbles: true }));
 await afterPaint();
 
+// Frames the web view gives while the page is idle, as the reference for the frames of the run.
+const idleFrames = await new Promise((resolve) => {
+  let count = 0;
+  const from = performance.now();
+  const tick = (now) => {
+    if (now - from >= 1000) return resolve(count);
+    count++;
+    requestAnimationFrame(tick);
+  };
+  requestAnimationFrame(tick);
+});
+
+const calls = { count: 0, firstAt: undefined, lastAnswerAt: undefined, betweenMs: 0 };
+const watchCall = (send) => {
+  const sentAt = performance.now();
+  calls.count++;
+  calls.firstAt ??= sentAt;
+  if (calls.lastAnswerAt !== undefined) calls.betweenMs += sentAt - calls.lastAnswerAt;
+  return Promise.resolve(send()).then((reply) => {
+    calls.lastAnswerAt = performance.now();
+    return reply;
+  });
+};
+const isEngineCall = (body) => typeof body === "string" && body.includes('"cmd":"engine_translate"');
+let unwatchCalls = () => {};
+const handler = window.webkit?.messageHandlers?.parlowen;
+if (handler) {
+  const post = handler.postMessage;
+  handler.postMessage = (message) =>
+    isEngineCall(message) ? watchCall(() => post.call(handler, message)) : post.call(handler, message);
+  unwatchCalls = () => {
+    handler.postMessage = post;
+  };
+} else {
+  const nativeFetch = window.fetch;
+  window.fetch = (url, init) =>
+    String(url).includes("/__ipc/invoke") && isEngineCall(init?.body)
+      ? watchCall(() => nativeFetch.call(window, url, init))
+      : nativeFetch.call(window, url, init);
+  unwatchCalls = () => {
+    window.fetch = nativeFetch;
+  };
+}
+
 const longTasks = [];
 try {
   new PerformanceObserver((list) => {
@@ -42,34 +94,61 @@ try {
 } catch {
   // not offered by this web view
 }
-let gaps = [];
-let last = performance.now();
-let watching = true;
-const frame = (now) => {
-  gaps.push(now - last);
-  last = now;
-  if (watching) requestAnimationFrame(frame);
+const TICK_MS = 10;
+const stalls = [];
+let ticking = true;
+let tickDue = performance.now() + TICK_MS;
+const tick = () => {
+  const now = performance.now();
+  stalls.push(now - tickDue);
+  tickDue = now + TICK_MS;
+  if (ticking) setTimeout(tick, TICK_MS);
+};
+setTimeout(tick, TICK_MS);
+let frames = 0;
+const frame = () => {
+  frames++;
+  if (ticking) requestAnimationFrame(frame);
 };
 requestAnimationFrame(frame);
 
 const button = document.getElementById("translate");
 const status = document.getElementById("run-status");
 const started = performance.now();
-last = started;
 button.click();
 await until(() => !button.disabled && status.dataset.phase && status.dataset.phase !== "translating");
 await afterPaint();
 const wallMs = performance.now() - started;
-watching = false;
+const endedAt = performance.now();
+ticking = false;
+unwatchCalls();
+
+let hostMsPerCall;
+const direct = Math.min(sentences, hostCalls);
+if (direct > 0) {
+  const from = performance.now();
+  for (let i = 0; i < direct; i++) {
+    await window.__PARLOWEN_IPC__.invoke("engine_translate", { text: sentence(i), target: "deu_Latn", source: "eng_Latn" });
+  }
+  hostMsPerCall = (performance.now() - from) / direct;
+}
+
 const over = (list, ms) => list.filter((t) => t > ms).length;
+const round = (ms) => (ms === undefined ? undefined : Math.round(ms));
 return JSON.stringify({
   sentences,
   phase: status.dataset.phase,
   slots: document.querySelectorAll("#result .cb-slot").length,
   wallMs: Math.round(wallMs),
   perSentenceMs: wallMs / sentences,
-  frames: gaps.length,
-  longestFrameGapMs: Math.round(Math.max(0, ...gaps)),
-  frameGapsOver50: over(gaps, 50),
+  hostMsPerCall,
+  engineCalls: calls.count,
+  beforeFirstCallMs: round(calls.firstAt === undefined ? undefined : calls.firstAt - started),
+  betweenCallsMsPerSentence: calls.betweenMs / sentences,
+  afterLastAnswerMs: round(calls.lastAnswerAt === undefined ? undefined : endedAt - calls.lastAnswerAt),
+  idleFramesPerSecond: idleFrames,
+  framesPerSecond: (frames * 1000) / wallMs,
+  longestStallMs: Math.round(Math.max(0, ...stalls)),
+  stallsOver50: over(stalls, 50),
   longTasks: longTasks.length ? { count: longTasks.length, longestMs: Math.round(Math.max(...longTasks)), over50: over(longTasks, 50) } : null,
 });

@@ -110,6 +110,9 @@ TestShell::TestShell(const ShellConfig& config)
       server_(std::make_unique<httplib::Server>()) {
   // Each event stream holds a server thread.
   server_->new_task_queue = [] { return new httplib::ThreadPool(64); };
+  // An answer goes out as headers and body in two writes; with Nagle's algorithm the body
+  // waits for the browser's delayed acknowledgement, about 40 ms on every call.
+  server_->set_tcp_nodelay(true);
 }
 
 TestShell::~TestShell() {

@@ -1,4 +1,4 @@
-import { IDBFactory } from "fake-indexeddb";
+import { IDBDatabase, IDBFactory } from "fake-indexeddb";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { IdbTmStore, MemoryTmStore, TM_DB_NAME, tmKey } from "./tm-store";
 
@@ -54,6 +54,45 @@ describe("IdbTmStore", () => {
     expect(await store.get(key)).toBe("Hola.");
     expect(await store.get("missing")).toBeUndefined();
     expect(await store.get("broken")).toBeUndefined();
+  });
+
+  it("answers lookups asked together from one transaction, each with its own value", async () => {
+    const factory = new IDBFactory();
+    globals.indexedDB = factory;
+    const keys = ["One.", "Two.", "Three."].map((s) => tmKey("eng_Latn", "spa_Latn", s));
+    await seed(factory, [
+      { key: keys[0], value: "Uno.", pair: "eng_Latn|spa_Latn" },
+      { key: keys[2], value: "Tres.", pair: "eng_Latn|spa_Latn" },
+    ]);
+    const store = new IdbTmStore();
+    const transaction = vi.spyOn(IDBDatabase.prototype, "transaction");
+    try {
+      expect(await Promise.all(keys.map((k) => store.get(k)))).toEqual(["Uno.", undefined, "Tres."]);
+      expect(transaction).toHaveBeenCalledTimes(1);
+      // A later lookup is not left behind by the finished batch.
+      expect(await store.get(keys[2])).toBe("Tres.");
+      expect(transaction).toHaveBeenCalledTimes(2);
+    } finally {
+      transaction.mockRestore();
+    }
+  });
+
+  it("fails every lookup of a batch whose transaction cannot start", async () => {
+    const factory = new IDBFactory();
+    globals.indexedDB = factory;
+    // A database at the current version without the store: nothing upgrades it.
+    await new Promise<void>((resolve, reject) => {
+      const req = factory.open(TM_DB_NAME, 1);
+      req.onupgradeneeded = () => req.result.createObjectStore("other");
+      req.onsuccess = () => {
+        req.result.close();
+        resolve();
+      };
+      req.onerror = () => reject(req.error);
+    });
+    const store = new IdbTmStore();
+    const results = await Promise.allSettled([store.get("a"), store.get("b")]);
+    expect(results.map((r) => r.status)).toEqual(["rejected", "rejected"]);
   });
 
   it("creates its database on first use when none exists", async () => {

@@ -1,7 +1,7 @@
 // The translation memory: stored translations of whole sentences, taken as they are. The
 // pipeline only reads it.
 
-import { indexedDbFactory, openDatabase, runRequest, type IdbDatabase } from "./idb";
+import { indexedDbFactory, openDatabase, type IdbDatabase } from "./idb";
 
 /** What the pipeline needs of a translation memory. */
 export interface TmStore {
@@ -67,14 +67,67 @@ export class IdbTmStore implements TmStore {
     return this.opening;
   }
 
-  async get(key: string): Promise<string | undefined> {
-    const db = await this.open();
-    const record = await runRequest(db, STORE, "readonly", (s) => s.get(key));
-    if (record === null || typeof record !== "object") return undefined;
-    const value = (record as { value?: unknown }).value;
-    // A record without a text value (damaged or foreign data) is no hit.
-    return typeof value === "string" ? value : undefined;
+  // Lookups asked for together (a run asks for all its sentences at once) share one
+  // transaction: a transaction each costs a round trip to the storage process per sentence.
+  private pending: PendingLookup[] = [];
+
+  get(key: string): Promise<string | undefined> {
+    return new Promise((resolve, reject) => {
+      this.pending.push({ key, resolve, reject });
+      if (this.pending.length > 1) return;
+      this.open().then(
+        (db) => this.lookUp(db, this.takePending()),
+        (error: unknown) => {
+          for (const lookup of this.takePending()) lookup.reject(error);
+        },
+      );
+    });
   }
+
+  private takePending(): PendingLookup[] {
+    const taken = this.pending;
+    this.pending = [];
+    return taken;
+  }
+
+  private lookUp(db: IdbDatabase, lookups: readonly PendingLookup[]): void {
+    const unsettled = new Set(lookups);
+    const fail = (error: unknown) => {
+      for (const lookup of unsettled) lookup.reject(error ?? new Error("IndexedDB request failed"));
+      unsettled.clear();
+    };
+    try {
+      const tx = db.transaction(STORE, "readonly");
+      const store = tx.objectStore(STORE);
+      tx.onabort = () => fail(tx.error);
+      for (const lookup of lookups) {
+        const request = store.get(lookup.key);
+        request.onsuccess = () => {
+          unsettled.delete(lookup);
+          lookup.resolve(textValue(request.result));
+        };
+        request.onerror = () => {
+          unsettled.delete(lookup);
+          lookup.reject(request.error ?? new Error("IndexedDB request failed"));
+        };
+      }
+    } catch (error) {
+      fail(error);
+    }
+  }
+}
+
+interface PendingLookup {
+  key: string;
+  resolve(value: string | undefined): void;
+  reject(error: unknown): void;
+}
+
+/** The text of a stored record; a record without one (damaged or foreign data) is no hit. */
+function textValue(record: unknown): string | undefined {
+  if (record === null || typeof record !== "object") return undefined;
+  const value = (record as { value?: unknown }).value;
+  return typeof value === "string" ? value : undefined;
 }
 
 /** An in-memory stand-in, used when a caller passes no store. */
