@@ -39,6 +39,7 @@ const TRANSLATE_VIEW = `
       <div id="stt-install"></div>
     </div>
     <div class="pane pane--result" id="result-pane">
+      <div class="pane__sheen" aria-hidden="true"></div>
       <div id="run-status" hidden></div>
       <div id="result" class="placeholder" role="textbox" contenteditable="true" aria-label="Translation" aria-live="polite" spellcheck="false">Translation appears here</div>
       <div id="live-terms" class="lt-panel"></div>
