@@ -88,8 +88,14 @@ describe("speech in the desktop window", () => {
       assert.equal(fields.failure, undefined, JSON.stringify(fields));
       assert.equal(fields.outcome, "done", JSON.stringify(fields));
       assert.equal(fields.cues, "0:00.0 → 0:02.0|0:25.0 → 0:27.0");
-      // This web view cannot write origin-private files, so the model went to Cache Storage.
-      assert.ok(["cache", "opfs"].includes(fields.store), fields.store);
+      // This web view cannot write origin-private files, so the model went to Cache Storage,
+      // under absolute keys, and nothing of it to the origin-private file system.
+      const cached = (fields.cacheKeys ?? "").split("|");
+      for (const name of ["manifest.json", "config.json", "onnx_encoder_model.onnx", "onnx_decoder_model_merged.onnx"]) {
+        assert.ok(cached.includes(`https://parlowen.localhost/parlowen-stt/${name}`), `${name} not in Cache Storage: ${fields.cacheKeys}`);
+      }
+      assert.equal(fields.cacheComplete, "true");
+      assert.notEqual(fields.opfs, "present");
       assert.equal(fields.microphone, "granted");
 
       const saved = join(profile.dir, "Downloads", "talk.srt");

@@ -176,7 +176,7 @@ describe("the Dub tab", () => {
     ["wrong-length", /^voice file onnx_vocoder\.onnx: size mismatch — got \d+, expected \d+$/],
     ["missing", "supertonic: onnx/vocoder.onnx -> HTTP 404"],
   ]) {
-    it(`reports a voice download answered with the "${kind}" fault`, async () => {
+    it(`reports a voice download answered with the "${kind}" fault, and dubs on a retry in the same page once it is gone`, async () => {
       hub.clearFaults();
       hub.fault({ kind, test: (path) => path === "onnx/vocoder.onnx" });
       const s = await session(hub);
@@ -186,6 +186,15 @@ describe("the Dub tab", () => {
         if (typeof message === "string") assert.equal(shown, message);
         else assert.match(shown, message);
         assert.equal(await s.page.$eval("#dub-export", (bar) => bar.hidden), true);
+
+        hub.clearFaults();
+        hub.clearRequests();
+        assert.equal(await dub(s.page), "");
+        assert.equal(await s.page.$eval("#dub-export", (bar) => bar.hidden), false);
+        // Only the file that failed is fetched again.
+        const voiceFiles = new Set(hub.requests.filter((r) => r.modelId === SUPERTONIC_REPO).map((r) => r.path));
+        assert.deepEqual([...voiceFiles], ["onnx/vocoder.onnx"]);
+        assert.deepEqual(s.page.errors, []);
       } finally {
         hub.clearFaults();
         await s.close();

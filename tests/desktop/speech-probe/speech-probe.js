@@ -32,14 +32,22 @@ async function microphone() {
   }
 }
 
-async function storeKind() {
-  if ((await caches.keys()).includes("parlowen-stt")) return "cache";
+// Where the speech model landed: each store kind with what it holds of it.
+async function stores() {
+  const found = {};
+  if ((await caches.keys()).includes("parlowen-stt")) {
+    const cache = await caches.open("parlowen-stt");
+    found.cacheKeys = (await cache.keys()).map((request) => request.url).sort().join("|");
+    const manifest = await cache.match("https://parlowen.localhost/parlowen-stt/manifest.json");
+    found.cacheComplete = manifest ? String((await manifest.json()).complete) : "no manifest";
+  }
   try {
     await (await navigator.storage.getDirectory()).getDirectoryHandle("parlowen-stt");
-    return "opfs";
-  } catch {
-    return "none";
+    found.opfs = "present";
+  } catch (error) {
+    found.opfs = error.name || "absent";
   }
+  return found;
 }
 
 async function main() {
@@ -67,7 +75,7 @@ async function main() {
     fields.outcome = outcome;
     fields.message = document.getElementById("subs-error").textContent || document.getElementById("subs-install-status").textContent;
     fields.cues = [...document.querySelectorAll(".subs-cue-time")].map((e) => e.textContent).join("|");
-    fields.store = await storeKind();
+    Object.assign(fields, await stores());
     if (outcome === "done") document.querySelector("#subs-export-actions button").click();
     await report(fields);
     location.href = config.elsewhere;

@@ -57,6 +57,20 @@ const requestUrl = (request: unknown): string => {
   return String(request);
 };
 
+/**
+ * A progress callback for the model library that ends a load at the first file whose download
+ * failed, before the library builds a runtime session from its bytes. The library holds on to
+ * the first session it ever builds in a page and makes every later one wait on it, so one
+ * session built from an HTML page or a cut-off file would fail every later load in that page.
+ */
+export function stopAtFailedFile(cache: Pick<DownloadCache, "firstFailure">): (event: { status?: string }) => void {
+  return (event) => {
+    if (event?.status !== "done") return;
+    const failure = cache.firstFailure();
+    if (failure) throw failure;
+  };
+}
+
 export function isHtmlContentType(value: string | null): boolean {
   return (value ?? "").trimStart().toLowerCase().startsWith("text/html");
 }
