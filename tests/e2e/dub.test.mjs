@@ -178,7 +178,9 @@ describe("the Dub tab", () => {
   ]) {
     it(`reports a voice download answered with the "${kind}" fault, and dubs on a retry in the same page once it is gone`, async () => {
       hub.clearFaults();
+      hub.clearRequests();
       hub.fault({ kind, test: (path) => path === "onnx/vocoder.onnx" });
+      const voicePaths = () => hub.requests.filter((r) => r.modelId === SUPERTONIC_REPO).map((r) => r.path);
       const s = await session(hub);
       try {
         await openDub(s.page, "ita_Latn");
@@ -187,13 +189,16 @@ describe("the Dub tab", () => {
         else assert.match(shown, message);
         assert.equal(await s.page.$eval("#dub-export", (bar) => bar.hidden), true);
 
+        const verified = voicePaths().filter((path) => path !== "onnx/vocoder.onnx");
+        assert.ok(verified.length > 0, "nothing was downloaded before the failing file");
         hub.clearFaults();
         hub.clearRequests();
         assert.equal(await dub(s.page), "");
         assert.equal(await s.page.$eval("#dub-export", (bar) => bar.hidden), false);
-        // Only the file that failed is fetched again.
-        const voiceFiles = new Set(hub.requests.filter((r) => r.modelId === SUPERTONIC_REPO).map((r) => r.path));
-        assert.deepEqual([...voiceFiles], ["onnx/vocoder.onnx"]);
+        // The failed file is fetched again; the files verified before it are not.
+        const again = voicePaths();
+        assert.ok(again.includes("onnx/vocoder.onnx"), again.join(", "));
+        assert.deepEqual(again.filter((path) => verified.includes(path)), []);
         assert.deepEqual(s.page.errors, []);
       } finally {
         hub.clearFaults();
