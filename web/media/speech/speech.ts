@@ -271,6 +271,12 @@ export function createSpeechService(platform: SpeechPlatform): SpeechService {
           }
         }
       }
+      if (!recogniser) {
+        // Files still arriving land (or fail) before the failure is reported, so a retry
+        // finds them verified and never writes a file one of them is still writing.
+        await cache.idle();
+        await recorder.settled();
+      }
       if (!recogniser) throw lastError instanceof Error ? lastError : new Error(lastError ? String(lastError) : NO_PIPELINE_MESSAGE);
       await recorder.settled();
       if (!recorder.manifest.complete && cache.allVerified()) await recorder.markComplete();
