@@ -1,21 +1,24 @@
 // Speech in the real WebKitGTK window: the speech model installed from the stand-in hub into
 // the store this web view can write, an AAC file decoded by GStreamer into subtitles saved in
-// Downloads, and the microphone granted to the application's page but not to another origin.
+// Downloads, and the microphone granted to the application's page but not to another origin;
+// then a tone dubbed with the stand-in voice, its WAV saved in Downloads.
 // Binds the hub's fixed port: run under `flock /tmp/parlowen-8027.lock`.
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
-import { spawn } from "node:child_process";
+import { execFileSync, spawn } from "node:child_process";
 import { createServer } from "node:http";
 import { once } from "node:events";
 import { existsSync, readFileSync } from "node:fs";
 import { join } from "node:path";
 import { fakeEngineEnv, makeProfile, ROOT } from "../e2e/harness.mjs";
 import { startModelHub } from "../support/model-hub.mjs";
+import { SUPERTONIC_REPO, tinySupertonicFiles } from "../support/tiny-supertonic.mjs";
 import { makeSpeechFixtures } from "../support/speech-fixtures.mjs";
 import { waitFor } from "./x11.mjs";
 
 const PROBE = process.env.PARLOWEN_SPEECH_PROBE ?? join(ROOT, "build/parlowen-speech-probe");
 const TEXT = "Hello from the test model.";
+const TONE_SECONDS = 10;
 
 // A page of another origin that asks for the microphone and reports what it got.
 async function elsewhere() {
@@ -53,12 +56,16 @@ describe("speech in the desktop window", () => {
   let other;
   const profile = makeProfile();
 
+  let tone;
+
   before(async () => {
     media = makeSpeechFixtures();
+    tone = join(profile.dir, "talk.wav");
+    execFileSync("sox", ["-n", "-r", "44100", "-c", "1", tone, "synth", String(TONE_SECONDS), "sine", "440", "vol", "0.5"]);
     hub = await startModelHub();
+    hub.register(SUPERTONIC_REPO, tinySupertonicFiles());
     other = await elsewhere();
-    hub.register("fixtures/media", { "talk.m4a": readFileSync(media.m4a) });
-    hub.register("fixtures/probe", { "config.json": JSON.stringify({ elsewhere: other.url }) });
+    hub.register("fixtures/media", { "talk.m4a": readFileSync(media.m4a), "talk.wav": readFileSync(tone) });
   });
   after(async () => {
     await hub?.close();
@@ -67,29 +74,69 @@ describe("speech in the desktop window", () => {
     profile.remove();
   });
 
-  it("installs the model, saves subtitles of an AAC file to Downloads and grants the microphone only to its own page", async () => {
+  // The probe host over this test's profile, driven by the configuration the hub serves it.
+  function startProbe(probeProfile, config) {
+    hub.register("fixtures/probe", { "config.json": JSON.stringify(config) });
     const child = spawn(PROBE, [], {
       env: {
         ...process.env,
-        ...profile.env,
-        ...fakeEngineEnv(profile.dir),
+        ...probeProfile.env,
+        ...fakeEngineEnv(probeProfile.dir),
         PARLOWEN_MODEL_HUB: hub.url,
-        XDG_DATA_DIRS: `${profile.env.XDG_DATA_DIRS}:/usr/local/share:/usr/share`,
+        XDG_DATA_DIRS: `${probeProfile.env.XDG_DATA_DIRS}:/usr/local/share:/usr/share`,
         USERPROFILE: "",
       },
       stdio: ["ignore", "ignore", "pipe"],
     });
     let stderr = "";
     child.stderr.on("data", (chunk) => (stderr += chunk));
+    return { child, stderr: () => stderr };
+  }
+
+  it("dubs a tone with the stand-in voice and saves the WAV to Downloads", async () => {
+    hub.clearRequests();
+    const own = makeProfile();
+    const probe = startProbe(own, { scenario: "dub" });
+    try {
+      const line = await waitFor(() => own.opened().find((url) => url.startsWith("https://probe.test/speech?")), 240_000);
+      assert.ok(line, `the probe reported nothing; stderr: ${probe.stderr()}`);
+      const fields = Object.fromEntries(new URL(line).searchParams);
+      assert.equal(fields.failure, undefined, JSON.stringify(fields));
+      assert.equal(fields.outcome, "done", JSON.stringify(fields));
+      assert.equal(fields.count, `1 line · ${TONE_SECONDS}s`);
+      assert.equal(fields.line, `[fake ita_Latn] ${TEXT}`);
+
+      const saved = join(own.dir, "Downloads", "talk.it.wav");
+      assert.ok(await waitFor(() => existsSync(saved) && readFileSync(saved).length >= 44 + TONE_SECONDS * 44100 * 2, 60_000), `no ${saved}`);
+      const wav = readFileSync(saved);
+      assert.equal(wav.toString("ascii", 0, 4), "RIFF");
+      assert.deepEqual([wav.readUInt16LE(22), wav.readUInt32LE(24), wav.readUInt32LE(40)], [1, 44100, TONE_SECONDS * 44100 * 2]);
+      const voiceFiles = hub.requests.filter((r) => r.modelId === SUPERTONIC_REPO).map((r) => r.path).sort();
+      assert.deepEqual(voiceFiles, Object.keys(tinySupertonicFiles()).sort());
+    } finally {
+      probe.child.kill("SIGTERM");
+      own.remove();
+    }
+  });
+
+  it("installs the model, saves subtitles of an AAC file to Downloads and grants the microphone only to its own page", async () => {
+    hub.clearRequests();
+    const probe = startProbe(profile, { elsewhere: other.url });
     try {
       const line = await waitFor(() => profile.opened().find((url) => url.startsWith("https://probe.test/speech?")), 240_000);
-      assert.ok(line, `the probe reported nothing; stderr: ${stderr}`);
+      assert.ok(line, `the probe reported nothing; stderr: ${probe.stderr()}`);
       const fields = Object.fromEntries(new URL(line).searchParams);
       assert.equal(fields.failure, undefined, JSON.stringify(fields));
       assert.equal(fields.outcome, "done", JSON.stringify(fields));
       assert.equal(fields.cues, "0:00.0 → 0:02.0|0:25.0 → 0:27.0");
-      // This web view cannot write origin-private files, so the model went to Cache Storage.
-      assert.ok(["cache", "opfs"].includes(fields.store), fields.store);
+      // This web view cannot write origin-private files, so the model went to Cache Storage,
+      // under absolute keys, and nothing of it to the origin-private file system.
+      const cached = (fields.cacheKeys ?? "").split("|");
+      for (const name of ["manifest.json", "config.json", "onnx_encoder_model.onnx", "onnx_decoder_model_merged.onnx"]) {
+        assert.ok(cached.includes(`https://parlowen.localhost/parlowen-stt/${name}`), `${name} not in Cache Storage: ${fields.cacheKeys}`);
+      }
+      assert.equal(fields.cacheComplete, "true");
+      assert.notEqual(fields.opfs, "present");
       assert.equal(fields.microphone, "granted");
 
       const saved = join(profile.dir, "Downloads", "talk.srt");
@@ -105,7 +152,7 @@ describe("speech in the desktop window", () => {
       const models = hub.requests.filter((r) => r.path.endsWith(".onnx")).map((r) => r.path).sort();
       assert.deepEqual(models, ["onnx/decoder_model_merged.onnx", "onnx/encoder_model.onnx"]);
     } finally {
-      child.kill("SIGTERM");
+      probe.child.kill("SIGTERM");
     }
   });
 });

@@ -176,9 +176,11 @@ describe("the Dub tab", () => {
     ["wrong-length", /^voice file onnx_vocoder\.onnx: size mismatch — got \d+, expected \d+$/],
     ["missing", "supertonic: onnx/vocoder.onnx -> HTTP 404"],
   ]) {
-    it(`reports a voice download answered with the "${kind}" fault`, async () => {
+    it(`reports a voice download answered with the "${kind}" fault, and dubs on a retry in the same page once it is gone`, async () => {
       hub.clearFaults();
+      hub.clearRequests();
       hub.fault({ kind, test: (path) => path === "onnx/vocoder.onnx" });
+      const voicePaths = () => hub.requests.filter((r) => r.modelId === SUPERTONIC_REPO).map((r) => r.path);
       const s = await session(hub);
       try {
         await openDub(s.page, "ita_Latn");
@@ -186,6 +188,18 @@ describe("the Dub tab", () => {
         if (typeof message === "string") assert.equal(shown, message);
         else assert.match(shown, message);
         assert.equal(await s.page.$eval("#dub-export", (bar) => bar.hidden), true);
+
+        const verified = voicePaths().filter((path) => path !== "onnx/vocoder.onnx");
+        assert.ok(verified.length > 0, "nothing was downloaded before the failing file");
+        hub.clearFaults();
+        hub.clearRequests();
+        assert.equal(await dub(s.page), "");
+        assert.equal(await s.page.$eval("#dub-export", (bar) => bar.hidden), false);
+        // The failed file is fetched again; the files verified before it are not.
+        const again = voicePaths();
+        assert.ok(again.includes("onnx/vocoder.onnx"), again.join(", "));
+        assert.deepEqual(again.filter((path) => verified.includes(path)), []);
+        assert.deepEqual(s.page.errors, []);
       } finally {
         hub.clearFaults();
         await s.close();

@@ -207,18 +207,16 @@ describe("speech recognition and the Subtitles tab", () => {
         assert.match(await waitForInstallFailure(s.page), message);
         assert.equal(await s.page.isHidden("#subs-export"), true);
 
+        // The user's retry: Install again in the same page, which must not be held back by
+        // anything the failed load left behind.
         hub.clearFaults();
         hub.clearRequests();
-        // The retry comes from a new page over the same storage: within the page that failed,
-        // the model runtime's worker does not take a second load (see the closing note).
-        await s.page.reload();
-        await s.page.waitForFunction(() => Boolean(window.__PARLOWEN_IPC__));
-        await openSubtitles(s.page);
-        await chooseAndGenerate(s.page, media.wav);
-        await installFromOffer(s.page);
+        await s.page.click("#subs-install-btn");
         await waitForExport(s.page);
+        assert.equal((await cueRows(s.page)).length, 2);
         // Files verified before the failure are not fetched again.
         assert.ok(!hub.requests.some((r) => r.path === "config.json"), JSON.stringify(hub.requests));
+        assert.deepEqual(s.page.errors, []);
       } finally {
         await s.close();
       }

@@ -1,6 +1,9 @@
 // A stand-in for the model library as the speech module uses it: `pipeline` walks a model's
 // files through the custom cache the way the library does (match, else download and put,
-// with put's failures swallowed), and answers a recogniser that reads scripted text.
+// with put's failures swallowed, then "done" to the progress callback), builds a session
+// from each model file's bytes, and answers a recogniser that reads scripted text. Like the
+// library, it keeps the first session it ever built and makes every later one wait on it,
+// so a session built from bad bytes fails every load after it.
 
 import type { DecodedAudio, MicCapture, Recogniser, SpeechLibrary, SpeechPlatform } from "../../web/media/speech/speech";
 import { createGpuGate } from "../../web/media/speech/gpu-gate";
@@ -37,6 +40,7 @@ export function fakeLibrary(options: FakeLibraryOptions = {}) {
   const calls: { length: number; options: Record<string, unknown> | undefined }[] = [];
   const gpuTarget: { gpu?: unknown } = {};
   let settings = { ...options };
+  let firstSession: Promise<void> | undefined;
 
   const library: SpeechLibrary = {
     env: {
@@ -59,19 +63,38 @@ export function fakeLibrary(options: FakeLibraryOptions = {}) {
       const cache = library.env.customCache as { match(u: string): Promise<unknown>; put(u: string, r: Response): Promise<void> };
       const quantised = opts.dtype === "q8";
       const files = Object.keys(LAYOUT).filter((p) => !p.endsWith(".onnx") || p.includes("_quantized") === quantised);
+      const progress = opts.progress_callback as ((event: { status: string; file: string }) => void) | undefined;
+      const notModels = new Set<string>();
+      // The library fetches the files side by side: one failing does not stop the others.
+      let failure: unknown;
       for (const path of files) {
-        const url = `${library.env.remoteHost}${model}/resolve/main/${path}`;
-        if (await cache.match(url)) continue;
-        if (settings.missing?.includes(path)) throw new Error(`Could not locate file: "${url}".`);
-        downloads.push({ modelId: model, path });
-        const html = settings.html?.includes(path);
-        const body = new Uint8Array(html ? 12 : LAYOUT[path]).fill(7);
-        const response = new Response(body, {
-          headers: { "Content-Type": html ? "text/html" : "application/octet-stream", "Content-Length": String(body.length) },
-        });
-        // The library goes on when a cache cannot store a file.
-        await cache.put(url, response).catch(() => undefined);
+        try {
+          const url = `${library.env.remoteHost}${model}/resolve/main/${path}`;
+          if (!(await cache.match(url))) {
+            if (settings.missing?.includes(path)) throw new Error(`Could not locate file: "${url}".`);
+            downloads.push({ modelId: model, path });
+            const html = settings.html?.includes(path);
+            if (html) notModels.add(path);
+            const body = new Uint8Array(html ? 12 : LAYOUT[path]).fill(7);
+            const response = new Response(body, {
+              headers: { "Content-Type": html ? "text/html" : "application/octet-stream", "Content-Length": String(body.length) },
+            });
+            // The library goes on when a cache cannot store a file.
+            await cache.put(url, response).catch(() => undefined);
+          }
+          progress?.({ status: "done", file: path });
+          if (!path.endsWith(".onnx")) continue;
+          if (firstSession) await firstSession;
+          const session = notModels.has(path)
+            ? Promise.reject(new Error("Can't create a session: protobuf parsing failed."))
+            : Promise.resolve();
+          firstSession ??= session;
+          await session;
+        } catch (error) {
+          failure ??= error;
+        }
       }
+      if (failure) throw failure;
       const recogniser = (async (audio: Float32Array, callOptions?: Record<string, unknown>) => {
         calls.push({ length: audio.length, options: callOptions });
         if (callOptions?.return_timestamps) return { text: "x", chunks: [{ text: " words ", timestamp: [1, 3] }] };

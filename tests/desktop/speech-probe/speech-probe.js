@@ -1,7 +1,8 @@
 // Drives the real main window like a user: the microphone asked for by the application's own
 // page, a dropped AAC file turned into subtitles with the speech model installed from the
 // stand-in hub, the .srt saved; then reports through open_external and leaves for another
-// origin, whose page asks for the microphone too.
+// origin, whose page asks for the microphone too. Told so by its configuration, it dubs a
+// tone instead.
 const ipc = window.__PARLOWEN_IPC__;
 const HUB = window.__PARLOWEN_MODEL_HUB__;
 const report = (fields) => ipc.invoke("open_external", { url: "https://probe.test/speech?" + new URLSearchParams(fields) });
@@ -32,14 +33,51 @@ async function microphone() {
   }
 }
 
-async function storeKind() {
-  if ((await caches.keys()).includes("parlowen-stt")) return "cache";
+// Where the speech model landed: each store kind with what it holds of it.
+async function stores() {
+  const found = {};
+  if ((await caches.keys()).includes("parlowen-stt")) {
+    const cache = await caches.open("parlowen-stt");
+    found.cacheKeys = (await cache.keys()).map((request) => request.url).sort().join("|");
+    const manifest = await cache.match("https://parlowen.localhost/parlowen-stt/manifest.json");
+    found.cacheComplete = manifest ? String((await manifest.json()).complete) : "no manifest";
+  }
   try {
     await (await navigator.storage.getDirectory()).getDirectoryHandle("parlowen-stt");
-    return "opfs";
-  } catch {
-    return "none";
+    found.opfs = "present";
+  } catch (error) {
+    found.opfs = error.name || "absent";
   }
+  return found;
+}
+
+// A tone dubbed into Italian: the speech model and the voice installed on the way, the WAV saved.
+async function dubRun() {
+  const fields = { scenario: "dub" };
+  const bytes = await (await fetch(`${HUB}/fixtures/media/resolve/main/talk.wav`)).arrayBuffer();
+  document.getElementById("tab-dub").click();
+  await when(() => !document.getElementById("view-dub").hidden);
+  const target = document.getElementById("dub-to");
+  target.value = "ita_Latn";
+  target.dispatchEvent(new Event("change", { bubbles: true }));
+  const transfer = new DataTransfer();
+  transfer.items.add(new File([bytes], "talk.wav", { type: "audio/wav" }));
+  const input = document.getElementById("dub-file");
+  input.files = transfer.files;
+  input.dispatchEvent(new Event("change", { bubbles: true }));
+  const run = document.getElementById("dub-run");
+  await when(() => !run.disabled);
+  run.click();
+  fields.outcome = await when(() => {
+    if (!document.getElementById("dub-export").hidden) return "done";
+    const error = document.getElementById("dub-error").textContent.trim();
+    return error ? "error" : "";
+  });
+  fields.message = document.getElementById("dub-error").textContent.trim();
+  fields.count = document.getElementById("dub-count").textContent;
+  fields.line = document.querySelector("#dub-groups strong")?.textContent ?? "";
+  if (fields.outcome === "done") document.getElementById("dub-save-wav").click();
+  return fields;
 }
 
 async function main() {
@@ -47,6 +85,10 @@ async function main() {
   try {
     const config = await (await fetch(`${HUB}/fixtures/probe/resolve/main/config.json`)).json();
     await when(() => document.getElementById("main-ui")?.classList.contains("visible"));
+    if (config.scenario === "dub") {
+      await report(await dubRun());
+      return;
+    }
     fields.microphone = await microphone();
 
     const bytes = await (await fetch(`${HUB}/fixtures/media/resolve/main/talk.m4a`)).arrayBuffer();
@@ -67,7 +109,7 @@ async function main() {
     fields.outcome = outcome;
     fields.message = document.getElementById("subs-error").textContent || document.getElementById("subs-install-status").textContent;
     fields.cues = [...document.querySelectorAll(".subs-cue-time")].map((e) => e.textContent).join("|");
-    fields.store = await storeKind();
+    Object.assign(fields, await stores());
     if (outcome === "done") document.querySelector("#subs-export-actions button").click();
     await report(fields);
     location.href = config.elsewhere;

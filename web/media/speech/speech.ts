@@ -3,7 +3,7 @@
 // Everything the page provides (storage, the library, audio decoding, the microphone) comes
 // in through a `SpeechPlatform`, so this module stays pure.
 
-import { createDownloadCache, type LibraryCache } from "../store/download-cache";
+import { createDownloadCache, stopAtFailedFile, type LibraryCache } from "../store/download-cache";
 import { newManifest } from "../store/manifest";
 import {
   ManifestRecorder,
@@ -230,7 +230,11 @@ export function createSpeechService(platform: SpeechPlatform): SpeechService {
       // failed on the way into the store (the library itself would go on without it).
       const attempt = async (dtype: string, device: string) => {
         cache.startAttempt();
-        const made = await library.pipeline("automatic-speech-recognition", model.id, { dtype, device });
+        const made = await library.pipeline("automatic-speech-recognition", model.id, {
+          dtype,
+          device,
+          progress_callback: stopAtFailedFile(cache),
+        });
         const failure = cache.firstFailure();
         if (failure) {
           await made.dispose?.().catch(() => undefined);
@@ -266,6 +270,12 @@ export function createSpeechService(platform: SpeechPlatform): SpeechService {
             lastError = cache.firstFailure() ?? error;
           }
         }
+      }
+      if (!recogniser) {
+        // Files still arriving land (or fail) before the failure is reported, so a retry
+        // finds them verified and never writes a file one of them is still writing.
+        await cache.idle();
+        await recorder.settled();
       }
       if (!recogniser) throw lastError instanceof Error ? lastError : new Error(lastError ? String(lastError) : NO_PIPELINE_MESSAGE);
       await recorder.settled();

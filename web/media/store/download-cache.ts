@@ -49,6 +49,8 @@ export interface DownloadCache extends LibraryCache {
   allVerified(): boolean;
   /** Stored names of the files the library asked for in this attempt. */
   asked(): string[];
+  /** Resolves once no download is still on its way into the store. */
+  idle(): Promise<void>;
 }
 
 const requestUrl = (request: unknown): string => {
@@ -56,6 +58,20 @@ const requestUrl = (request: unknown): string => {
   if (request && typeof request === "object" && "url" in request) return String((request as { url: unknown }).url);
   return String(request);
 };
+
+/**
+ * A progress callback for the model library that ends a load at the first file whose download
+ * failed, before the library builds a runtime session from its bytes. The library holds on to
+ * the first session it ever builds in a page and makes every later one wait on it, so one
+ * session built from an HTML page or a cut-off file would fail every later load in that page.
+ */
+export function stopAtFailedFile(cache: Pick<DownloadCache, "firstFailure">): (event: { status?: string }) => void {
+  return (event) => {
+    if (event?.status !== "done") return;
+    const failure = cache.firstFailure();
+    if (failure) throw failure;
+  };
+}
 
 export function isHtmlContentType(value: string | null): boolean {
   return (value ?? "").trimStart().toLowerCase().startsWith("text/html");
@@ -70,6 +86,10 @@ export function createDownloadCache(options: DownloadCacheOptions): DownloadCach
   // Files the library downloaded (put was called) and files it took from the store.
   let fetched = new Set<string>();
 
+  // The library goes on fetching the other files after one failed; they are tracked so a
+  // failed load can wait for them before a retry writes the same files.
+  const pending = new Set<Promise<void>>();
+
   const fallback = options.fallback?.match && options.fallback?.put ? (options.fallback as LibraryCache) : null;
 
   const fail = (error: unknown): never => {
@@ -77,6 +97,43 @@ export function createDownloadCache(options: DownloadCacheOptions): DownloadCach
     failures.push(failure);
     throw failure;
   };
+
+  async function storeDownload(request: unknown, response: LibraryResponse): Promise<void> {
+    const url = requestUrl(request);
+    if (!url.includes(marker)) {
+      if (fallback) await fallback.put(request, response);
+      return;
+    }
+    const name = modelFileName(url, modelId);
+    asked.add(name);
+    fetched.add(name);
+    try {
+      if (isHtmlContentType(response.headers.get("content-type"))) throw new Error(messages.html(name));
+      if (!store || !response.body) return;
+      const expected = Number(response.headers.get("content-length") ?? 0) || 0;
+      let written: number;
+      try {
+        written = await store.writeBody(name, response.body, {
+          signal: options.signal,
+          onBytes: (n) => {
+            bytes += n;
+            options.onBytes?.(bytes);
+          },
+        });
+      } catch (error) {
+        await store.remove(name);
+        throw error;
+      }
+      const size = await store.fileSize(name);
+      if ((expected > 0 && size !== expected) || size !== written) {
+        await store.remove(name);
+        throw new Error(messages.mismatch(name, size, expected > 0 ? expected : written));
+      }
+      await recorder.record(name, size);
+    } catch (error) {
+      fail(error);
+    }
+  }
 
   return {
     async match(request) {
@@ -93,39 +150,12 @@ export function createDownloadCache(options: DownloadCacheOptions): DownloadCach
     },
 
     async put(request, response) {
-      const url = requestUrl(request);
-      if (!url.includes(marker)) {
-        if (fallback) await fallback.put(request, response);
-        return;
-      }
-      const name = modelFileName(url, modelId);
-      asked.add(name);
-      fetched.add(name);
+      const job = storeDownload(request, response);
+      pending.add(job);
       try {
-        if (isHtmlContentType(response.headers.get("content-type"))) throw new Error(messages.html(name));
-        if (!store || !response.body) return;
-        const expected = Number(response.headers.get("content-length") ?? 0) || 0;
-        let written: number;
-        try {
-          written = await store.writeBody(name, response.body, {
-            signal: options.signal,
-            onBytes: (n) => {
-              bytes += n;
-              options.onBytes?.(bytes);
-            },
-          });
-        } catch (error) {
-          await store.remove(name);
-          throw error;
-        }
-        const size = await store.fileSize(name);
-        if ((expected > 0 && size !== expected) || size !== written) {
-          await store.remove(name);
-          throw new Error(messages.mismatch(name, size, expected > 0 ? expected : written));
-        }
-        await recorder.record(name, size);
-      } catch (error) {
-        fail(error);
+        await job;
+      } finally {
+        pending.delete(job);
       }
     },
 
@@ -140,5 +170,8 @@ export function createDownloadCache(options: DownloadCacheOptions): DownloadCach
       return failures.length === 0 && [...fetched].every((name) => name in files);
     },
     asked: () => [...asked],
+    async idle() {
+      while (pending.size > 0) await Promise.allSettled([...pending]);
+    },
   };
 }

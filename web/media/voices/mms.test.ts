@@ -6,7 +6,7 @@ import type { VoiceCache } from "./voice-cache";
 
 const DEU = voiceById("mms-deu")!;
 
-function platform(answers: ((dtype: string) => Promise<unknown>)[], extra: Partial<MmsPlatform> = {}) {
+function platform(answers: ((dtype: string, options: Record<string, unknown>) => Promise<unknown>)[], extra: Partial<MmsPlatform> = {}) {
   const calls: { task: string; model: string; options: Record<string, unknown>; gpuHidden: boolean }[] = [];
   let holds = 0;
   const library: TtsLibrary = {
@@ -15,7 +15,7 @@ function platform(answers: ((dtype: string) => Promise<unknown>)[], extra: Parti
       calls.push({ task, model, options, gpuHidden: holds > 0 });
       const answer = answers[calls.length - 1];
       if (!answer) throw new Error("no more answers");
-      return answer(String(options.dtype));
+      return answer(String(options.dtype), options);
     },
   };
   const value: MmsPlatform = {
@@ -61,7 +61,14 @@ describe("the MMS loader", () => {
       remoteHost: "http://127.0.0.1:8027/",
       backends: { onnx: { wasm: { numThreads: 4, proxy: true, wasmPaths: { wasm: "/assets/ort.wasm" } } } },
     });
-    expect(p.calls).toEqual([{ task: "text-to-speech", model: "Norvane/mms-tts-deu", options: { device: "wasm", dtype: "q8" }, gpuHidden: true }]);
+    expect(p.calls).toEqual([
+      {
+        task: "text-to-speech",
+        model: "Norvane/mms-tts-deu",
+        options: { device: "wasm", dtype: "q8", progress_callback: expect.any(Function) },
+        gpuHidden: true,
+      },
+    ]);
     expect(p.holds()).toBe(0);
     expect(synth.backend).toBe("wasm");
     expect(await synth("Hallo")).toEqual({ audio: Float32Array.of(5), sampling_rate: 16000 });
@@ -70,7 +77,7 @@ describe("the MMS loader", () => {
   it("falls back to fp32, then fails with the last error and lets the GPU go", async () => {
     const p = platform([() => Promise.reject(new Error("no q8 file")), speaker], { inBrowser: false });
     const synth = await mmsLoader(p.value)(DEU, { cache: cache() });
-    expect(p.calls.map((c) => c.options)).toEqual([
+    expect(p.calls.map((c) => c.options)).toMatchObject([
       { device: "cpu", dtype: "q8" },
       { device: "cpu", dtype: "fp32" },
     ]);
@@ -84,10 +91,18 @@ describe("the MMS loader", () => {
     await expect(mmsLoader(silent.value)(DEU, { cache: cache() })).rejects.toThrow(NO_VOICE_PIPELINE);
   });
 
-  it("reports a failed store at once instead of trying the next dtype", async () => {
-    const p = platform([() => Promise.reject(new Error("could not parse the model")), speaker]);
+  it("reports a failed store at once, before the library builds a session from the bad file, instead of trying the next dtype", async () => {
+    // As the library does: "done" for the file once its put has returned, then the session.
+    let built = false;
+    const library = async (_dtype: string, options: Record<string, unknown>) => {
+      (options.progress_callback as (event: { status: string; file: string }) => void)({ status: "done", file: "onnx/model_quantized.onnx" });
+      built = true;
+      throw new Error("could not parse the model");
+    };
+    const p = platform([library, speaker]);
     const stored = new Error("voice download for onnx_model_quantized.onnx returned an HTML page — the model host is misrouted");
     await expect(mmsLoader(p.value)(DEU, { cache: cache(stored) })).rejects.toBe(stored);
+    expect(built).toBe(false);
     expect(p.calls).toHaveLength(1);
     expect(p.holds()).toBe(0);
   });

@@ -2,6 +2,7 @@
 // WebAssembly, its downloads going through the voice's cache.
 
 import type { SpeechLibrary } from "../speech/speech";
+import { stopAtFailedFile } from "../store/download-cache";
 import { ortWasmProxy, ttsWasmThreads } from "./catalog";
 import type { LoadContext, VoiceLoader } from "./neural-tts";
 import type { Synthesiser } from "./supertonic";
@@ -49,7 +50,11 @@ export function mmsLoader(platform: MmsPlatform): VoiceLoader {
       let lastError: unknown;
       for (const dtype of MMS_DTYPES) {
         try {
-          const speak = (await library.pipeline("text-to-speech", entry.modelId, { device, dtype })) as SpeakPipeline;
+          const speak = (await library.pipeline("text-to-speech", entry.modelId, {
+            device,
+            dtype,
+            progress_callback: stopAtFailedFile(cache),
+          })) as SpeakPipeline;
           return Object.assign((text: string) => speak(text), { backend: device });
         } catch (error) {
           // A download that failed on its way into the store is not a dtype problem.
