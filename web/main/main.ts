@@ -8,23 +8,12 @@ import { installDropRouter, unknownFileMessage } from "./drop.view";
 import { describeTranslationError, errorMessage } from "./errors";
 import { loadTheme } from "./prefs";
 import { applyTheme } from "./prefs.view";
-import { markFirstPaint } from "./first-paint.view";
+import { markFirstPaint, markStep } from "./first-paint.view";
 import { createShell, engineTabArgs, type Shell, type TabInit } from "./shell.view";
 import { MAIN_TEMPLATE } from "./templates";
 import { RUN_TIER, createTranslateTab, fillTranslatePickers, type TranslateTab } from "./translate-tab.view";
-import { mountGlossaryView } from "./glossary.view";
-import { mountHistoryView } from "./history.view";
-import { createSettingsView } from "./settings.view";
-import { mountAccountSettings, syncOnFocus } from "../sync/account-settings.view";
-import { createDocumentsTab } from "../documents/documents-tab.view";
-import { mountBatchView } from "../documents/batch-tab.view";
-import { mountPdfView } from "../documents/pdf-tab.view";
-import { mountPicturesView } from "../documents/pictures-tab.view";
-import { mountSubtitlesView } from "../media/subtitles/subtitles.view";
+import { syncOnFocus } from "../sync/focus-sync.view";
 import { speechService } from "../media/speech/speech-service.view";
-import { decodeMediaAudio, mountDubView } from "../media/dub/dub-tab.view";
-import { offlineContextFactory } from "../media/dub/mix";
-import { loadNeuralTts } from "../media/voices/voice-service.view";
 import { initVoiceInput } from "./voice-input.view";
 
 function step(name: string, work: () => void): void {
@@ -39,13 +28,37 @@ function step(name: string, work: () => void): void {
   }
 }
 
-// The other tabs join this table as they are built; the translating tabs get
-// `engineTabArgs(RUN_TIER)`.
+// Only the Translate tab is needed for the first frame: each other tab's code is loaded when
+// it is first shown (or once the window has painted, see `loadTabCode`). The translating
+// tabs get `engineTabArgs(RUN_TIER)`.
+const TAB_CODE = {
+  glossary: () => import("./glossary.view"),
+  history: () => import("./history.view"),
+  settings: () => Promise.all([import("./settings.view"), import("../sync/account-settings.view")]),
+  docs: () => import("../documents/documents-tab.view"),
+  pics: () => import("../documents/pictures-tab.view"),
+  pdf: () => import("../documents/pdf-tab.view"),
+  batch: () => import("../documents/batch-tab.view"),
+  subs: () => import("../media/subtitles/subtitles.view"),
+  dub: () => Promise.all([import("../media/dub/dub-tab.view"), import("../media/dub/mix"), import("../media/voices/voice-service.view")]),
+};
+
+// After the first paint, so a tab shows at once when first chosen.
+async function loadTabCode(): Promise<void> {
+  for (const load of Object.values(TAB_CODE)) {
+    try {
+      await load();
+    } catch (error) {
+      console.error("[main] tab code could not load:", error);
+    }
+  }
+}
+
 function tabInits(doc: Document, parts: { tab(): TranslateTab | undefined; shell(): Shell | undefined; install(): InstallScreen | undefined }): Partial<Record<string, TabInit>> {
   return {
-    glossary: () => mountGlossaryView(doc),
-    history: () =>
-      mountHistoryView({
+    glossary: async () => (await TAB_CODE.glossary()).mountGlossaryView(doc),
+    history: async () =>
+      (await TAB_CODE.history()).mountHistoryView({
         doc,
         onRestore: (entry) => {
           parts.shell()?.showTab("translate");
@@ -55,28 +68,34 @@ function tabInits(doc: Document, parts: { tab(): TranslateTab | undefined; shell
           tab?.setResult(entry.resultText);
         },
       }),
-    settings: () =>
-      createSettingsView({ doc, onUninstalled: () => parts.install()?.showInstallScreen(), mountAccount: mountAccountSettings }),
-    docs: () => createDocumentsTab(engineTabArgs(RUN_TIER)),
-    pics: () => mountPicturesView(engineTabArgs(RUN_TIER)),
-    pdf: () => mountPdfView(engineTabArgs(RUN_TIER)),
-    batch: () => mountBatchView(engineTabArgs(RUN_TIER)),
-    subs: () => mountSubtitlesView(engineTabArgs(RUN_TIER)),
-    dub: () =>
-      mountDubView({
+    settings: async () => {
+      const [{ createSettingsView }, { mountAccountSettings }] = await TAB_CODE.settings();
+      return createSettingsView({ doc, onUninstalled: () => parts.install()?.showInstallScreen(), mountAccount: mountAccountSettings });
+    },
+    docs: async () => (await TAB_CODE.docs()).createDocumentsTab(engineTabArgs(RUN_TIER)),
+    pics: async () => (await TAB_CODE.pics()).mountPicturesView(engineTabArgs(RUN_TIER)),
+    pdf: async () => (await TAB_CODE.pdf()).mountPdfView(engineTabArgs(RUN_TIER)),
+    batch: async () => (await TAB_CODE.batch()).mountBatchView(engineTabArgs(RUN_TIER)),
+    subs: async () => (await TAB_CODE.subs()).mountSubtitlesView(engineTabArgs(RUN_TIER)),
+    dub: async () => {
+      const [{ decodeMediaAudio, mountDubView }, { offlineContextFactory }, { loadNeuralTts }] = await TAB_CODE.dub();
+      return mountDubView({
         ...engineTabArgs(RUN_TIER),
         speech: speechService(),
         loadTts: loadNeuralTts,
         decodeAudio: decodeMediaAudio,
         offlineContext: offlineContextFactory(),
-      }),
+      });
+    },
   };
 }
 
 export function startMainPage(doc: Document = document): void {
+  markStep("main-start");
   let tab: TranslateTab | undefined;
   let shell: Shell | undefined;
   let install: InstallScreen | undefined;
+  let painted: Promise<void> = Promise.resolve();
 
   // The host hides this window, shows the picker and answers with ocr-translate or ocr-error.
   const startScreenScan = async () => {
@@ -151,10 +170,14 @@ export function startMainPage(doc: Document = document): void {
   step("focus sync", () => syncOnFocus(() => undefined, doc.defaultView ?? window));
   step("ocr-error", () => listen("ocr-error", (payload) => tab?.onOcrError(payload)));
 
-  step("install screen", () => {
-    install = wireInstallScreen({ doc, showError: (text) => tab?.showError(text) });
+  step("first paint mark", () => {
+    painted = markFirstPaint(doc);
   });
-  step("first paint mark", () => markFirstPaint(doc));
+  step("tab code", () => void painted.then(() => loadTabCode()));
+  step("install screen", () => {
+    install = wireInstallScreen({ doc, showError: (text) => tab?.showError(text), painted });
+  });
+  markStep("started");
   // Chooses between the install screen and the main interface; not awaited. Without the
   // install screen the main interface still opens.
   step("engine check", () => {
