@@ -5,7 +5,8 @@
 //   split into the time before the first engine call, between calls and after the last answer;
 //   Chromium also splits the renderer's busy time into script, style and layout;
 // - the first paint of the main page against a bare WebKitGTK window (build/bench/window_bench),
-//   both from exec, as the median of a few starts taken in turn.
+//   both from exec, as the median of a few starts taken in turn, with the steps in between (the
+//   host's traced start-up steps, the page's navigation milestones and its marks).
 // Run by hand with a display (or under a private Xvfb):
 //   scripts/with-display.sh node bench/main-speed.mjs [--sizes 300,1000,10000] [--starts 5] [--limit 600]
 // --limit is the most seconds one run may take; a slower run is reported as over the limit.

@@ -28,65 +28,94 @@ function step(name: string, work: () => void): void {
   }
 }
 
+/** A module loaded on demand; once loaded, it is at hand without waiting. */
+interface LazyCode<T> {
+  loaded(): T | undefined;
+  load(): Promise<T>;
+}
+
+function lazyCode<T>(importer: () => Promise<T>): LazyCode<T> {
+  let code: T | undefined;
+  let loading: Promise<T> | undefined;
+  return {
+    loaded: () => code,
+    load: () =>
+      (loading ??= importer().then(
+        (module) => (code = module),
+        (error: unknown) => {
+          loading = undefined;
+          throw error;
+        },
+      )),
+  };
+}
+
 // Only the Translate tab is needed for the first frame: each other tab's code is loaded when
-// it is first shown (or once the window has painted, see `loadTabCode`). The translating
-// tabs get `engineTabArgs(RUN_TIER)`.
+// it is first shown or once the window has painted (`loadTabCode`), whichever comes first.
 const TAB_CODE = {
-  glossary: () => import("./glossary.view"),
-  history: () => import("./history.view"),
-  settings: () => Promise.all([import("./settings.view"), import("../sync/account-settings.view")]),
-  docs: () => import("../documents/documents-tab.view"),
-  pics: () => import("../documents/pictures-tab.view"),
-  pdf: () => import("../documents/pdf-tab.view"),
-  batch: () => import("../documents/batch-tab.view"),
-  subs: () => import("../media/subtitles/subtitles.view"),
-  dub: () => Promise.all([import("../media/dub/dub-tab.view"), import("../media/dub/mix"), import("../media/voices/voice-service.view")]),
+  glossary: lazyCode(() => import("./glossary.view")),
+  history: lazyCode(() => import("./history.view")),
+  settings: lazyCode(() => Promise.all([import("./settings.view"), import("../sync/account-settings.view")])),
+  docs: lazyCode(() => import("../documents/documents-tab.view")),
+  pics: lazyCode(() => import("../documents/pictures-tab.view")),
+  pdf: lazyCode(() => import("../documents/pdf-tab.view")),
+  batch: lazyCode(() => import("../documents/batch-tab.view")),
+  subs: lazyCode(() => import("../media/subtitles/subtitles.view")),
+  dub: lazyCode(() => Promise.all([import("../media/dub/dub-tab.view"), import("../media/dub/mix"), import("../media/voices/voice-service.view")])),
 };
 
-// After the first paint, so a tab shows at once when first chosen.
 async function loadTabCode(): Promise<void> {
-  for (const load of Object.values(TAB_CODE)) {
+  for (const code of Object.values(TAB_CODE)) {
     try {
-      await load();
+      await code.load();
     } catch (error) {
       console.error("[main] tab code could not load:", error);
     }
   }
 }
 
+/** Mounts at once when the code is loaded (as every tab is soon after the first paint). */
+function mountWith<T>(code: LazyCode<T>, mount: (module: T) => ReturnType<TabInit>): ReturnType<TabInit> {
+  const loaded = code.loaded();
+  return loaded ? mount(loaded) : code.load().then(mount);
+}
+
+// The translating tabs get `engineTabArgs(RUN_TIER)`.
 function tabInits(doc: Document, parts: { tab(): TranslateTab | undefined; shell(): Shell | undefined; install(): InstallScreen | undefined }): Partial<Record<string, TabInit>> {
   return {
-    glossary: async () => (await TAB_CODE.glossary()).mountGlossaryView(doc),
-    history: async () =>
-      (await TAB_CODE.history()).mountHistoryView({
-        doc,
-        onRestore: (entry) => {
-          parts.shell()?.showTab("translate");
-          const tab = parts.tab();
-          tab?.setLanguages(entry.source, entry.target);
-          tab?.setInput(entry.sourceText);
-          tab?.setResult(entry.resultText);
-        },
-      }),
-    settings: async () => {
-      const [{ createSettingsView }, { mountAccountSettings }] = await TAB_CODE.settings();
-      return createSettingsView({ doc, onUninstalled: () => parts.install()?.showInstallScreen(), mountAccount: mountAccountSettings });
-    },
-    docs: async () => (await TAB_CODE.docs()).createDocumentsTab(engineTabArgs(RUN_TIER)),
-    pics: async () => (await TAB_CODE.pics()).mountPicturesView(engineTabArgs(RUN_TIER)),
-    pdf: async () => (await TAB_CODE.pdf()).mountPdfView(engineTabArgs(RUN_TIER)),
-    batch: async () => (await TAB_CODE.batch()).mountBatchView(engineTabArgs(RUN_TIER)),
-    subs: async () => (await TAB_CODE.subs()).mountSubtitlesView(engineTabArgs(RUN_TIER)),
-    dub: async () => {
-      const [{ decodeMediaAudio, mountDubView }, { offlineContextFactory }, { loadNeuralTts }] = await TAB_CODE.dub();
-      return mountDubView({
-        ...engineTabArgs(RUN_TIER),
-        speech: speechService(),
-        loadTts: loadNeuralTts,
-        decodeAudio: decodeMediaAudio,
-        offlineContext: offlineContextFactory(),
-      });
-    },
+    glossary: () => mountWith(TAB_CODE.glossary, (code) => code.mountGlossaryView(doc)),
+    history: () =>
+      mountWith(TAB_CODE.history, (code) =>
+        code.mountHistoryView({
+          doc,
+          onRestore: (entry) => {
+            parts.shell()?.showTab("translate");
+            const tab = parts.tab();
+            tab?.setLanguages(entry.source, entry.target);
+            tab?.setInput(entry.sourceText);
+            tab?.setResult(entry.resultText);
+          },
+        }),
+      ),
+    settings: () =>
+      mountWith(TAB_CODE.settings, ([{ createSettingsView }, { mountAccountSettings }]) =>
+        createSettingsView({ doc, onUninstalled: () => parts.install()?.showInstallScreen(), mountAccount: mountAccountSettings }),
+      ),
+    docs: () => mountWith(TAB_CODE.docs, (code) => code.createDocumentsTab(engineTabArgs(RUN_TIER))),
+    pics: () => mountWith(TAB_CODE.pics, (code) => code.mountPicturesView(engineTabArgs(RUN_TIER))),
+    pdf: () => mountWith(TAB_CODE.pdf, (code) => code.mountPdfView(engineTabArgs(RUN_TIER))),
+    batch: () => mountWith(TAB_CODE.batch, (code) => code.mountBatchView(engineTabArgs(RUN_TIER))),
+    subs: () => mountWith(TAB_CODE.subs, (code) => code.mountSubtitlesView(engineTabArgs(RUN_TIER))),
+    dub: () =>
+      mountWith(TAB_CODE.dub, ([{ decodeMediaAudio, mountDubView }, { offlineContextFactory }, { loadNeuralTts }]) =>
+        mountDubView({
+          ...engineTabArgs(RUN_TIER),
+          speech: speechService(),
+          loadTts: loadNeuralTts,
+          decodeAudio: decodeMediaAudio,
+          offlineContext: offlineContextFactory(),
+        }),
+      ),
   };
 }
 
