@@ -5,7 +5,8 @@
 //   split into the time before the first engine call, between calls and after the last answer;
 //   Chromium also splits the renderer's busy time into script, style and layout;
 // - the first paint of the main page against a bare WebKitGTK window (build/bench/window_bench),
-//   both from exec, as the median of a few starts taken in turn.
+//   both from exec, as the median of a few starts taken in turn, with the steps in between (the
+//   host's traced start-up steps, the page's navigation milestones and its marks).
 // Run by hand with a display (or under a private Xvfb):
 //   scripts/with-display.sh node bench/main-speed.mjs [--sizes 300,1000,10000] [--starts 5] [--limit 600]
 // --limit is the most seconds one run may take; a slower run is reported as over the limit.
@@ -76,7 +77,7 @@ function windowBench(mode, body, argument, timeoutMs) {
   return new Promise((resolve) => {
     const execAt = performance.timeOrigin + performance.now();
     const child = spawn(WINDOW_BENCH, [mode, body, argument], {
-      env: { ...process.env, ...profile.env },
+      env: { ...process.env, ...profile.env, PARLOWEN_START_TRACE: "1" },
       stdio: ["ignore", "pipe", "pipe"],
       detached: true,
     });
@@ -98,7 +99,7 @@ function windowBench(mode, body, argument, timeoutMs) {
       const line = out.split("\n")[0];
       if (out.includes("\n")) {
         try {
-          end({ ...JSON.parse(line), execAt });
+          end({ ...JSON.parse(line), execAt, hostSteps: hostSteps(err) });
         } catch {
           end({ error: line });
         }
@@ -111,6 +112,16 @@ function windowBench(mode, body, argument, timeoutMs) {
   });
 }
 
+/** The host's start-up steps it traced on stderr, each once: name to ms since the epoch. */
+function hostSteps(stderr) {
+  const steps = {};
+  for (const match of stderr.matchAll(/^parlowen-start (\S+) ([\d.]+)$/gm)) {
+    const name = `host ${match[1]}`;
+    if (!(name in steps)) steps[name] = Number(match[2]);
+  }
+  return steps;
+}
+
 // Script files are read by window_bench itself.
 const pageScript = (name) => join(import.meta.dirname, "page", name);
 
@@ -121,7 +132,15 @@ async function windowRun(sentences) {
 async function firstPaint(mode) {
   const result = await windowBench(mode, pageScript("first-paint.js"), "", 60000);
   if (!("firstPaintEpochMs" in result)) return result;
-  return { fromExecMs: result.firstPaintEpochMs - result.execAt, sincePageStartMs: result.sincePageStartMs };
+  return {
+    fromExecMs: result.firstPaintEpochMs - result.execAt,
+    sincePageStartMs: result.sincePageStartMs,
+    pageStartFromExecMs: result.pageStartEpochMs - result.execAt,
+    steps: {
+      ...result.steps,
+      ...Object.fromEntries(Object.entries(result.hostSteps).map(([name, at]) => [name, at - result.pageStartEpochMs])),
+    },
+  };
 }
 
 const median = (list) => {
@@ -199,6 +218,20 @@ if (only.has("paint")) {
       `${mode === "bare" ? "bare WebKitGTK window" : "main window          "}  ${fixed(median(list.map((s) => s.fromExecMs)), 0).padStart(6)} ms` +
         `  (page start to paint ${fixed(median(list.map((s) => s.sincePageStartMs)), 0)} ms; all: ${list.map((s) => fixed(s.fromExecMs, 0)).join(" ")})`,
     );
+  }
+  // Where the time goes: each step's median in ms from exec, in the order they happen.
+  for (const mode of ["bare", "main"]) {
+    const list = samples[mode];
+    if (!list.length) continue;
+    const names = [...new Set(list.flatMap((s) => Object.keys(s.steps)))];
+    const rows = [["page start", median(list.map((s) => s.pageStartFromExecMs))]];
+    for (const name of names) {
+      const values = list.filter((s) => name in s.steps).map((s) => s.pageStartFromExecMs + s.steps[name]);
+      rows.push([name, median(values)]);
+    }
+    rows.push(["first paint", median(list.map((s) => s.fromExecMs))]);
+    rows.sort((a, b) => a[1] - b[1]);
+    console.log(`${mode} steps, ms from exec: ${rows.map(([name, ms]) => `${name} ${fixed(ms, 0)}`).join(", ")}`);
   }
   if (samples.bare.length && samples.main.length) {
     const ratio = median(samples.main.map((s) => s.fromExecMs)) / median(samples.bare.map((s) => s.fromExecMs));

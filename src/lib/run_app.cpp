@@ -17,6 +17,7 @@
 #include "lib/setup_app.hpp"
 #include "lib/shell_operations.hpp"
 #include "lib/window_lifecycle.hpp"
+#include "base/start_trace.hpp"
 #include "ocr/scan.hpp"
 #include "platform/secret/libsecret_store.hpp"
 
@@ -71,6 +72,7 @@ tl::expected<AppContext, ContextFailure> build_app_context_on_thread(const Embed
 }
 
 int run_app(const ShellBuilder& build_shell, const EmbeddedAssets& assets) {
+  trace_start_step("run");
   // A host that was killed outright left its request folder behind; its engines ended with it.
   engine::remove_stale_request_dirs(engine::request_base());
 
@@ -86,7 +88,9 @@ int run_app(const ShellBuilder& build_shell, const EmbeddedAssets& assets) {
       [&app_context = *context](std::string_view path, const PageInjection& injection) {
         return serve_asset(app_context, path, injection);
       }};
+  trace_start_step("context");
   auto shell = build_shell(shell_config);
+  trace_start_step("shell");
   if (!shell) {
     std::fprintf(stderr, "error while running Parlowen: %s\n", shell.error().c_str());
     return kStartFailureExitCode;

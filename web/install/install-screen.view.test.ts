@@ -155,6 +155,20 @@ describe("start-up check", () => {
     expect(host.calls).toEqual(["engine_status", "engine_embed"]);
   });
 
+  it("starts the checker's probe only once the main interface has painted", async () => {
+    screen.dispose();
+    let painted: () => void = () => undefined;
+    screen = wireInstallScreen({ clock: () => now, painted: new Promise((resolve) => (painted = resolve)) });
+    host.answer("engine_status", { ...STATUS, cli: "/e/x", model: "/e/m", judge: "/e/j" });
+    const check = screen.checkEngineAtStartup();
+    await vi.waitFor(() => expect(view().main).toBe(true));
+    await flush();
+    expect(host.calls).toEqual(["engine_status"]);
+    painted();
+    await check;
+    expect(host.calls).toEqual(["engine_status", "engine_embed"]);
+  });
+
   it.each([
     ["probes again once the checker arrives", () => host.answer("engine_ensure_judge", { ...STATUS, judge: "/e/j" }), ["engine_embed", "engine_ensure_judge", "engine_embed"]],
     ["does not probe when the answer names no checker", () => host.answer("engine_ensure_judge", STATUS), ["engine_embed", "engine_ensure_judge"]],

@@ -41,6 +41,8 @@ export interface InstallScreenOptions {
   clock?: () => number;
   /** Shows a line in the Translate tab's error line. */
   showError?: (text: string) => void;
+  /** Settles once the shown screen has painted; the checker's probe starts the engine, so it waits. */
+  painted?: Promise<void>;
 }
 
 export interface InstallScreen {
@@ -173,6 +175,7 @@ export function wireInstallScreen(options: InstallScreenOptions = {}): InstallSc
       case "main":
         state = "installed";
         showMain();
+        await options.painted;
         await probeJudge();
         if (!namesJudge(status)) fetchCheckerQuietly();
         return;

@@ -8,23 +8,12 @@ import { installDropRouter, unknownFileMessage } from "./drop.view";
 import { describeTranslationError, errorMessage } from "./errors";
 import { loadTheme } from "./prefs";
 import { applyTheme } from "./prefs.view";
-import { markFirstPaint } from "./first-paint.view";
+import { markFirstPaint, markStep } from "./first-paint.view";
 import { createShell, engineTabArgs, type Shell, type TabInit } from "./shell.view";
 import { MAIN_TEMPLATE } from "./templates";
 import { RUN_TIER, createTranslateTab, fillTranslatePickers, type TranslateTab } from "./translate-tab.view";
-import { mountGlossaryView } from "./glossary.view";
-import { mountHistoryView } from "./history.view";
-import { createSettingsView } from "./settings.view";
-import { mountAccountSettings, syncOnFocus } from "../sync/account-settings.view";
-import { createDocumentsTab } from "../documents/documents-tab.view";
-import { mountBatchView } from "../documents/batch-tab.view";
-import { mountPdfView } from "../documents/pdf-tab.view";
-import { mountPicturesView } from "../documents/pictures-tab.view";
-import { mountSubtitlesView } from "../media/subtitles/subtitles.view";
+import { syncOnFocus } from "../sync/focus-sync.view";
 import { speechService } from "../media/speech/speech-service.view";
-import { decodeMediaAudio, mountDubView } from "../media/dub/dub-tab.view";
-import { offlineContextFactory } from "../media/dub/mix";
-import { loadNeuralTts } from "../media/voices/voice-service.view";
 import { initVoiceInput } from "./voice-input.view";
 
 function step(name: string, work: () => void): void {
@@ -39,44 +28,103 @@ function step(name: string, work: () => void): void {
   }
 }
 
-// The other tabs join this table as they are built; the translating tabs get
-// `engineTabArgs(RUN_TIER)`.
+/** A module loaded on demand; once loaded, it is at hand without waiting. */
+interface LazyCode<T> {
+  loaded(): T | undefined;
+  load(): Promise<T>;
+}
+
+function lazyCode<T>(importer: () => Promise<T>): LazyCode<T> {
+  let code: T | undefined;
+  let loading: Promise<T> | undefined;
+  return {
+    loaded: () => code,
+    load: () =>
+      (loading ??= importer().then(
+        (module) => (code = module),
+        (error: unknown) => {
+          loading = undefined;
+          throw error;
+        },
+      )),
+  };
+}
+
+// Only the Translate tab is needed for the first frame: each other tab's code is loaded when
+// it is first shown or once the window has painted (`loadTabCode`), whichever comes first.
+const TAB_CODE = {
+  glossary: lazyCode(() => import("./glossary.view")),
+  history: lazyCode(() => import("./history.view")),
+  settings: lazyCode(() => Promise.all([import("./settings.view"), import("../sync/account-settings.view")])),
+  docs: lazyCode(() => import("../documents/documents-tab.view")),
+  pics: lazyCode(() => import("../documents/pictures-tab.view")),
+  pdf: lazyCode(() => import("../documents/pdf-tab.view")),
+  batch: lazyCode(() => import("../documents/batch-tab.view")),
+  subs: lazyCode(() => import("../media/subtitles/subtitles.view")),
+  dub: lazyCode(() => Promise.all([import("../media/dub/dub-tab.view"), import("../media/dub/mix"), import("../media/voices/voice-service.view")])),
+};
+
+async function loadTabCode(): Promise<void> {
+  for (const code of Object.values(TAB_CODE)) {
+    try {
+      await code.load();
+    } catch (error) {
+      console.error("[main] tab code could not load:", error);
+    }
+  }
+}
+
+/** Mounts at once when the code is loaded (as every tab is soon after the first paint). */
+function mountWith<T>(code: LazyCode<T>, mount: (module: T) => ReturnType<TabInit>): ReturnType<TabInit> {
+  const loaded = code.loaded();
+  return loaded ? mount(loaded) : code.load().then(mount);
+}
+
+// The translating tabs get `engineTabArgs(RUN_TIER)`.
 function tabInits(doc: Document, parts: { tab(): TranslateTab | undefined; shell(): Shell | undefined; install(): InstallScreen | undefined }): Partial<Record<string, TabInit>> {
   return {
-    glossary: () => mountGlossaryView(doc),
+    glossary: () => mountWith(TAB_CODE.glossary, (code) => code.mountGlossaryView(doc)),
     history: () =>
-      mountHistoryView({
-        doc,
-        onRestore: (entry) => {
-          parts.shell()?.showTab("translate");
-          const tab = parts.tab();
-          tab?.setLanguages(entry.source, entry.target);
-          tab?.setInput(entry.sourceText);
-          tab?.setResult(entry.resultText);
-        },
-      }),
+      mountWith(TAB_CODE.history, (code) =>
+        code.mountHistoryView({
+          doc,
+          onRestore: (entry) => {
+            parts.shell()?.showTab("translate");
+            const tab = parts.tab();
+            tab?.setLanguages(entry.source, entry.target);
+            tab?.setInput(entry.sourceText);
+            tab?.setResult(entry.resultText);
+          },
+        }),
+      ),
     settings: () =>
-      createSettingsView({ doc, onUninstalled: () => parts.install()?.showInstallScreen(), mountAccount: mountAccountSettings }),
-    docs: () => createDocumentsTab(engineTabArgs(RUN_TIER)),
-    pics: () => mountPicturesView(engineTabArgs(RUN_TIER)),
-    pdf: () => mountPdfView(engineTabArgs(RUN_TIER)),
-    batch: () => mountBatchView(engineTabArgs(RUN_TIER)),
-    subs: () => mountSubtitlesView(engineTabArgs(RUN_TIER)),
+      mountWith(TAB_CODE.settings, ([{ createSettingsView }, { mountAccountSettings }]) =>
+        createSettingsView({ doc, onUninstalled: () => parts.install()?.showInstallScreen(), mountAccount: mountAccountSettings }),
+      ),
+    docs: () => mountWith(TAB_CODE.docs, (code) => code.createDocumentsTab(engineTabArgs(RUN_TIER))),
+    pics: () => mountWith(TAB_CODE.pics, (code) => code.mountPicturesView(engineTabArgs(RUN_TIER))),
+    pdf: () => mountWith(TAB_CODE.pdf, (code) => code.mountPdfView(engineTabArgs(RUN_TIER))),
+    batch: () => mountWith(TAB_CODE.batch, (code) => code.mountBatchView(engineTabArgs(RUN_TIER))),
+    subs: () => mountWith(TAB_CODE.subs, (code) => code.mountSubtitlesView(engineTabArgs(RUN_TIER))),
     dub: () =>
-      mountDubView({
-        ...engineTabArgs(RUN_TIER),
-        speech: speechService(),
-        loadTts: loadNeuralTts,
-        decodeAudio: decodeMediaAudio,
-        offlineContext: offlineContextFactory(),
-      }),
+      mountWith(TAB_CODE.dub, ([{ decodeMediaAudio, mountDubView }, { offlineContextFactory }, { loadNeuralTts }]) =>
+        mountDubView({
+          ...engineTabArgs(RUN_TIER),
+          speech: speechService(),
+          loadTts: loadNeuralTts,
+          decodeAudio: decodeMediaAudio,
+          offlineContext: offlineContextFactory(),
+        }),
+      ),
   };
 }
 
 export function startMainPage(doc: Document = document): void {
+  markStep("main-start");
   let tab: TranslateTab | undefined;
   let shell: Shell | undefined;
   let install: InstallScreen | undefined;
+  let painted: Promise<void> = Promise.resolve();
 
   // The host hides this window, shows the picker and answers with ocr-translate or ocr-error.
   const startScreenScan = async () => {
@@ -151,10 +199,14 @@ export function startMainPage(doc: Document = document): void {
   step("focus sync", () => syncOnFocus(() => undefined, doc.defaultView ?? window));
   step("ocr-error", () => listen("ocr-error", (payload) => tab?.onOcrError(payload)));
 
-  step("install screen", () => {
-    install = wireInstallScreen({ doc, showError: (text) => tab?.showError(text) });
+  step("first paint mark", () => {
+    painted = markFirstPaint(doc);
   });
-  step("first paint mark", () => markFirstPaint(doc));
+  step("tab code", () => void painted.then(() => loadTabCode()));
+  step("install screen", () => {
+    install = wireInstallScreen({ doc, showError: (text) => tab?.showError(text), painted });
+  });
+  markStep("started");
   // Chooses between the install screen and the main interface; not awaited. Without the
   // install screen the main interface still opens.
   step("engine check", () => {

@@ -60,6 +60,44 @@ describe("tabs", () => {
     expect(accept).toHaveBeenCalledWith(file);
   });
 
+  it("holds files and refreshes for a tab whose code is still loading, and loads again after a failure", async () => {
+    let loaded: (handle: { accept: (file: File) => void; refresh: () => void }) => void = () => undefined;
+    let failed: (error: Error) => void = () => undefined;
+    const handle = { accept: vi.fn(), refresh: vi.fn() };
+    const glossary = vi
+      .fn<TabInit>()
+      .mockImplementationOnce(() => new Promise((_, reject) => (failed = reject)))
+      .mockImplementation(() => new Promise((resolve) => (loaded = resolve)));
+    const { shell } = setup({ glossary });
+    const errors = vi.spyOn(console, "error").mockImplementation(() => undefined);
+    shell.showTab("glossary");
+    failed(new Error("chunk missing"));
+    await vi.waitFor(() => expect(errors).toHaveBeenCalled());
+    errors.mockRestore();
+
+    const [first, second] = [new File(["a"], "a.csv"), new File(["b"], "b.csv")];
+    shell.openFileInTab("glossary", first);
+    shell.showTab("translate");
+    shell.openFileInTab("glossary", second);
+    expect(glossary).toHaveBeenCalledTimes(2);
+    expect(handle.accept).not.toHaveBeenCalled();
+    loaded(handle);
+    await vi.waitFor(() => expect(handle.accept).toHaveBeenCalledTimes(2));
+    expect(handle.accept.mock.calls).toEqual([[first], [second]]);
+    // Shown again while loading, so refreshed once it loaded; made tabs refresh at once.
+    expect(handle.refresh).toHaveBeenCalledTimes(1);
+    shell.showTab("glossary");
+    expect(handle.refresh).toHaveBeenCalledTimes(2);
+    expect(glossary).toHaveBeenCalledTimes(2);
+    expect(shown()).toEqual(["view-glossary"]);
+  });
+
+  it("builds no media control panel with the main markup, which the first frame would pay for", () => {
+    setup();
+    expect(document.querySelectorAll("audio, video")).not.toHaveLength(0);
+    expect(document.querySelectorAll("audio[controls], video[controls]")).toHaveLength(0);
+  });
+
   it("gives translating tabs the tier as a function", () => {
     const args = engineTabArgs("best");
     expect(typeof args.tier).toBe("function");

@@ -18,7 +18,10 @@ export interface EngineTabArgs {
   tier: () => string;
 }
 
-export type TabInit = () => TabHandle | null | undefined | void;
+type MadeTab = TabHandle | null | undefined | void;
+
+/** Makes a tab on its first showing; a tab whose code loads on demand gives a promise. */
+export type TabInit = () => MadeTab | Promise<MadeTab>;
 
 // Showing these again reloads their content; the others keep what they show.
 const REFRESHED = new Set(["settings", "glossary", "history"]);
@@ -44,7 +47,36 @@ export function engineTabArgs(tier: string): EngineTabArgs {
 export function createShell(options: ShellOptions): Shell {
   const doc = options.doc ?? document;
   const win = doc.defaultView ?? window;
-  const handles = new Map<string, TabHandle | null>();
+  // A tab still loading holds its promise; a tab whose code failed to load is tried again
+  // on its next showing.
+  const handles = new Map<string, TabHandle | null | Promise<TabHandle | null>>();
+
+  const make = (name: string, init: TabInit) => {
+    const made = init();
+    if (!(made instanceof Promise)) {
+      handles.set(name, made || null);
+      return;
+    }
+    const loading = made.then(
+      (handle) => {
+        handles.set(name, handle || null);
+        return handle || null;
+      },
+      (error: unknown) => {
+        console.error(`[shell] the ${name} tab could not start:`, error);
+        handles.delete(name);
+        return null;
+      },
+    );
+    handles.set(name, loading);
+  };
+
+  // Runs at once for a made tab, and once it is made for a tab still loading.
+  const withHandle = (name: string, use: (handle: TabHandle) => void) => {
+    const handle = handles.get(name);
+    if (handle instanceof Promise) void handle.then((made) => made && use(made));
+    else if (handle) use(handle);
+  };
 
   const showTab = (name: string) => {
     for (const tab of TABS) {
@@ -57,16 +89,16 @@ export function createShell(options: ShellOptions): Shell {
     }
     const init = options.inits[name];
     if (init && !handles.has(name)) {
-      handles.set(name, init() || null);
-    } else if (REFRESHED.has(name) && handles.has(name)) {
-      handles.get(name)?.refresh?.();
+      make(name, init);
+    } else if (REFRESHED.has(name)) {
+      withHandle(name, (handle) => handle.refresh?.());
     }
     if (name === "translate") options.onShowTranslate();
   };
 
   const openFileInTab = (name: string, file: File) => {
     showTab(name);
-    handles.get(name)?.accept?.(file);
+    withHandle(name, (handle) => handle.accept?.(file));
   };
 
   for (const tab of TABS) {

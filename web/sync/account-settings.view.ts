@@ -5,7 +5,6 @@ import { invoke } from "../bridge/index";
 import { clearGlossary, listGlossary } from "../pipeline";
 import { mountAccountPanel } from "./account-panel.view";
 import { clearUnpinnedHistory, listHistory } from "./history-store";
-import { focusSyncGate } from "./panel-logic";
 import { accountServices, type AccountServices } from "./services";
 
 const hostInvoke = (command: string, args: Record<string, unknown>) => invoke(command, args);
@@ -35,23 +34,5 @@ export function mountAccountSettings(container: HTMLElement, onSynced?: () => vo
         await Promise.all([clearGlossary(), clearUnpinnedHistory()]);
       },
     },
-  });
-}
-
-/** Syncs when the main window comes to the front, at most every five minutes; failures wait for the next focus. */
-export function syncOnFocus(onSynced: () => void, win: Window = window): void {
-  const { account, engine } = pageAccountServices();
-  const due = focusSyncGate(() => Date.now());
-  win.addEventListener("focus", () => {
-    void (async () => {
-      await account.load();
-      if (account.token() === null || !engine.enabled() || !due()) return;
-      try {
-        await engine.syncAll();
-        onSynced();
-      } catch {
-        // a locked or failed sync waits for the next focus or "Sync now"
-      }
-    })();
   });
 }

@@ -7,6 +7,7 @@
 #include <future>
 
 #include "base/random.hpp"
+#include "base/start_trace.hpp"
 #include "platform/bridge_script.hpp"
 #include "platform/gtk/downloads.hpp"
 #include "platform/gtk/glib_owner.hpp"
@@ -148,9 +149,11 @@ void GtkShell::on_scheme_request(WebKitURISchemeRequest* request, gpointer self)
 }
 
 void GtkShell::serve_scheme_request(WebKitURISchemeRequest* request) {
+  const char* path = webkit_uri_scheme_request_get_path(request);
+  trace_start_step("serve:", path != nullptr ? path : "");
   PageInjection injection;
   injection.script_sources = {bridge_hash_};
-  auto asset = config_.serve_asset(webkit_uri_scheme_request_get_path(request), injection);
+  auto asset = config_.serve_asset(path, injection);
   if (!asset) {
     const GErrorOwner error(g_error_new_literal(G_IO_ERROR, G_IO_ERROR_FAILED, asset.error().c_str()));
     webkit_uri_scheme_request_finish_error(request, error.get());
@@ -463,6 +466,7 @@ void GtkShell::handle_message(Window& window, JSCValue* value, WebKitScriptMessa
     respond(Json(nullptr));
     return;
   }
+  trace_start_step("invoke:", envelope->command);
   Invocation call;
   call.command = std::move(envelope->command);
   call.window = window.label;

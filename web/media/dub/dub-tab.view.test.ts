@@ -234,7 +234,7 @@ describe("the Dub tab", () => {
     expect(render.scheduled).toEqual(["start 0", "start 0", "start 3"]);
     expect(byId("dub-export").hidden).toBe(false);
     expect(text("dub-count")).toBe("2 lines · 6s");
-    expect(byId<HTMLAudioElement>("dub-audio").hidden).toBe(false);
+    expect([byId<HTMLAudioElement>("dub-audio").hidden, byId<HTMLAudioElement>("dub-audio").controls]).toEqual([false, true]);
     expect(byId<HTMLProgressElement>("dub-bar").value).toBe(100);
 
     byId<HTMLButtonElement>("dub-save-wav").click();

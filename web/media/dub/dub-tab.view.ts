@@ -97,6 +97,7 @@ export function mountDubView(ctx: DubTabContext, doc: Document = document): TabH
   const player = byId<HTMLAudioElement>(doc, "dub-audio");
   const saveWav = byId<HTMLButtonElement>(doc, "dub-save-wav");
   const saveSrt = byId<HTMLButtonElement>(doc, "dub-save-srt");
+  player.controls = true;
 
   fillLanguageOptions(target, false);
   target.value = LANGUAGES.find((l) => l.flores.startsWith("spa"))?.flores ?? LANGUAGES[0].flores;

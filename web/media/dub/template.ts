@@ -1,4 +1,6 @@
-// The Dub tab's markup; file names, languages and lines are set by the view as text.
+// The Dub tab's markup; file names, languages and lines are set by the view as text. The
+// player gets its controls from the view: markup with them builds the control panel as the
+// main page is parsed, which made the window's first frame several times slower.
 export const DUB_VIEW = `
   <div class="subs-bar dub-bar">
     <button id="dub-pick" type="button" class="cb-btn">Choose audio or video…</button>
@@ -21,7 +23,7 @@ export const DUB_VIEW = `
   <ol id="dub-groups" class="subs-cues" role="log" aria-live="polite" aria-label="Dubbed lines"></ol>
   <div id="dub-export" class="subs-export" hidden>
     <span id="dub-count"></span>
-    <audio id="dub-audio" controls hidden aria-label="Dubbed audio preview"></audio>
+    <audio id="dub-audio" hidden aria-label="Dubbed audio preview"></audio>
     <button id="dub-save-wav" type="button" class="cb-btn">Save .wav</button>
     <button id="dub-save-srt" type="button" class="cb-btn">Save .srt</button>
   </div>`;
