@@ -19,7 +19,7 @@ run: build
 	@scripts/run-app.sh $(BUILD)
 
 test: build
-	@scripts/run-tests.sh
+	@BUILD=$(BUILD) JOBS=$(JOBS) scripts/run-tests.sh
 
 test-host: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)

@@ -3,6 +3,8 @@
 set -uo pipefail
 cd "$(dirname "$0")/.."
 BUILD=${BUILD:-build}
+# make test passes its JOBS; a shared machine runs the host tests on that many cores, not all.
+JOBS=${JOBS:-$(nproc)}
 failed=()
 
 suite() {
@@ -18,8 +20,8 @@ suite() {
 }
 
 suite "layers (include and import directions)" node scripts/check-layers.mjs
-suite "host (C++)" ctest --test-dir "$BUILD" --output-on-failure -j "$(nproc)"
-suite "host under ASan/UBSan" make --no-print-directory test-asan
+suite "host (C++)" ctest --test-dir "$BUILD" --output-on-failure -j "$JOBS"
+suite "host under ASan/UBSan" make --no-print-directory test-asan JOBS="$JOBS"
 suite "pages (typecheck)" npm run --silent typecheck
 suite "pages (vitest)" npx vitest run
 # Stand-in services listen on the fixed loopback port 8027; the lock keeps other runs on this

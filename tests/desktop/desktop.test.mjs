@@ -105,11 +105,12 @@ describe("desktop shell ending with a request in flight", () => {
   for (let run = 1; run <= 20; run++) {
     it(`run ${run}: SIGTERM stops the daemon, removes the request files and exits 0`, async () => {
       const profile = makeProfile();
+      let probe;
       try {
         const tmp = join(profile.dir, "tmp");
         mkdirSync(tmp);
         const env = fakeEngineEnv(profile.dir, { script: ["request silent"] });
-        const probe = start(PROBE, profile, { ...env, TMPDIR: tmp, PARLOWEN_GPU_LAYERS: "0" });
+        probe = start(PROBE, profile, { ...env, TMPDIR: tmp, PARLOWEN_GPU_LAYERS: "0" });
         const busy = await waitFor(() => logLines(env.FAKE_ENGINE_LOG).some((l) => l.includes("\tstdin\t")));
         assert.ok(busy, `the engine never got the sentence; stderr: ${probe.stderr()}`);
         assert.deepEqual(await probe.stop(), { code: 0, signal: null }, probe.stderr());
@@ -117,6 +118,8 @@ describe("desktop shell ending with a request in flight", () => {
         assert.deepEqual(pids.filter(alive), [], "engine processes outlived the shell");
         assert.deepEqual(readdirSync(tmp), [], "request files outlived the shell");
       } finally {
+        // A failed check above must not leave the shell and its engine running into the next run.
+        await probe?.stop();
         profile.remove();
       }
     });

@@ -12,8 +12,11 @@ export function x(command, ...args) {
   }
 }
 
-/** Polls `probe` until it gives something truthy, or undefined after `ms`. */
-export async function waitFor(probe, ms = 20000) {
+/**
+ * Polls `probe` until it gives something truthy, or undefined after `ms`. The default is only an
+ * outer bound: a WebKit window on a loaded two-core machine takes well over 20 s to load a page.
+ */
+export async function waitFor(probe, ms = 120000) {
   const end = Date.now() + ms;
   while (Date.now() < end) {
     const value = await probe();

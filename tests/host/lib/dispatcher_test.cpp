@@ -73,6 +73,10 @@ const std::array kTable{
             }},
 };
 
+// Only an outer bound for a call that never ends: cutting 48 MiB on a loaded two-core machine
+// takes far longer than it does at rest.
+constexpr auto kNeverAnswered = std::chrono::seconds(120);
+
 // Collects the one answer of a call, from whatever thread gives it.
 struct AnswerBox {
   std::mutex mutex;
@@ -90,7 +94,7 @@ struct AnswerBox {
   }
   Answer wait() {
     std::unique_lock lock(mutex);
-    EXPECT_TRUE(ready.wait_for(lock, std::chrono::seconds(5), [&] { return answer.has_value(); }));
+    EXPECT_TRUE(ready.wait_for(lock, kNeverAnswered, [&] { return answer.has_value(); }));
     return answer.value_or(failure("no answer"));
   }
 };
@@ -234,7 +238,7 @@ TEST(RuntimeTest, GrowsWhileWorkersAreBusy) {
   }
   {
     std::unique_lock lock(mutex);
-    ASSERT_TRUE(all_started.wait_for(lock, std::chrono::seconds(5), [&] { return started == 4; }));
+    ASSERT_TRUE(all_started.wait_for(lock, kNeverAnswered, [&] { return started == 4; }));
   }
   AnswerBox box;
   Responder respond = box.responder();
@@ -246,7 +250,7 @@ TEST(RuntimeTest, GrowsWhileWorkersAreBusy) {
   }
   release.notify_all();
   std::unique_lock lock(mutex);
-  EXPECT_TRUE(all_started.wait_for(lock, std::chrono::seconds(5), [&] { return finished == 4; }));
+  EXPECT_TRUE(all_started.wait_for(lock, kNeverAnswered, [&] { return finished == 4; }));
 }
 
 // The real table: which commands answer on the event loop and which run as tasks, and the

@@ -73,7 +73,7 @@ TEST_F(InstallCommandTest, DiskUsageAndUninstallAnswerThroughTheTable) {
   EXPECT_EQ(usage.get().value(), Json::parse(R"({"bytes":47,"files":[{"name":"madlad-q3km.gguf","bytes":40},)"
                                              R"({"name":"parlowen-engine-vk.exe","bytes":7}]})"));
   auto freed = call("engine_uninstall");
-  ASSERT_EQ(freed.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+  ASSERT_EQ(freed.wait_for(std::chrono::seconds(30)), std::future_status::ready);
   EXPECT_EQ(freed.get(), Answer(Json(47)));
   auto status = call("engine_status").get();
   EXPECT_EQ(status.value().at("cli"), Json(nullptr));
