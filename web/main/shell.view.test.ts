@@ -92,6 +92,29 @@ describe("tabs", () => {
     expect(shown()).toEqual(["view-glossary"]);
   });
 
+  it("switches to a tab still loading only once its content is made, unless another tab was chosen since", async () => {
+    let loaded: (handle: { accept: (file: File) => void }) => void = () => undefined;
+    const handle = { accept: vi.fn() };
+    const glossary = vi.fn<TabInit>(() => new Promise((resolve) => (loaded = resolve)));
+    const { shell } = setup({ glossary });
+    shell.showTab("translate");
+    const file = new File(["a"], "a.csv");
+    shell.openFileInTab("glossary", file);
+    expect(shown()).toEqual(["view-translate"]);
+    loaded(handle);
+    await vi.waitFor(() => expect(shown()).toEqual(["view-glossary"]));
+    expect(handle.accept).toHaveBeenCalledWith(file);
+
+    const history = vi.fn<TabInit>(() => new Promise((resolve) => (loaded = resolve)));
+    const second = setup({ history });
+    second.shell.showTab("history");
+    second.shell.showTab("translate");
+    loaded({ accept: vi.fn() });
+    // Every promise callback has run once a new task starts.
+    await new Promise((resolve) => setTimeout(resolve, 0));
+    expect(shown()).toEqual(["view-translate"]);
+  });
+
   it("builds no media control panel with the main markup, which the first frame would pay for", () => {
     setup();
     expect(document.querySelectorAll("audio, video")).not.toHaveLength(0);

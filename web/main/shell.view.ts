@@ -78,7 +78,10 @@ export function createShell(options: ShellOptions): Shell {
     else if (handle) use(handle);
   };
 
-  const showTab = (name: string) => {
+  // A tab whose code is still loading is switched to once it is made, so a shown tab always
+  // has its content; a later choice wins over an earlier one still loading.
+  let wanted = "";
+  const reveal = (name: string) => {
     for (const tab of TABS) {
       const selected = tab.name === name;
       const panel = doc.getElementById(`view-${tab.name}`);
@@ -87,11 +90,23 @@ export function createShell(options: ShellOptions): Shell {
       button?.classList.toggle("active", selected);
       button?.setAttribute("aria-selected", String(selected));
     }
+  };
+
+  const showTab = (name: string) => {
+    wanted = name;
     const init = options.inits[name];
     if (init && !handles.has(name)) {
       make(name, init);
     } else if (REFRESHED.has(name)) {
       withHandle(name, (handle) => handle.refresh?.());
+    }
+    const handle = handles.get(name);
+    if (handle instanceof Promise) {
+      void handle.then(() => {
+        if (wanted === name) reveal(name);
+      });
+    } else {
+      reveal(name);
     }
     if (name === "translate") options.onShowTranslate();
   };
