@@ -115,7 +115,10 @@ INSTANTIATE_TEST_SUITE_P(
                       FallbackCase{"ErrReply", {"request reply ERR out of memory"}},
                       FallbackCase{"EmptyReply", {"request reply "}},
                       FallbackCase{"DaemonExitsOnTheRequest", {"request exit 1"}},
-                      FallbackCase{"StrayLineAfterReadyIsTheReply", {"start ready", "start print loading done"}}),
+                      // The daemon stays silent on the request: were it to answer, it could be
+                      // stopped between writing its reply and renaming it into place.
+                      FallbackCase{"StrayLineAfterReadyIsTheReply",
+                                   {"start ready", "start print loading done", "request silent"}}),
     [](const auto& info) { return info.param.label; });
 
 struct TimeoutCase {
