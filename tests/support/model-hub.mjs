@@ -119,8 +119,8 @@ export async function startModelHub({ port = HUB_PORT, host = "127.0.0.1", speec
     file: (modelId, path) => repos.get(modelId)?.get(path),
     files: (modelId) => [...(repos.get(modelId)?.keys() ?? [])],
     /** Adds a fault: {kind, file?, test?(path)}. */
-    fault(spec) {
-      faults.push(spec);
+    fault(fault) {
+      faults.push(fault);
     },
     clearFaults() {
       faults = [];

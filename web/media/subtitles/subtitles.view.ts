@@ -1,6 +1,7 @@
 // The Subtitles tab: an audio or video file recognised on this machine, shaped into cues,
 // optionally translated cue by cue, and saved as subtitles through the web view's download.
 
+import { downloadBlob } from "../../documents/drop-zone.view";
 import { errorMessage } from "../../main/errors";
 import { fillLanguageOptions } from "../../main/prefs.view";
 import type { EngineTabArgs, TabHandle } from "../../main/shell.view";
@@ -33,17 +34,9 @@ export interface SubtitlesContext extends EngineTabArgs {
   doc?: Document;
 }
 
-/** Saves text as a UTF-8 file through a temporary link; the object URL is revoked a second later. */
+/** Saves text as a UTF-8 file. */
 export function downloadText(doc: Document, text: string, name: string): void {
-  const url = URL.createObjectURL(new Blob([text], { type: "text/plain;charset=utf-8" }));
-  const link = doc.createElement("a");
-  link.href = url;
-  link.download = name;
-  link.hidden = true;
-  doc.body.append(link);
-  link.click();
-  link.remove();
-  setTimeout(() => URL.revokeObjectURL(url), 1000);
+  downloadBlob(doc, new Blob([text], { type: "text/plain;charset=utf-8" }), name);
 }
 
 export function mountSubtitlesView(ctx: SubtitlesContext): TabHandle | undefined {
