@@ -4,6 +4,7 @@
 
 #include "lib/brotli.hpp"
 #include "lib/csp.hpp"
+#include "lib/font_stacks.hpp"
 #include "base/random.hpp"
 
 namespace parlowen {
@@ -102,6 +103,9 @@ Result<AssetResponse> serve_asset(const AppContext& context, std::string_view re
   response.path = std::string(entry->path);
   response.content_type = content_type_for(entry->path);
   response.body = TRY(brotli_decompress(entry->brotli));
+  if (response.content_type == "text/css" && injection.font_installed) {
+    response.body = keep_installed_fonts(response.body, injection.font_installed);
+  }
   if (response.content_type != "text/html") return response;
 
   std::vector<std::string> script_sources(assets.global_script_hashes.begin(), assets.global_script_hashes.end());

@@ -8,6 +8,7 @@
 
 #include "base/random.hpp"
 #include "base/start_trace.hpp"
+#include "platform/gtk/font_families.hpp"
 #include "platform/bridge_script.hpp"
 #include "platform/gtk/downloads.hpp"
 #include "platform/gtk/glib_owner.hpp"
@@ -153,6 +154,7 @@ void GtkShell::serve_scheme_request(WebKitURISchemeRequest* request) {
   trace_start_step("serve:", path != nullptr ? path : "");
   PageInjection injection;
   injection.script_sources = {bridge_hash_};
+  injection.font_installed = &font_family_installed;
   auto asset = config_.serve_asset(path, injection);
   if (!asset) {
     const GErrorOwner error(g_error_new_literal(G_IO_ERROR, G_IO_ERROR_FAILED, asset.error().c_str()));

@@ -28,6 +28,8 @@ class AssetServerTest : public ::testing::Test {
         {"/quick.html", "<html><head></head><body>quick</body></html>"},
         {"/ocr.html", "<html><head><style nonce=\"__PARLOWEN_STYLE_NONCE__\">body{}</style></head></html>"},
         {"/assets/main-abc.js", "console.log(1)"},
+        {"/assets/tokens.js", R"(const css = ':root{--cb-font-body:"Missing",serif}';)"},
+        {"/assets/fonts-y.css", R"(:root{--cb-font-body:"Missing","Here",serif}body{font-family:var(--cb-font-body)})"},
         {"/assets/worker.mjs", "export {}"},
         {"/assets/style-x.css", "body{}"},
         {"/assets/ort.wasm", std::string("\0asm", 4)},
@@ -130,6 +132,17 @@ TEST_F(AssetServerTest, PickerStyleNonceIsFreshPerLoad) {
     nonces.insert(nonce);
   }
   EXPECT_EQ(nonces.size(), 2u);
+}
+
+TEST_F(AssetServerTest, StyleSheetsNameOnlyTheFontsTheShellFinds) {
+  PageInjection injection;
+  injection.font_installed = [](std::string_view family) { return family == "Here"; };
+  EXPECT_EQ(get("/assets/fonts-y.css", injection).body,
+            R"(:root{--cb-font-body:"Here",serif}body{font-family:var(--cb-font-body)})");
+  // Without a lookup (the test shell), and in anything but a style sheet, the text is as built.
+  EXPECT_EQ(get("/assets/fonts-y.css").body,
+            R"(:root{--cb-font-body:"Missing","Here",serif}body{font-family:var(--cb-font-body)})");
+  EXPECT_EQ(get("/assets/tokens.js", injection).body, R"(const css = ':root{--cb-font-body:"Missing",serif}';)");
 }
 
 TEST_F(AssetServerTest, CorruptEntryIsAnErrorNotACrash) {
