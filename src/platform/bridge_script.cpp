@@ -60,6 +60,14 @@ constexpr std::string_view kBridgeBody = R"js(
     event.preventDefault();
     Promise.resolve(send({ key: KEY, cmd: DRAG_COMMAND, args: {}, bytes: false })).catch(() => {});
   });
+  if (typeof PerformanceObserver === "function") {
+    const painted = new PerformanceObserver((list) => {
+      if (!list.getEntriesByName("parlowen:first-paint").length) return;
+      painted.disconnect();
+      Promise.resolve(send({ key: KEY, cmd: PAINTED_COMMAND, args: {}, bytes: false })).catch(() => {});
+    });
+    painted.observe({ type: "mark" });
+  }
 )js";
 
 // A stand-in service under test replaces a built-in address: where the relay's allowed origin
@@ -93,6 +101,8 @@ std::string bridge_script(std::string_view invoke_key, std::string_view transpor
   script.append(transport);
   script.append(";\n  const DRAG_COMMAND = \"");
   script.append(kStartWindowDrag);
+  script.append("\";\n  const PAINTED_COMMAND = \"");
+  script.append(kPagePainted);
   script.append("\";");
   script.append(kBridgeBody);
   script.append(replaced_address_line("PARLOWEN_ORIGIN", "__PARLOWEN_SITE_ORIGIN__"));

@@ -10,6 +10,10 @@ namespace parlowen {
 // lets the user move the window by it. No command of the table has this name.
 inline constexpr std::string_view kStartWindowDrag = "shell:start-window-drag";
 
+// Sent once by a page that has marked its first paint ("parlowen:first-paint"), so a shell can
+// hold start-up work the first frame does not need until then. Not a command of the table.
+inline constexpr std::string_view kPagePainted = "shell:page-painted";
+
 // The script every shell injects into its pages: it defines window.__PARLOWEN_IPC__ over a
 // transport. `transport` is a JavaScript expression of a function (message) => Promise of the
 // answer envelope (text or object); `invoke_key` is attached to every call. `after` runs once

@@ -409,6 +409,46 @@ describe("start-up with broken storage", () => {
   }
 });
 
+describe("the shell hears of the first paint", () => {
+  let s;
+  after(() => s?.close());
+
+  it("is told once, after the start-up check and the page's paint mark, however often it is marked", async () => {
+    s = await session();
+    const sent = [];
+    const page = await s.open((page) =>
+      page.route("**/__ipc/invoke", (route) => {
+        const { cmd } = JSON.parse(route.request().postData());
+        sent.push(cmd);
+        return cmd === "marker" ? route.fulfill({ json: { ok: true, value: null } }) : route.continue();
+      }),
+    );
+    // An observer made after the bridge's hears each mark after it: a second message would be
+    // on its way before the marker.
+    await page.evaluate(async () => {
+      const marked = (times) =>
+        new Promise((resolve) => {
+          let seen = 0;
+          const observer = new PerformanceObserver((list) => {
+            seen += list.getEntriesByName("parlowen:first-paint").length;
+            if (seen < times) return;
+            observer.disconnect();
+            resolve();
+          });
+          observer.observe({ type: "mark", buffered: true });
+        });
+      await marked(1);
+      const again = marked(2);
+      performance.mark("parlowen:first-paint");
+      await again;
+      await window.__PARLOWEN_IPC__.invoke("marker", {});
+    });
+    assert.equal(sent.filter((cmd) => cmd === "shell:page-painted").length, 1, sent.join(" "));
+    assert.ok(sent.indexOf("engine_status") < sent.indexOf("shell:page-painted"), sent.join(" "));
+    assert.ok(sent.indexOf("shell:page-painted") < sent.indexOf("marker"), sent.join(" "));
+  });
+});
+
 describe("design system in the page", () => {
   let s;
   let page;

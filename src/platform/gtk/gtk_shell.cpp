@@ -28,6 +28,8 @@ namespace {
 constexpr const char* kScheme = "parlowen";
 constexpr const char* kOrigin = "parlowen://localhost/";
 constexpr const char* kHandlerName = "parlowen";
+// How long the tray waits for a page to report its first paint.
+constexpr guint kTrayFallbackSeconds = 5;
 
 // Commands go to the script-message handler; its promise resolves with the answer envelope. The
 // key leads on a line of its own, so a call whose JSON cannot be read is still known as ours.
@@ -376,12 +378,48 @@ Result<void> GtkShell::register_hotkey(Hotkey key) {
 }
 
 Result<void> GtkShell::create_tray(const TraySpec& tray) {
+  // Making the indicator holds this loop, which serves the main page and shows its frames, for
+  // longer than the page takes to paint; so it waits for the first painted page (or, for a
+  // page that never says so, a while).
+  if (!painted_) {
+    pending_tray_ = tray;
+    if (tray_fallback_ == 0) tray_fallback_ = g_timeout_add_seconds(kTrayFallbackSeconds, &GtkShell::on_tray_fallback, this);
+    return {};
+  }
+  return make_tray(tray);
+}
+
+Result<void> GtkShell::make_tray(const TraySpec& tray) {
   auto created = AyatanaTray::create(tray, [this](std::string_view id) {
     if (handlers_ != nullptr && handlers_->tray_menu) handlers_->tray_menu(id);
   });
   if (!created) return failure(created.error());
   tray_ = std::move(*created);
   return {};
+}
+
+void GtkShell::on_page_painted() {
+  if (painted_) return;
+  painted_ = true;
+  if (tray_fallback_ != 0) {
+    g_source_remove(tray_fallback_);
+    tray_fallback_ = 0;
+  }
+  if (!pending_tray_) return;
+  const TraySpec tray = std::move(*pending_tray_);
+  pending_tray_.reset();
+  // The start-up ends as a tray refused during the setup step would have ended it.
+  if (auto made = make_tray(tray); !made) {
+    std::fprintf(stderr, "Failed to setup app: %s\n", made.error().c_str());
+    request_exit(1);
+  }
+}
+
+gboolean GtkShell::on_tray_fallback(gpointer self) {
+  auto* shell = static_cast<GtkShell*>(self);
+  shell->tray_fallback_ = 0;
+  shell->on_page_painted();
+  return G_SOURCE_REMOVE;
 }
 
 Result<std::vector<MonitorShot>> GtkShell::capture_monitors() { return x11::capture_monitors(); }
@@ -468,6 +506,11 @@ void GtkShell::handle_message(Window& window, JSCValue* value, WebKitScriptMessa
     respond(Json(nullptr));
     return;
   }
+  if (envelope->command == kPagePainted) {
+    respond(Json(nullptr));
+    on_page_painted();
+    return;
+  }
   trace_start_step("invoke:", envelope->command);
   Invocation call;
   call.command = std::move(envelope->command);
@@ -514,6 +557,7 @@ int GtkShell::run(const HostHandlers& handlers) {
   }
   g_source_remove(term);
   g_source_remove(interrupt);
+  if (tray_fallback_ != 0) g_source_remove(tray_fallback_);
   return code;
 }
 

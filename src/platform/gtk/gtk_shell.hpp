@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -81,6 +82,13 @@ class GtkShell final : public Shell {
   std::unique_ptr<X11Hotkeys> hotkeys_;
   std::unique_ptr<AyatanaTray> tray_;
   const HostHandlers* handlers_ = nullptr;
+  // The tray is made once a page has painted (or the fallback timer has run out).
+  bool painted_ = false;
+  std::optional<TraySpec> pending_tray_;
+  guint tray_fallback_ = 0;
+  Result<void> make_tray(const TraySpec& tray);
+  void on_page_painted();
+  static gboolean on_tray_fallback(gpointer self);
   int exit_code_ = 0;
 };
 

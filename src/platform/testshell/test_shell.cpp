@@ -279,6 +279,11 @@ void TestShell::serve_invoke(const httplib::Request& request, httplib::Response&
     send_json(response, 400, Json{{"ok", false}, {"error", read.error()}});
     return;
   }
+  if (read->command == kPagePainted) {
+    // This shell runs its setup with its windows; nothing waits for a paint.
+    send_json(response, 200, Json{{"ok", true}, {"value", nullptr}});
+    return;
+  }
   if (read->command == kStartWindowDrag) {
     // No window manager here: the drag is counted, for the tests to see which presses start one.
     {
