@@ -395,6 +395,7 @@ Result<void> GtkShell::make_tray(const TraySpec& tray) {
   });
   if (!created) return failure(created.error());
   tray_ = std::move(*created);
+  trace_start_step("tray");
   return {};
 }
 
