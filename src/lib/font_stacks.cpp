@@ -4,6 +4,8 @@
 #include <optional>
 #include <vector>
 
+#include "base/text.hpp"
+
 namespace parlowen {
 
 namespace {
@@ -11,20 +13,9 @@ namespace {
 constexpr std::string_view kTokenPrefix = "--cb-font-";
 
 // Keywords the web view resolves itself; they are never dropped.
-constexpr std::array<std::string_view, 13> kGenerics{"serif",      "sans-serif",  "monospace",     "cursive",
-                                                     "fantasy",    "system-ui",   "ui-serif",      "ui-sans-serif",
-                                                     "ui-monospace", "ui-rounded", "math",         "emoji",
-                                                     "fangsong"};
-
-std::string_view trim(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\n' || text.front() == '\t' || text.front() == '\r')) {
-    text.remove_prefix(1);
-  }
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\n' || text.back() == '\t' || text.back() == '\r')) {
-    text.remove_suffix(1);
-  }
-  return text;
-}
+constexpr std::array<std::string_view, 13> kGenerics{
+    "serif",    "sans-serif",    "monospace",    "cursive",    "fantasy", "system-ui", "ui-serif",
+    "ui-sans-serif", "ui-monospace", "ui-rounded", "math",    "emoji",     "fangsong"};
 
 bool is_generic(std::string_view name) {
   for (auto generic : kGenerics) {
@@ -52,7 +43,7 @@ struct Family {
 
 // One stack entry: a quoted name, or identifiers separated by spaces; nothing else.
 std::optional<Family> read_family(std::string_view item) {
-  item = trim(item);
+  item = engine::trim_space(item);
   if (item.empty()) return std::nullopt;
   Family family{item, {}, false};
   if (item.front() == '"' || item.front() == '\'') {

@@ -8,9 +8,9 @@
 
 #include "base/random.hpp"
 #include "base/start_trace.hpp"
-#include "platform/gtk/font_families.hpp"
 #include "platform/bridge_script.hpp"
 #include "platform/gtk/downloads.hpp"
+#include "platform/gtk/font_families.hpp"
 #include "platform/gtk/glib_owner.hpp"
 #include "platform/gtk/mic_permission.hpp"
 #include "platform/mic_policy.hpp"
@@ -383,7 +383,9 @@ Result<void> GtkShell::create_tray(const TraySpec& tray) {
   // page that never says so, a while).
   if (!painted_) {
     pending_tray_ = tray;
-    if (tray_fallback_ == 0) tray_fallback_ = g_timeout_add_seconds(kTrayFallbackSeconds, &GtkShell::on_tray_fallback, this);
+    if (tray_fallback_ == 0) {
+      tray_fallback_ = g_timeout_add_seconds(kTrayFallbackSeconds, &GtkShell::on_tray_fallback, this);
+    }
     return {};
   }
   return make_tray(tray);
