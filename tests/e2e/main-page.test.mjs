@@ -177,7 +177,13 @@ describe("a whole run through the real host", () => {
     assert.equal(log.phases[0], "planning");
     assert.ok(log.phases.includes("translating"));
     assert.equal(log.phases.at(-1), "done");
-    assert.ok(log.headlines.includes(`Translating sentence 1 of ${sentences.length}`), JSON.stringify(log.headlines));
+    // The status line is drawn once a frame, so a loaded machine may finish the first sentence
+    // before its headline is drawn; some sentence's headline shows while the run is on.
+    const sentenceNumbers = log.headlines
+      .map((h) => new RegExp(`^Translating sentence (\\d+) of ${sentences.length}$`).exec(h)?.[1])
+      .filter(Boolean)
+      .map(Number);
+    assert.ok(sentenceNumbers.length && sentenceNumbers.every((n) => n >= 1 && n <= sentences.length), JSON.stringify(log.headlines));
     assert.match(log.headlines.at(-1), new RegExp(`^Done · ${sentences.length} sentences · \\d+s$`));
     assert.ok(log.details.some((d) => / left$/.test(d)), `an estimate: ${JSON.stringify(log.details)}`);
     for (let i = 1; i < log.fractions.length; i++) {
