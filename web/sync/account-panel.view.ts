@@ -1,5 +1,6 @@
-// The account and sync panel of the Settings tab. Its content is rebuilt after every change;
-// the user's name and e-mail come from the server, so they are set as text only.
+// The account and sync panel of the Settings tab. Its content is rebuilt after every change,
+// keeping what has been typed into its fields; the user's name and e-mail come from the
+// server, so they are set as text only.
 
 import type { AccountClient, AccountUser } from "./account";
 import { humanizeError } from "./account";
@@ -83,6 +84,7 @@ export function mountAccountPanel(container: HTMLElement, options: AccountPanelO
     first.type = "password";
     first.placeholder = "Sync passphrase";
     first.autocomplete = "new-password";
+    first.dataset.field = `${title}/passphrase`;
     form.append(first);
     let second: HTMLInputElement | undefined;
     if (confirm) {
@@ -90,6 +92,7 @@ export function mountAccountPanel(container: HTMLElement, options: AccountPanelO
       second.type = "password";
       second.placeholder = "Confirm passphrase";
       second.autocomplete = "new-password";
+      second.dataset.field = `${title}/confirm`;
       const strength = el("p", { className: "hint" });
       first.addEventListener("input", () => {
         strength.textContent = first.value ? `Strength: ${passphraseStrength(first.value)}` : "";
@@ -191,11 +194,13 @@ export function mountAccountPanel(container: HTMLElement, options: AccountPanelO
       email.placeholder = "Email";
       email.autocomplete = "email";
       email.required = true;
+      email.dataset.field = "email";
       const password = el("input", { className: "set-field" });
       password.type = "password";
       password.placeholder = "Password";
       password.autocomplete = "current-password";
       password.required = true;
+      password.dataset.field = "password";
       form.append(
         email,
         password,
@@ -311,7 +316,44 @@ export function mountAccountPanel(container: HTMLElement, options: AccountPanelO
       line.setAttribute("role", "status");
       parts.push(line);
     }
+    const typed = typedFields();
     container.replaceChildren(...parts);
+    restoreTyped(typed);
+  }
+
+  // A redraw may come late (the stored token or the user answering after the panel is up),
+  // so what has been typed into a field the new drawing has too, and the caret, carry over.
+  interface Typed {
+    value: string;
+    focused: boolean;
+    selection: [number, number] | null;
+  }
+  function typedFields(): Map<string, Typed> {
+    const typed = new Map<string, Typed>();
+    for (const input of container.querySelectorAll<HTMLInputElement>("input[data-field]")) {
+      const { selectionStart: start, selectionEnd: end } = input;
+      typed.set(input.dataset.field ?? "", {
+        value: input.value,
+        focused: doc.activeElement === input,
+        selection: start !== null && end !== null ? [start, end] : null,
+      });
+    }
+    return typed;
+  }
+  function restoreTyped(typed: Map<string, Typed>): void {
+    for (const input of container.querySelectorAll<HTMLInputElement>("input[data-field]")) {
+      const before = typed.get(input.dataset.field ?? "");
+      if (!before) continue;
+      if (before.value !== "") {
+        input.value = before.value;
+        // Listeners that follow the text (the passphrase strength) see it as typed.
+        input.dispatchEvent(new Event("input", { bubbles: true }));
+      }
+      if (before.focused) {
+        input.focus();
+        if (before.selection) input.setSelectionRange(...before.selection);
+      }
+    }
   }
 
   async function refresh(): Promise<void> {

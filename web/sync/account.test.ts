@@ -142,6 +142,33 @@ describe("account client", () => {
     expect(client.token()).toBe("legacy");
   });
 
+  // The host answers the stored-token read late on a busy machine: a sign-in or sign-out
+  // made meanwhile is newer than what that read found.
+  it.each<[string, string | null, (client: AccountClient) => Promise<unknown>, string | null]>([
+    ["a sign-in", null, (client) => client.login("a@b.c", "pw"), "t-1"],
+    ["a sign-out", "t-old", (client) => client.logout(), null],
+  ])("a token read answered after %s does not undo it", async (_name, stored, change, token) => {
+    const relay = fakeRelay({
+      "POST /api/auth/login": { status: 200, body: JSON.stringify({ token: "t-1", user: { id: 7, email: "a@b.c" } }) },
+      "POST /api/auth/logout": { status: 204 },
+    });
+    const { client, tokens } = make(relay.fetch, stored);
+    let answer: () => void = () => undefined;
+    const read = tokens.get.bind(tokens);
+    const held = new Promise<void>((resolve) => (answer = resolve));
+    tokens.get = async () => {
+      const found = await read();
+      await held;
+      return found;
+    };
+    const loaded = client.load();
+    await change(client);
+    answer();
+    await loaded;
+    expect(client.token()).toBe(token);
+    expect(tokens.value).toBe(token);
+  });
+
   it.each([
     ["Win32", "desktop-windows"],
     ["MacIntel", "desktop-macos"],

@@ -58,6 +58,9 @@ export interface AccountClientOptions {
 export class AccountClient {
   readonly baseUrl: string;
   private held: string | null = null;
+  // Counts sign-ins and sign-outs, so a stored-token read that answers after one of them
+  // does not put back what the store held before it.
+  private changes = 0;
   private loading: Promise<void> | null = null;
 
   constructor(private readonly options: AccountClientOptions) {
@@ -70,6 +73,7 @@ export class AccountClient {
    */
   load(): Promise<void> {
     this.loading ??= (async () => {
+      const changes = this.changes;
       const legacy = readKey(this.options.storage, LEGACY_TOKEN_KEY);
       if (legacy) {
         try {
@@ -79,11 +83,13 @@ export class AccountClient {
           // stays where it was; the next start tries again
         }
       }
+      let stored: string | null;
       try {
-        this.held = (await this.options.tokens.get()) ?? null;
+        stored = (await this.options.tokens.get()) ?? null;
       } catch {
-        this.held = null;
+        stored = null;
       }
+      if (this.changes === changes) this.held = stored;
     })();
     return this.loading;
   }
@@ -136,6 +142,7 @@ export class AccountClient {
       throw new AccountError(500, "the server did not return a session for this app");
     }
     await this.options.tokens.set(body.token);
+    this.changes += 1;
     this.held = body.token;
     writeKey(this.options.storage, USER_KEY, JSON.stringify(body.user ?? null));
     return body.user as AccountUser;
@@ -164,6 +171,7 @@ export class AccountClient {
   }
 
   async forget(): Promise<void> {
+    this.changes += 1;
     this.held = null;
     try {
       await this.options.tokens.remove();

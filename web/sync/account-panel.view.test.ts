@@ -1,0 +1,108 @@
+// @vitest-environment jsdom
+import { beforeEach, describe, expect, it } from "vitest";
+import { AccountClient, type TokenStore } from "./account";
+import { mountAccountPanel } from "./account-panel.view";
+import type { FetchLike, ResponseLike } from "./relay";
+import type { KeyValueStorage } from "./storage";
+import type { SyncEngine } from "./sync-engine";
+
+class MemoryStorage implements KeyValueStorage {
+  data = new Map<string, string>();
+  getItem(k: string) {
+    return this.data.get(k) ?? null;
+  }
+  setItem(k: string, v: string) {
+    this.data.set(k, v);
+  }
+  removeItem(k: string) {
+    this.data.delete(k);
+  }
+}
+
+const answer = (status: number, body: unknown): ResponseLike => ({
+  status,
+  ok: status >= 200 && status < 300,
+  headers: { get: () => null },
+  text: async () => JSON.stringify(body),
+});
+
+/**
+ * A panel over a real account client whose token store answers only when the test lets it,
+ * as the host's store does late on a busy machine; the site accepts one e-mail and password.
+ */
+function setup() {
+  const reads: ((token: string | null) => void)[] = [];
+  const tokens: TokenStore = {
+    get: () => new Promise((resolve) => reads.push(resolve)),
+    set: async () => undefined,
+    remove: async () => undefined,
+  };
+  const logins: { email: string; password: string }[] = [];
+  const fetchFn: FetchLike = async (url, options) => {
+    const path = new URL(String(url)).pathname;
+    if (path !== "/api/auth/login") return answer(404, { error: "not found" });
+    const sent = JSON.parse(String(options?.body)) as { email: string; password: string };
+    logins.push(sent);
+    return sent.password === "pw-right"
+      ? answer(200, { token: "t-1", user: { id: 1, email: sent.email, name: "Ana" } })
+      : answer(401, { error: "invalid email or password" });
+  };
+  const account = new AccountClient({ baseUrl: "https://site.test", fetchFn, storage: new MemoryStorage(), tokens, client: "desktop-linux" });
+  const engine = { enabled: () => false, locked: async () => false, datasets: () => [], config: () => null } as unknown as SyncEngine;
+  const container = document.createElement("div");
+  document.body.append(container);
+  const panel = mountAccountPanel(container, {
+    account,
+    engine,
+    openUrl: () => undefined,
+    deviceData: { count: async () => ({ glossary: 0, history: 0 }), clear: async () => undefined },
+  });
+  const field = (type: string) => container.querySelector<HTMLInputElement>(`input[type=${type}]`)!;
+  const type = (input: HTMLInputElement, text: string) => {
+    input.focus();
+    input.value = text;
+    input.dispatchEvent(new Event("input", { bubbles: true }));
+  };
+  const submit = () => container.querySelector("form")!.requestSubmit();
+  return { container, panel, reads, logins, field, type, submit };
+}
+
+describe("the account panel keeps what the user typed", () => {
+  beforeEach(() => {
+    document.body.replaceChildren();
+  });
+
+  it("across a redraw from a token load that lands after the typing, and signs in with it", async () => {
+    const { container, panel, reads, logins, field, type, submit } = setup();
+    await expect.poll(() => field("email")).toBeTruthy();
+    // The tab asks for the stored token as it opens; the host answers after the typing.
+    const refreshed = panel.refresh();
+    type(field("email"), "ana@example.test");
+    type(field("password"), "pw-right");
+    reads[0](null);
+    await refreshed;
+    expect(field("email").value).toBe("ana@example.test");
+    expect(field("password").value).toBe("pw-right");
+    expect(document.activeElement).toBe(field("password"));
+    submit();
+    await expect.poll(() => container.textContent).toContain("Sign out");
+    expect(logins).toEqual([{ email: "ana@example.test", password: "pw-right" }]);
+  });
+
+  it("after a refused sign-in, for the retry", async () => {
+    const { container, panel, reads, logins, field, type, submit } = setup();
+    const refreshed = panel.refresh();
+    reads[0](null);
+    await refreshed;
+    type(field("email"), "ana@example.test");
+    type(field("password"), "pw-wrong");
+    submit();
+    await expect.poll(() => container.querySelector("[role=alert]")?.textContent).toContain("do not match");
+    expect(field("email").value).toBe("ana@example.test");
+    type(field("password"), "pw-right");
+    submit();
+    await expect.poll(() => container.textContent).toContain("Sign out");
+    expect(logins.map((l) => l.password)).toEqual(["pw-wrong", "pw-right"]);
+    expect(logins.map((l) => l.email)).toEqual(["ana@example.test", "ana@example.test"]);
+  });
+});
