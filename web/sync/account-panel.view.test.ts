@@ -3,21 +3,8 @@ import { beforeEach, describe, expect, it } from "vitest";
 import { AccountClient, type TokenStore } from "./account";
 import { mountAccountPanel } from "./account-panel.view";
 import type { FetchLike, ResponseLike } from "./relay";
-import type { KeyValueStorage } from "./storage";
+import { MemoryStorage } from "./memory-storage.fixture";
 import type { SyncEngine } from "./sync-engine";
-
-class MemoryStorage implements KeyValueStorage {
-  data = new Map<string, string>();
-  getItem(k: string) {
-    return this.data.get(k) ?? null;
-  }
-  setItem(k: string, v: string) {
-    this.data.set(k, v);
-  }
-  removeItem(k: string) {
-    this.data.delete(k);
-  }
-}
 
 const answer = (status: number, body: unknown): ResponseLike => ({
   status,

@@ -1,20 +1,7 @@
 import { describe, expect, it } from "vitest";
 import { AccountClient, AccountError, clientIdentifier, humanizeError, type TokenStore } from "./account";
 import { createNetFetch, type FetchLike } from "./relay";
-import type { KeyValueStorage } from "./storage";
-
-class MemoryStorage implements KeyValueStorage {
-  data = new Map<string, string>();
-  getItem(k: string) {
-    return this.data.get(k) ?? null;
-  }
-  setItem(k: string, v: string) {
-    this.data.set(k, v);
-  }
-  removeItem(k: string) {
-    this.data.delete(k);
-  }
-}
+import { MemoryStorage } from "./memory-storage.fixture";
 
 function memoryTokens(initial: string | null = null): TokenStore & { value: string | null } {
   return {

@@ -8,21 +8,8 @@ import { WrongPassphraseError, base64ToBytes, deriveSyncKey, openEnvelope } from
 import type { SyncRecord } from "./envelope";
 import { MemorySyncKeyStore } from "./key-store";
 import type { FetchLike } from "./relay";
-import type { KeyValueStorage } from "./storage";
+import { MemoryStorage } from "./memory-storage.fixture";
 import { PASSPHRASE_CHANGED_TEXT, SyncConflictError, SyncEngine, SyncForeignAccountError, SyncLockedError } from "./sync-engine";
-
-class MemoryStorage implements KeyValueStorage {
-  data = new Map<string, string>();
-  getItem(k: string) {
-    return this.data.get(k) ?? null;
-  }
-  setItem(k: string, v: string) {
-    this.data.set(k, v);
-  }
-  removeItem(k: string) {
-    this.data.delete(k);
-  }
-}
 
 /** A glossary held in a map, keyed as the real one is. */
 function memoryGlossary() {
