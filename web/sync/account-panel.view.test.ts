@@ -17,7 +17,7 @@ const answer = (status: number, body: unknown): ResponseLike => ({
  * A panel over a real account client whose token store answers only when the test lets it,
  * as the host's store does late on a busy machine; the site accepts one e-mail and password.
  */
-function setup() {
+function setup(engine = { enabled: () => false, locked: async () => false, datasets: () => [], config: () => null } as unknown as SyncEngine) {
   const reads: ((token: string | null) => void)[] = [];
   const tokens: TokenStore = {
     get: () => new Promise((resolve) => reads.push(resolve)),
@@ -27,6 +27,7 @@ function setup() {
   const logins: { email: string; password: string }[] = [];
   const fetchFn: FetchLike = async (url, options) => {
     const path = new URL(String(url)).pathname;
+    if (path === "/api/auth/me") return answer(200, { user: { id: 1, email: "ana@example.test", name: "Ana" } });
     if (path !== "/api/auth/login") return answer(404, { error: "not found" });
     const sent = JSON.parse(String(options?.body)) as { email: string; password: string };
     logins.push(sent);
@@ -35,7 +36,6 @@ function setup() {
       : answer(401, { error: "invalid email or password" });
   };
   const account = new AccountClient({ baseUrl: "https://site.test", fetchFn, storage: new MemoryStorage(), tokens, client: "desktop-linux" });
-  const engine = { enabled: () => false, locked: async () => false, datasets: () => [], config: () => null } as unknown as SyncEngine;
   const container = document.createElement("div");
   document.body.append(container);
   const panel = mountAccountPanel(container, {
@@ -91,5 +91,42 @@ describe("the account panel keeps what the user typed", () => {
     await expect.poll(() => container.textContent).toContain("Sign out");
     expect(logins.map((l) => l.password)).toEqual(["pw-wrong", "pw-right"]);
     expect(logins.map((l) => l.email)).toEqual(["ana@example.test", "ana@example.test"]);
+  });
+});
+
+describe("the account panel's drawings", () => {
+  it("end on the newest state when an older drawing finishes last", async () => {
+    // Sync is on; each look at whether the key is held waits until the test answers it.
+    const locks: ((locked: boolean) => void)[] = [];
+    const engine = {
+      enabled: () => true,
+      locked: () => new Promise<boolean>((resolve) => locks.push(resolve)),
+      datasets: () => [],
+      config: () => ({ enabled: true, status: {} }),
+      syncAll: async () => undefined,
+    } as unknown as SyncEngine;
+    const { container, panel, reads } = setup(engine);
+    void panel.refresh();
+    reads[0]("t-1");
+    await expect.poll(() => locks.length).toBe(1);
+    locks[0](false);
+    const button = (text: string) => [...container.querySelectorAll("button")].find((b) => b.textContent === text);
+    await expect.poll(() => button("Sync now")).toBeTruthy();
+
+    button("Sync now")!.click();
+    await expect.poll(() => locks.length).toBe(2);
+    // The tab is shown again while the sync is busy: that drawing sees every button disabled.
+    void panel.refresh();
+    await expect.poll(() => locks.length).toBe(3);
+    locks[1](false);
+    await expect.poll(() => locks.length).toBe(4);
+    locks[3](false);
+    await expect.poll(() => container.textContent).toContain("Synced.");
+    locks[2](false);
+    // Every promise callback has run once a new task starts.
+    await new Promise((resolve) => setTimeout(resolve, 0));
+    expect(container.textContent).toContain("Synced.");
+    expect(button("Sign out")?.disabled).toBe(false);
+    expect(button("Sync now")?.disabled).toBe(false);
   });
 });

@@ -124,7 +124,11 @@ export function mountAccountPanel(container: HTMLElement, options: AccountPanelO
     return form;
   };
 
+  // A drawing waits on the stores part of the way, so one started earlier can finish later:
+  // only the latest started may show what it drew.
+  let drawings = 0;
   async function render(): Promise<void> {
+    const drawing = ++drawings;
     const signedIn = account.token() !== null && state.user !== null;
     if (signedIn && state.counts === null) {
       try {
@@ -316,6 +320,7 @@ export function mountAccountPanel(container: HTMLElement, options: AccountPanelO
       line.setAttribute("role", "status");
       parts.push(line);
     }
+    if (drawing !== drawings) return;
     const typed = typedFields();
     container.replaceChildren(...parts);
     restoreTyped(typed);
