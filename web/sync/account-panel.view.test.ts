@@ -13,6 +13,9 @@ const answer = (status: number, body: unknown): ResponseLike => ({
   text: async () => JSON.stringify(body),
 });
 
+// Each wait is on promise callbacks only; the bound is for a loaded machine.
+const eventually = <T>(read: () => T) => expect.poll(read, { timeout: 20_000 });
+
 /**
  * A panel over a real account client whose token store answers only when the test lets it,
  * as the host's store does late on a busy machine; the site accepts one e-mail and password.
@@ -61,7 +64,7 @@ describe("the account panel keeps what the user typed", () => {
 
   it("across a redraw from a token load that lands after the typing, and signs in with it", async () => {
     const { container, panel, reads, logins, field, type, submit } = setup();
-    await expect.poll(() => field("email")).toBeTruthy();
+    await eventually(() => field("email")).toBeTruthy();
     // The tab asks for the stored token as it opens; the host answers after the typing.
     const refreshed = panel.refresh();
     type(field("email"), "ana@example.test");
@@ -72,7 +75,7 @@ describe("the account panel keeps what the user typed", () => {
     expect(field("password").value).toBe("pw-right");
     expect(document.activeElement).toBe(field("password"));
     submit();
-    await expect.poll(() => container.textContent).toContain("Sign out");
+    await eventually(() => container.textContent).toContain("Sign out");
     expect(logins).toEqual([{ email: "ana@example.test", password: "pw-right" }]);
   });
 
@@ -84,11 +87,11 @@ describe("the account panel keeps what the user typed", () => {
     type(field("email"), "ana@example.test");
     type(field("password"), "pw-wrong");
     submit();
-    await expect.poll(() => container.querySelector("[role=alert]")?.textContent).toContain("do not match");
+    await eventually(() => container.querySelector("[role=alert]")?.textContent).toContain("do not match");
     expect(field("email").value).toBe("ana@example.test");
     type(field("password"), "pw-right");
     submit();
-    await expect.poll(() => container.textContent).toContain("Sign out");
+    await eventually(() => container.textContent).toContain("Sign out");
     expect(logins.map((l) => l.password)).toEqual(["pw-wrong", "pw-right"]);
     expect(logins.map((l) => l.email)).toEqual(["ana@example.test", "ana@example.test"]);
   });
@@ -108,20 +111,20 @@ describe("the account panel's drawings", () => {
     const { container, panel, reads } = setup(engine);
     void panel.refresh();
     reads[0]("t-1");
-    await expect.poll(() => locks.length).toBe(1);
+    await eventually(() => locks.length).toBe(1);
     locks[0](false);
     const button = (text: string) => [...container.querySelectorAll("button")].find((b) => b.textContent === text);
-    await expect.poll(() => button("Sync now")).toBeTruthy();
+    await eventually(() => button("Sync now")).toBeTruthy();
 
     button("Sync now")!.click();
-    await expect.poll(() => locks.length).toBe(2);
+    await eventually(() => locks.length).toBe(2);
     // The tab is shown again while the sync is busy: that drawing sees every button disabled.
     void panel.refresh();
-    await expect.poll(() => locks.length).toBe(3);
+    await eventually(() => locks.length).toBe(3);
     locks[1](false);
-    await expect.poll(() => locks.length).toBe(4);
+    await eventually(() => locks.length).toBe(4);
     locks[3](false);
-    await expect.poll(() => container.textContent).toContain("Synced.");
+    await eventually(() => container.textContent).toContain("Synced.");
     locks[2](false);
     // Every promise callback has run once a new task starts.
     await new Promise((resolve) => setTimeout(resolve, 0));
