@@ -8,6 +8,7 @@ import {
   glossaryForPair,
   isAbortError,
   nativeEngine,
+  nextTurn,
   putGlossaryEntry,
   splitSentences,
   translate,
@@ -385,6 +386,8 @@ export function createTranslateTab(
             slotChanged(sentence.index);
           },
           liveGlossary: () => liveEditor.liveGlossary(),
+          // A long text's planning and finishing would otherwise hold the page for seconds.
+          yieldToLoop: nextTurn,
         });
 
         run.finish("done");
