@@ -10,7 +10,7 @@ import {
   nativeEngine,
   nextTurn,
   putGlossaryEntry,
-  splitSentences,
+  Slices,
   translate,
   type GlossaryEntry,
 } from "../pipeline/index";
@@ -23,7 +23,7 @@ import { loadPrefs } from "./prefs";
 import { fillLanguageOptions } from "./prefs.view";
 import { RunProgress, type RunSnapshot } from "./progress";
 import { MAX_SEGMENT_MARKS, renderRunStatus, renderStream } from "./render.view";
-import { paragraphSeparator, runChipText, splitKeepingParagraphs, textDirection } from "./text-logic";
+import { paragraphSeparator, paragraphSplitSteps, runChipText, textDirection } from "./text-logic";
 import { getTopicPack } from "./topic-store";
 import { glossaryWithForced, topicSuggestions } from "./topic-terms";
 import { initTopicPicker, renderTopicChips } from "./topics.view";
@@ -83,6 +83,9 @@ export function fillTranslatePickers(doc: Document = document): void {
   from.value = hasOption(from, prefs.defaultSource) ? prefs.defaultSource : "auto";
   to.value = hasOption(to, prefs.defaultTarget) ? prefs.defaultTarget : (LANGUAGES.find((l) => l.flores !== "eng_Latn")?.flores ?? "eng_Latn");
 }
+
+/** Runs a pass over a whole text in slices, with a turn of the event loop between them. */
+const inSlices = <T>(steps: Generator<void, T>): Promise<T> => new Slices(nextTurn).run(steps);
 
 /** Runs a drawing in the window's next frame (a timer where the window gives no frames). */
 function frameRequester(doc: Document): (work: () => void) => void {
@@ -322,9 +325,10 @@ export function createTranslateTab(
     };
 
     try {
-      sources = splitSentences(text);
-      const paragraphs = splitKeepingParagraphs(text);
-      if (paragraphs.sentences.length === sources.length) blockEnds = paragraphs.paragraphEnds;
+      // The slots are the whole text's sentences; a long text is split in slices between turns.
+      const paragraphs = await inSlices(paragraphSplitSteps(text));
+      sources = paragraphs.sentences;
+      blockEnds = paragraphs.paragraphEnds;
       const run = new RunProgress();
       progress = run;
       current = { progress: run, controller };
@@ -400,7 +404,7 @@ export function createTranslateTab(
           resultText: outcome.text,
         });
         // The stream joins slots with spaces; the finished text keeps its paragraphs.
-        const split = splitKeepingParagraphs(outcome.text);
+        const split = await inSlices(paragraphSplitSteps(outcome.text));
         if (split.sentences.length === texts.length) {
           texts = split.sentences;
           separator = paragraphSeparator(split);
