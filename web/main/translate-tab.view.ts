@@ -41,6 +41,8 @@ export const SPEAK_LABELS = Object.freeze({
 
 /** A layout of a long result longer than a frame makes the next drawing of its slots wait. */
 const SLOW_LAYOUT_MS = 16;
+/** A layout found fast is measured again after this many drawings of the slots. */
+const MEASURE_EVERY = 8;
 
 export interface TranslateTab {
   runTranslation(): Promise<void>;
@@ -280,6 +282,7 @@ export function createTranslateTab(
     let runEditor: LiveTermEditor | undefined;
     const changedSlots = new Set<number>();
     let slotsDueAt = 0;
+    let drawsUnmeasured = MEASURE_EVERY;
     let slotsTimer: ReturnType<typeof setTimeout> | undefined;
     const draw = (snapshot: RunSnapshot | undefined = progress?.snapshot()) => {
       frameAsked = false;
@@ -304,7 +307,14 @@ export function createTranslateTab(
       wholeStream = false;
       changedSlots.clear();
       if (options.stages.length <= MAX_SEGMENT_MARKS) return;
-      // A long result is laid out here rather than after the frame, so its cost is known.
+      // A long result is laid out here rather than after the frame, so its cost is known. That
+      // layout comes on top of the frame's own once the page animates, so a layout found fast
+      // is measured again only every few drawings of the slots.
+      if (slotsDueAt === 0 && drawsUnmeasured < MEASURE_EVERY) {
+        drawsUnmeasured++;
+        return;
+      }
+      drawsUnmeasured = 1;
       const before = performance.now();
       void result.offsetHeight;
       const after = performance.now();
