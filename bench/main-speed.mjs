@@ -3,7 +3,9 @@
 //   sentence, in headless Chromium through the test shell and in the real window: the wall
 //   time, the host's own round trip measured beside it, and the page's share (the difference),
 //   split into the time before the first engine call, between calls and after the last answer;
-//   Chromium also splits the renderer's busy time into script, style and layout;
+//   Chromium also splits the renderer's busy time into script, style and layout; the window
+//   splits an engine call of the run into the host's command, the wait of its main loop before
+//   the reply goes out, and the rest (transport and the web process);
 // - the first paint of the main page against a bare WebKitGTK window (build/bench/window_bench),
 //   both from exec, as the median of a few starts taken in turn, with the steps in between (the
 //   host's traced start-up steps, the page's navigation milestones and its marks).
@@ -99,7 +101,8 @@ function windowBench(mode, body, argument, timeoutMs) {
       const line = out.split("\n")[0];
       if (out.includes("\n")) {
         try {
-          end({ ...JSON.parse(line), execAt, hostSteps: hostSteps(err) });
+          const outcome = JSON.parse(line);
+          end({ ...outcome, execAt, hostSteps: hostSteps(err), hostSplit: hostCallSplit(err, outcome.engineCalls) });
         } catch {
           end({ error: line });
         }
@@ -120,6 +123,29 @@ function hostSteps(stderr) {
     if (!(name in steps)) steps[name] = Number(match[2]);
   }
   return steps;
+}
+
+/**
+ * The host's own share of each engine call, from its traced steps (one clock, its own): from
+ * receiving the call to posting the reply (the command on its task thread), and from posting
+ * to its GTK main loop handing the reply to the web view. Means over the run's own calls, the
+ * first `runCalls` in order.
+ */
+function hostCallSplit(stderr, runCalls) {
+  const times = (step) =>
+    [...stderr.matchAll(new RegExp(`^parlowen-start ${step}:engine_translate ([\\d.]+)$`, "gm"))].map((m) => Number(m[1]));
+  const received = times("invoke");
+  const posted = times("reply-posted");
+  const handed = times("reply-run");
+  const count = Math.min(received.length, posted.length, handed.length, runCalls ?? 0);
+  if (count === 0) return undefined;
+  let work = 0;
+  let wait = 0;
+  for (let i = 0; i < count; i++) {
+    work += posted[i] - received[i];
+    wait += handed[i] - posted[i];
+  }
+  return { count, workMs: work / count, loopWaitMs: wait / count };
 }
 
 // Script files are read by window_bench itself.
@@ -186,6 +212,19 @@ function printStreams(name, runs) {
   }
 }
 
+/** Where an engine call's time goes during a run, against the same call made on its own after it. */
+function printCallSplit(runs) {
+  console.log("engine call during the run, ms: whole (on its own after the run) = host command + host loop wait for the reply + the rest (transport, web process) | share of call time in calls over 10 ms");
+  for (const r of runs) {
+    if (r.callMs === undefined || !r.hostSplit) continue;
+    const { workMs, loopWaitMs } = r.hostSplit;
+    const rest = r.callMs - workMs - loopWaitMs;
+    console.log(
+      `${String(r.sentences).padStart(9)}  ${fixed(r.callMs)} (${fixed(r.hostMsPerCall)}) = ${fixed(workMs)} + ${fixed(loopWaitMs)} + ${fixed(rest)} | ${fixed(r.slowCallShare * 100, 0)}%`,
+    );
+  }
+}
+
 console.log(`test host ${TESTHOST}\nwindow bench ${WINDOW_BENCH}`);
 
 if (only.has("chromium")) {
@@ -198,6 +237,7 @@ if (only.has("window")) {
   const runs = [];
   for (const sentences of sizes) runs.push({ sentences, ...(await windowRun(sentences)) });
   printStreams("WebKitGTK main window", runs);
+  printCallSplit(runs);
 }
 
 if (only.has("paint")) {

@@ -6,8 +6,9 @@
 // calls (up to `hostCalls`, 300 when absent) goes straight through the bridge with nothing
 // else to do, and their mean is the host's share of a sentence. The engine calls of the run
 // itself are watched at the transport (the GTK message handler, or fetch in the test shell),
-// which shows when the first went out and how long the page worked between an answer and the
-// next call. Main-thread stalls are read from a timer that should fire every 10 ms: a frame
+// which shows when the first went out, how long the page worked between an answer and the
+// next call, and how long a call took during the run (and what share of that time went to
+// calls over 10 ms). Main-thread stalls are read from a timer that should fire every 10 ms: a frame
 // counter would measure the web view's frame rate, which under Xvfb is a few frames a second
 // even while the page is idle.
 const { sentences, hostCalls = 300 } = JSON.parse(argument);
@@ -54,7 +55,8 @@ const idleFrames = await new Promise((resolve) => {
   requestAnimationFrame(tick);
 });
 
-const calls = { count: 0, firstAt: undefined, lastAnswerAt: undefined, betweenMs: 0 };
+const calls = { count: 0, firstAt: undefined, lastAnswerAt: undefined, betweenMs: 0, ms: 0, slowMs: 0 };
+const SLOW_CALL_MS = 10;
 const watchCall = (send) => {
   const sentAt = performance.now();
   calls.count++;
@@ -62,6 +64,9 @@ const watchCall = (send) => {
   if (calls.lastAnswerAt !== undefined) calls.betweenMs += sentAt - calls.lastAnswerAt;
   return Promise.resolve(send()).then((reply) => {
     calls.lastAnswerAt = performance.now();
+    const ms = calls.lastAnswerAt - sentAt;
+    calls.ms += ms;
+    if (ms > SLOW_CALL_MS) calls.slowMs += ms;
     return reply;
   });
 };
@@ -145,6 +150,8 @@ return JSON.stringify({
   engineCalls: calls.count,
   beforeFirstCallMs: round(calls.firstAt === undefined ? undefined : calls.firstAt - started),
   betweenCallsMsPerSentence: calls.betweenMs / sentences,
+  callMs: calls.count ? calls.ms / calls.count : undefined,
+  slowCallShare: calls.ms ? calls.slowMs / calls.ms : undefined,
   afterLastAnswerMs: round(calls.lastAnswerAt === undefined ? undefined : endedAt - calls.lastAnswerAt),
   idleFramesPerSecond: idleFrames,
   framesPerSecond: (frames * 1000) / wallMs,

@@ -1,4 +1,5 @@
 import { describe, expect, it } from "vitest";
+import { splitSentences } from "../pipeline/index";
 import { paragraphSeparator, runChipText, splitKeepingParagraphs, textDirection } from "./text-logic";
 
 describe("textDirection", () => {
@@ -29,6 +30,18 @@ describe("splitKeepingParagraphs", () => {
 
   it("gives nothing for blank text", () => {
     expect(splitKeepingParagraphs(" \n\n \n").sentences).toEqual([]);
+  });
+
+  // The Translate tab takes these as the sentences of its slots, which must be those the
+  // whole text splits into.
+  it.each([
+    ["blank paragraphs and spaces between", "One. Two.\n\n   \n\n\nThree!  \n\nFour?"],
+    ["an abbreviation ending a paragraph", "We met Dr.\n\nSmith came later. See p.\n\n12 pages."],
+    ["single line feeds and quotes", "He said \"Go.\"\nShe went.\n\n(It rained.) Then it stopped"],
+    ["Chinese end marks across a blank line", "你好。\n\n我很好！谢谢。"],
+    ["an ordinal dot and a number", "Am 3. Mai kam er.\n\n3. Mai war es."],
+  ])("splits like the whole text: %s", (_name, text) => {
+    expect(splitKeepingParagraphs(text).sentences).toEqual(splitSentences(text));
   });
 });
 

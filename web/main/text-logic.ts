@@ -1,6 +1,6 @@
 // Text decisions of the Translate tab that need no page.
 
-import { splitSentences } from "../pipeline/index";
+import { runSteps, splitSentences } from "../pipeline/index";
 
 const RTL_LETTER = /[\u0590-\u08FF\uFB1D-\uFDFF\uFE70-\uFEFF]/u;
 const STRONG_LETTER = /[\u0590-\u08FF\uFB1D-\uFDFF\uFE70-\uFEFFA-Za-z\u00C0-\u024F\u0400-\u04FF]/u;
@@ -19,13 +19,20 @@ export interface SplitText {
 
 /**
  * The sentences of a text, remembering where its paragraphs end, so that a result drawn
- * sentence by sentence can keep its blank lines.
+ * sentence by sentence can keep its blank lines. The sentences are those of `splitSentences`
+ * over the whole text: a blank line always ends a sentence there too.
  */
 export function splitKeepingParagraphs(text: string): SplitText {
+  return runSteps(paragraphSplitSteps(text));
+}
+
+/** `splitKeepingParagraphs` a paragraph at a time: it pauses after each one. */
+export function* paragraphSplitSteps(text: string): Generator<void, SplitText> {
   const sentences: string[] = [];
   const paragraphEnds = new Set<number>();
   for (const paragraph of text.trim().split(/\n{2,}/)) {
     const pieces = splitSentences(paragraph);
+    yield;
     if (pieces.length === 0) continue;
     if (sentences.length > 0) paragraphEnds.add(sentences.length - 1);
     sentences.push(...pieces);

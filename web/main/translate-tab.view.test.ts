@@ -160,6 +160,26 @@ describe("a result whose layout is slow", () => {
     vi.restoreAllMocks();
   });
 
+  it("forces the layout of a fast result only every eighth drawing of its slots", async () => {
+    const run = await startRun(LONG);
+    let layouts = 0;
+    Object.defineProperty(document.getElementById("result")!, "offsetHeight", {
+      get: () => {
+        layouts++;
+        return 0;
+      },
+    });
+    run.status({ kind: "plan", total: 60, unique: 60, corrections: 0 });
+    frame();
+    expect(layouts).toBe(1);
+    for (let i = 0; i < 16; i++) {
+      run.done(i, `Satz ${i + 1}.`);
+      frame();
+      expect(slots()[i].textContent).toBe(`Satz ${i + 1}.`);
+    }
+    expect(layouts).toBe(3);
+  });
+
   it("draws the status every frame and the slots again only after four times the layout", async () => {
     let clock = 1000;
     vi.spyOn(performance, "now").mockImplementation(() => clock);

@@ -8,8 +8,9 @@ import {
   glossaryForPair,
   isAbortError,
   nativeEngine,
+  nextTurn,
   putGlossaryEntry,
-  splitSentences,
+  Slices,
   translate,
   type GlossaryEntry,
 } from "../pipeline/index";
@@ -22,7 +23,7 @@ import { loadPrefs } from "./prefs";
 import { fillLanguageOptions } from "./prefs.view";
 import { RunProgress, type RunSnapshot } from "./progress";
 import { MAX_SEGMENT_MARKS, renderRunStatus, renderStream } from "./render.view";
-import { paragraphSeparator, runChipText, splitKeepingParagraphs, textDirection } from "./text-logic";
+import { paragraphSeparator, paragraphSplitSteps, runChipText, textDirection } from "./text-logic";
 import { getTopicPack } from "./topic-store";
 import { glossaryWithForced, topicSuggestions } from "./topic-terms";
 import { initTopicPicker, renderTopicChips } from "./topics.view";
@@ -40,6 +41,8 @@ export const SPEAK_LABELS = Object.freeze({
 
 /** A layout of a long result longer than a frame makes the next drawing of its slots wait. */
 const SLOW_LAYOUT_MS = 16;
+/** A layout found fast is measured again after this many drawings of the slots. */
+const MEASURE_EVERY = 8;
 
 export interface TranslateTab {
   runTranslation(): Promise<void>;
@@ -82,6 +85,9 @@ export function fillTranslatePickers(doc: Document = document): void {
   from.value = hasOption(from, prefs.defaultSource) ? prefs.defaultSource : "auto";
   to.value = hasOption(to, prefs.defaultTarget) ? prefs.defaultTarget : (LANGUAGES.find((l) => l.flores !== "eng_Latn")?.flores ?? "eng_Latn");
 }
+
+/** Runs a pass over a whole text in slices, with a turn of the event loop between them. */
+const inSlices = <T>(steps: Generator<void, T>): Promise<T> => new Slices(nextTurn).run(steps);
 
 /** Runs a drawing in the window's next frame (a timer where the window gives no frames). */
 function frameRequester(doc: Document): (work: () => void) => void {
@@ -276,6 +282,7 @@ export function createTranslateTab(
     let runEditor: LiveTermEditor | undefined;
     const changedSlots = new Set<number>();
     let slotsDueAt = 0;
+    let drawsUnmeasured = MEASURE_EVERY;
     let slotsTimer: ReturnType<typeof setTimeout> | undefined;
     const draw = (snapshot: RunSnapshot | undefined = progress?.snapshot()) => {
       frameAsked = false;
@@ -300,7 +307,14 @@ export function createTranslateTab(
       wholeStream = false;
       changedSlots.clear();
       if (options.stages.length <= MAX_SEGMENT_MARKS) return;
-      // A long result is laid out here rather than after the frame, so its cost is known.
+      // A long result is laid out here rather than after the frame, so its cost is known. That
+      // layout comes on top of the frame's own once the page animates, so a layout found fast
+      // is measured again only every few drawings of the slots.
+      if (slotsDueAt === 0 && drawsUnmeasured < MEASURE_EVERY) {
+        drawsUnmeasured++;
+        return;
+      }
+      drawsUnmeasured = 1;
       const before = performance.now();
       void result.offsetHeight;
       const after = performance.now();
@@ -321,9 +335,10 @@ export function createTranslateTab(
     };
 
     try {
-      sources = splitSentences(text);
-      const paragraphs = splitKeepingParagraphs(text);
-      if (paragraphs.sentences.length === sources.length) blockEnds = paragraphs.paragraphEnds;
+      // The slots are the whole text's sentences; a long text is split in slices between turns.
+      const paragraphs = await inSlices(paragraphSplitSteps(text));
+      sources = paragraphs.sentences;
+      blockEnds = paragraphs.paragraphEnds;
       const run = new RunProgress();
       progress = run;
       current = { progress: run, controller };
@@ -385,6 +400,8 @@ export function createTranslateTab(
             slotChanged(sentence.index);
           },
           liveGlossary: () => liveEditor.liveGlossary(),
+          // A long text's planning and finishing would otherwise hold the page for seconds.
+          yieldToLoop: nextTurn,
         });
 
         run.finish("done");
@@ -397,7 +414,7 @@ export function createTranslateTab(
           resultText: outcome.text,
         });
         // The stream joins slots with spaces; the finished text keeps its paragraphs.
-        const split = splitKeepingParagraphs(outcome.text);
+        const split = await inSlices(paragraphSplitSteps(outcome.text));
         if (split.sentences.length === texts.length) {
           texts = split.sentences;
           separator = paragraphSeparator(split);

@@ -26,3 +26,4 @@ export * from "./text/shield";
 export * from "./status";
 export * from "./stores/tm-store";
 export * from "./stores/idb";
+export * from "./turns";

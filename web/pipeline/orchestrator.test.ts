@@ -4,6 +4,7 @@ import type { Judge } from "./engine/judge";
 import type { SentenceResult, TranslateOptions } from "./orchestrator";
 import type { StatusEvent } from "./status";
 import { type TmStore, tmKey } from "./stores/tm-store";
+import { nextTurn } from "./turns";
 
 // The judge slot is window-wide and never cleared, so every test loads the pipeline afresh.
 let pipeline: typeof import("./orchestrator");
@@ -521,5 +522,104 @@ describe("translate on real engine answers", () => {
     });
     expect(result.text).toBe("The report covers sales figures for the region.");
     expect(result.sentences[0].warnings[0]).toMatch(/looped on this short text/);
+  });
+});
+
+describe("a long run that yields to the event loop", () => {
+  // Long enough that planning and the finishing passes each outlast a slice many times over.
+  const COUNT = 2000;
+  const sentence = (i: number): string => {
+    switch (i % 5) {
+      case 0:
+        return `Open the file ${i}.`;
+      case 1:
+        return `Now close the file ${i}.`;
+      case 2:
+        return `The report ${i} is ready.`;
+      case 3:
+        return "Press the red button.";
+      default:
+        return `Call the office ${i}.`;
+    }
+  };
+  const text = Array.from({ length: COUNT }, (_, i) => sentence(i) + ((i + 1) % 25 === 0 ? "\n\n" : " ")).join("");
+  // Formal German with an informal minority, one term translated two ways, a stray split in a
+  // sentence that recurs, and memory hits: every whole-text pass has something to change.
+  const answer = (masked: string): string => {
+    const n = /\d+/.exec(masked)?.[0] ?? "";
+    if (masked.startsWith("Open")) return `Öffnen Sie die Datei ${n}.`;
+    if (masked.startsWith("Now")) {
+      return Number(n) % 10 === 1 ? `Jetzt schließt du die Datei ${n}.` : `Jetzt schließen Sie die Datei ${n}.`;
+    }
+    if (masked.startsWith("The report")) {
+      return Number(n) % 3 ? `Der Bericht ${n} ist fertig.` : `Die Meldung ${n} steht bereit.`;
+    }
+    if (masked.startsWith("Press")) return "Drücken Sie die rote. taste";
+    return `Rufen Sie das Büro ${n} an.`;
+  };
+  const stored = Object.fromEntries(
+    Array.from({ length: COUNT / 20 }, (_, k) => 20 * k + 4).map((i) => [sentence(i), `Ruf das Büro ${i} an.`]),
+  );
+
+  async function longRun(yieldToLoop?: () => Promise<void>) {
+    const { tm } = fakeTm("eng_Latn", "deu_Latn", stored);
+    const handed: string[] = [];
+    const statuses: StatusEvent[] = [];
+    const turns = { total: 0, beforeFirstCall: -1, atLastAnswer: 0 };
+    let ticking = true;
+    const tick = () => {
+      turns.total++;
+      if (ticking) setTimeout(tick, 0);
+    };
+    setTimeout(tick, 0);
+    const engine: EngineAdapter = {
+      id: "fake-engine",
+      where: "device",
+      async translate(masked) {
+        if (turns.beforeFirstCall < 0) turns.beforeFirstCall = turns.total;
+        turns.atLastAnswer = turns.total;
+        return answer(masked);
+      },
+    };
+    const result = await run(text, {
+      target: "deu_Latn",
+      engine,
+      tm,
+      yieldToLoop,
+      onStatus: (e) => statuses.push(e),
+      onSentence: (s) => handed.push(JSON.stringify(s)),
+    });
+    ticking = false;
+    const afterLastAnswer = turns.total - turns.atLastAnswer;
+    return { result, handed, statuses, afterLastAnswer, beforeFirstCall: turns.beforeFirstCall };
+  }
+
+  it("hands over the same sentences, events and result as a run that does not yield", async () => {
+    const plain = await longRun();
+    let turns = 0;
+    const yielding = await longRun(() => {
+      turns++;
+      return nextTurn();
+    });
+    expect(turns).toBeGreaterThan(0);
+    expect(yielding.result).toEqual(plain.result);
+    expect(yielding.handed).toEqual(plain.handed);
+    expect(yielding.statuses).toEqual(plain.statuses);
+
+    // The fixture reaches every pass: memory hits, twins, register, consistency and stray splits.
+    const sentences = plain.result.sentences;
+    expect(sentences[4]).toMatchObject({ text: "Ruf das Büro 4 an.", fromCache: true });
+    expect(sentences[8]).toMatchObject({ text: "Drücken Sie die rote taste.", warnings: [] });
+    expect(sentences[1].warnings.some((w) => w.includes("informal"))).toBe(true);
+    expect(sentences[6].warnings.some((w) => w.includes("informal"))).toBe(false);
+    expect(sentences.some((s) => s.warnings.some((w) => w.includes(`"report"`)))).toBe(true);
+  });
+
+  it("lets timers run while it plans before the first engine call and while it finishes after the last answer", async () => {
+    // The engine answers at once, so without yielding the whole run is one stretch of microtasks.
+    const { beforeFirstCall, afterLastAnswer, result } = await longRun(nextTurn);
+    expect(result.sentences).toHaveLength(COUNT);
+    expect(beforeFirstCall).toBeGreaterThan(0);
+    expect(afterLastAnswer).toBeGreaterThan(0);
   });
 });

@@ -11,7 +11,7 @@ import { collapseDoubledEndMark, dropHallucinatedTail, joinStraySplit, restoreEn
 import { applyContextFixes, applyOrthography } from "./repairs/fixes";
 import type { GlossaryEntry } from "./stores/glossary-store";
 import { inconsistentTermsWarning } from "./guards/guard-warnings";
-import { findInconsistentTerms, recurringTermWarnings } from "./guards/consistency";
+import { inconsistentTermSteps, recurringTermSteps } from "./guards/consistency";
 import { hasInversion, isSelfDoubling, isSenseCritical, isStructurallySuspect } from "./guards/guards";
 import { sentenceWarnings, withoutStaleRepetition } from "./guards/sentence-warnings";
 import { getJudge, judgeScore } from "./engine/judge";
@@ -19,11 +19,12 @@ import { type Language, languageByFlores } from "./language/languages";
 import { logDebug } from "./engine/log";
 import { isAllCaps, plainIdioms, rewriteNegation, toSentenceCase, toUpperCaseFor } from "./text/preedits";
 import { cleanupChain, cutRepeatedTail, trimLoopingTail } from "./repairs/repairs";
-import { type RegisterItem, harmonizeRegister } from "./repairs/register";
+import { type Register, type RegisterItem, harmonizeRegister, sentenceRegister } from "./repairs/register";
 import { segmentParagraph, semicolonJoiner, splitLongSentence } from "./text/segment";
 import { shieldText, unshieldText } from "./text/shield";
 import { type StatusListener, StageTracker, safeEmit } from "./status";
 import { MemoryTmStore, type TmStore, tmKey } from "./stores/tm-store";
+import { Slices, type YieldToLoop } from "./turns";
 
 /** A run whose source is its target: callers that translate many texts keep such a text as it is. */
 export class SameLanguageError extends Error {
@@ -56,6 +57,11 @@ export interface TranslateOptions {
   onSentence?: (result: SentenceResult) => void;
   /** A partial draft from an adapter that streams. */
   onPartialToken?: (index: number, partial: string) => void;
+  /**
+   * Given, the passes over the whole text (planning, memory lookups, the finishing checks)
+   * yield to it every few milliseconds; results and their order are the same either way.
+   */
+  yieldToLoop?: YieldToLoop;
 }
 
 export interface SentenceResult {
@@ -126,15 +132,19 @@ function distinctWarnings(sentences: readonly SentenceResult[]): QualityWarning[
   return [...seen];
 }
 
+const PARAGRAPH_BREAK = /\n{2,}/;
+
+function planParagraph(paragraph: string, para: number, source: string, into: SourceSentence[]): void {
+  for (const piece of segmentParagraph(paragraph, source)) {
+    for (const part of splitLongSentence(piece)) into.push({ para, sentence: part.text, semi: part.semi });
+  }
+}
+
 /** Cuts a trimmed text into paragraphs and sentences, numbered over the whole text. */
 export function planSentences(trimmed: string, source: string): { paragraphs: number; sentences: SourceSentence[] } {
-  const paragraphs = trimmed.split(/\n{2,}/);
+  const paragraphs = trimmed.split(PARAGRAPH_BREAK);
   const sentences: SourceSentence[] = [];
-  paragraphs.forEach((paragraph, para) => {
-    for (const piece of segmentParagraph(paragraph, source)) {
-      for (const part of splitLongSentence(piece)) sentences.push({ para, sentence: part.text, semi: part.semi });
-    }
-  });
+  paragraphs.forEach((paragraph, para) => planParagraph(paragraph, para, source, sentences));
   return { paragraphs: paragraphs.length, sentences };
 }
 
@@ -176,6 +186,7 @@ async function runPipeline(
   engine: BatchTranslator,
 ): Promise<{ text: string; sentences: SentenceResult[]; detected: string }> {
   const { signal, onStatus, onSentence } = options;
+  const slices = new Slices(options.yieldToLoop);
 
   // 1. Empty input: nothing to do, nothing to report.
   const trimmed = text.trim();
@@ -187,14 +198,25 @@ async function runPipeline(
   const targetLanguage: Language = languageByFlores(target);
   if (source === target) throw new SameLanguageError();
 
-  // 3. Paragraphs and sentences.
-  const { paragraphs, sentences: plan } = planSentences(trimmed, source);
+  // 3. Paragraphs and sentences, a paragraph at a time.
+  const paragraphTexts = trimmed.split(PARAGRAPH_BREAK);
+  const paragraphs = paragraphTexts.length;
+  const plan: SourceSentence[] = [];
+  await slices.each(paragraphTexts, (paragraph, para) => planParagraph(paragraph, para, source, plan));
   const tracker = new StageTracker(plan.length, onStatus);
   const results: (SentenceResult | undefined)[] = new Array(plan.length).fill(undefined);
 
-  // 4. Translation memory: every lookup at once; a failing store fails the run.
+  // 4. Translation memory: every lookup asked before any answer is awaited; a failing store
+  // fails the run. A rejection that comes while later lookups are still being asked is held
+  // for Promise.all rather than reported as unhandled.
   const tm = options.tm ?? new MemoryTmStore();
-  const stored = await Promise.all(plan.map((s) => tm.get(tmKey(source, target, s.sentence))));
+  const lookups: Promise<string | null | undefined>[] = [];
+  await slices.each(plan, (s) => {
+    const lookup = tm.get(tmKey(source, target, s.sentence));
+    lookup.catch(() => undefined);
+    lookups.push(lookup);
+  });
+  const stored = await Promise.all(lookups);
   const hits: number[] = [];
   const toTranslate: number[] = [];
   stored.forEach((value, i) => {
@@ -230,10 +252,10 @@ async function runPipeline(
 
   // 6. Plan, then the memory hits are final at once.
   safeEmit(onStatus, { kind: "plan", total: plan.length, unique: firsts.length, corrections: hits.length });
-  for (const i of hits) {
+  await slices.each(hits, (i) => {
     onSentence?.(results[i]!);
     tracker.set(i, "done");
-  }
+  });
 
   // 7. Batches: one sentence first so a result shows quickly, then eight at a time.
   for (let start = 0; start < firsts.length; ) {
@@ -354,10 +376,12 @@ async function runPipeline(
   // 13. Consistency pass.
   safeEmit(onStatus, { kind: "pass", name: "consistency", state: "start" });
   if (all.length >= 2) {
-    const flagged = findInconsistentTerms(
-      all.map((r) => ({ source: r.source, output: r.text ?? "" })),
-      source,
-      target,
+    const flagged = await slices.run(
+      inconsistentTermSteps(
+        all.map((r) => ({ source: r.source, output: r.text ?? "" })),
+        source,
+        target,
+      ),
     );
     for (const [index, words] of [...flagged.entries()].sort((a, b) => a[0] - b[0])) {
       const r = all[index];
@@ -385,14 +409,20 @@ async function runPipeline(
 
   // One form of address across the text.
   if (all.length > 1) {
-    const items: RegisterItem[] = all.map((r, i) => ({
-      text: r.text,
-      source: r.source,
-      candidates: [...(r.candidates ?? [])],
-      warnings: [...r.warnings],
-      locked: isLocked(r, plan[i]),
-    }));
-    const { changed, warned } = harmonizeRegister(items, target, source);
+    const items: RegisterItem[] = [];
+    const registers: (Register | undefined)[] = [];
+    await slices.each(all, (r, i) => {
+      const item: RegisterItem = {
+        text: r.text,
+        source: r.source,
+        candidates: [...(r.candidates ?? [])],
+        warnings: [...r.warnings],
+        locked: isLocked(r, plan[i]),
+      };
+      items.push(item);
+      registers.push(item.locked ? undefined : sentenceRegister(item, target, source));
+    });
+    const { changed, warned } = harmonizeRegister(items, target, source, registers);
     for (const i of [...new Set([...changed, ...warned])].sort((a, b) => a - b)) {
       const r = all[i];
       const item = items[i];
@@ -405,15 +435,15 @@ async function runPipeline(
   }
 
   // A repetition warning that no longer holds after the cuts is withdrawn.
-  for (const r of all) {
+  await slices.each(all, (r) => {
     const kept = withoutStaleRepetition(r.text, r.warnings);
-    if (!kept) continue;
+    if (!kept) return;
     r.warnings = kept;
     onSentence?.(r);
-  }
+  });
 
   // Case, stray splits and end marks of drafted sentences.
-  all.forEach((r, i) => {
+  await slices.each(all, (r, i) => {
     if (isLocked(r, plan[i])) return;
     const before = r.text;
     const warningsBefore = r.warnings.length;
@@ -439,7 +469,8 @@ async function runPipeline(
 
   // 16. Recurring terms, checked over the finished text.
   if (all.length >= 2) {
-    for (const { index, warning } of recurringTermWarnings(all.map((r) => ({ source: r.source, text: r.text })))) {
+    const recurring = await slices.run(recurringTermSteps(all.map((r) => ({ source: r.source, text: r.text }))));
+    for (const { index, warning } of recurring) {
       const r = all[index];
       if (r && !r.warnings.includes(warning)) r.warnings.push(warning);
     }

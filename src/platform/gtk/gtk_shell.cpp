@@ -488,9 +488,14 @@ void GtkShell::handle_message(Window& window, JSCValue* value, WebKitScriptMessa
   auto handle = std::make_shared<ReplyHandle>(reply);
   auto js_context = GObjectRef<JSCContext>::share(jsc_value_get_context(value));
   const std::size_t body_bytes = text.size();
-  Responder respond([handle, js_context, body_bytes](const Answer& answer) {
+  // The command's name, known once the call is read; the trace shows when its reply was posted
+  // and when the main loop got to hand it over, the loop's own share of a call's time.
+  auto traced = std::make_shared<std::string>();
+  Responder respond([handle, js_context, body_bytes, traced](const Answer& answer) {
     Json envelope = answer ? Json{{"ok", true}, {"value", *answer}} : Json{{"ok", false}, {"error", answer.error()}};
-    post_to_loop([handle, js_context, body_bytes, text = to_json_text(envelope)]() mutable {
+    trace_start_step("reply-posted:", *traced);
+    post_to_loop([handle, js_context, body_bytes, traced, text = to_json_text(envelope)]() mutable {
+      trace_start_step("reply-run:", *traced);
       auto result = GObjectRef<JSCValue>::adopt(jsc_value_new_string(js_context.get(), text.c_str()));
       webkit_script_message_reply_return_value(handle->reply, result.get());
       const bool large = body_bytes >= kLargeCallBytes || text.size() >= kLargeCallBytes;
@@ -515,6 +520,7 @@ void GtkShell::handle_message(Window& window, JSCValue* value, WebKitScriptMessa
     return;
   }
   trace_start_step("invoke:", envelope->command);
+  *traced = envelope->command;
   Invocation call;
   call.command = std::move(envelope->command);
   call.window = window.label;

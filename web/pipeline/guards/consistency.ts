@@ -2,6 +2,7 @@
 
 import { recurringTermWarning } from "./guard-warnings";
 import { languageKey } from "../language/languages";
+import { runSteps } from "../turns";
 
 export const CONSISTENCY_LANGUAGES: readonly string[] = Object.freeze([
   "eng", "fas", "arb", "spa", "fra", "deu", "rus", "tur", "vie", "hin", "por", "ita", "ind", "heb", "kor",
@@ -46,24 +47,34 @@ const words = (text: string): string[] => text.toLowerCase().split(NOT_LETTER);
  */
 export function findInconsistentTerms(
   sentences: ReadonlyArray<{ source: string; output: string }>,
-  _sourceCode: string,
+  sourceCode: string,
   targetCode: string,
 ): Map<number, string[]> {
+  return runSteps(inconsistentTermSteps(sentences, sourceCode, targetCode));
+}
+
+/** `findInconsistentTerms` a sentence at a time: it pauses after each one it reads. */
+export function* inconsistentTermSteps(
+  sentences: ReadonlyArray<{ source: string; output: string }>,
+  _sourceCode: string,
+  targetCode: string,
+): Generator<void, Map<number, string[]>> {
   const flagged = new Map<number, string[]>();
   if (!CONSISTENCY_LANGUAGES.includes(languageKey(targetCode)) || sentences.length < 2) return flagged;
 
   const occurrences = new Map<string, number[]>();
-  sentences.forEach(({ source }, i) => {
+  const stems: Set<string>[] = [];
+  for (let i = 0; i < sentences.length; i++) {
+    const { source, output } = sentences[i];
     for (const w of words(source)) {
       if (w.length < 4 || consistencyStops.has(w)) continue;
       const list = occurrences.get(w) ?? [];
       if (list[list.length - 1] !== i) list.push(i);
       occurrences.set(w, list);
     }
-  });
-  const stems = sentences.map(
-    ({ output }) => new Set(words(output ?? "").filter((w) => w.length >= 3).map((w) => w.slice(0, 4))),
-  );
+    stems.push(new Set(words(output ?? "").filter((w) => w.length >= 3).map((w) => w.slice(0, 4))));
+    yield;
+  }
 
   const recurring = [...occurrences].filter(([, list]) => list.length >= 2).slice(0, CONSISTENCY_MAX_WORDS);
   for (const [word, list] of recurring) {
@@ -86,17 +97,26 @@ const prefixes = (text: string): Set<string> =>
  * sentences they occur in; the warning goes to the last sentence with the word.
  */
 export function recurringTermWarnings(sentences: ReadonlyArray<{ source: string; text: string }>): IndexedWarning[] {
+  return runSteps(recurringTermSteps(sentences));
+}
+
+/** `recurringTermWarnings` a sentence at a time: it pauses after each one it reads. */
+export function* recurringTermSteps(
+  sentences: ReadonlyArray<{ source: string; text: string }>,
+): Generator<void, IndexedWarning[]> {
   if (sentences.length < 2) return [];
   const occurrences = new Map<string, number[]>();
-  sentences.forEach(({ source, text }, i) => {
-    if (!text || text.trim() === "") return;
+  for (let i = 0; i < sentences.length; i++) {
+    const { source, text } = sentences[i];
+    if (!text || text.trim() === "") continue;
     for (const w of new Set(source.toLowerCase().match(RECURRING_WORD) ?? [])) {
       if (recurringStops.has(w)) continue;
       const list = occurrences.get(w) ?? [];
       list.push(i);
       occurrences.set(w, list);
     }
-  });
+    yield;
+  }
   const candidates = [...occurrences]
     .filter(([, list]) => list.length >= 2)
     .sort((a, b) => b[1].length - a[1].length)

@@ -80,16 +80,21 @@ export function sentenceRegister(item: RegisterItem, target: string, source: str
   return undefined;
 }
 
-/** Brings minority-register sentences over to the majority, through a candidate or a warning. */
+/**
+ * Brings minority-register sentences over to the majority, through a candidate or a warning.
+ * `known` holds each item's register when the caller has worked them out already (undefined
+ * for a locked item).
+ */
 export function harmonizeRegister(
   items: RegisterItem[],
   target: string,
   source: string,
+  known?: readonly (Register | undefined)[],
 ): { majority: Register | undefined; changed: number[]; warned: number[] } {
   const changed: number[] = [];
   const warned: number[] = [];
   if (items.length < 2) return { majority: undefined, changed, warned };
-  const registers = items.map((item) => (item.locked ? undefined : sentenceRegister(item, target, source)));
+  const registers = known ?? items.map((item) => (item.locked ? undefined : sentenceRegister(item, target, source)));
   const formal = registers.filter((r) => r === "formal").length;
   const informal = registers.filter((r) => r === "informal").length;
   if (formal === 0 || informal === 0 || formal === informal) return { majority: undefined, changed, warned };
