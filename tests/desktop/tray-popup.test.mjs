@@ -29,26 +29,36 @@ function gdbus(address, ...args) {
   });
 }
 
-/** Clicks a tray menu item by its label through the exported menu of the process's bus name. */
-function clickTrayItem(address, pid, label) {
+/** The process's tray menu layout and the bus name exporting it, or undefined while there is none. */
+function trayMenu(address, pid) {
   const names = gdbus(address, "--dest", "org.freedesktop.DBus", "--object-path", "/org/freedesktop/DBus", "--method",
     "org.freedesktop.DBus.ListNames").match(/':1\.\d+'/g).map((name) => name.slice(1, -1));
   for (const name of names) {
-    let owner = "";
     try {
-      owner = gdbus(address, "--dest", "org.freedesktop.DBus", "--object-path", "/org/freedesktop/DBus", "--method",
+      const owner = gdbus(address, "--dest", "org.freedesktop.DBus", "--object-path", "/org/freedesktop/DBus", "--method",
         "org.freedesktop.DBus.GetConnectionUnixProcessID", name);
+      if (!owner.includes(` ${pid},`) && !owner.includes(`(uint32 ${pid},)`)) continue;
+      // The process holds more than one connection, and one of them leaves calls unanswered,
+      // so each of its names is asked, each call bounded.
+      const layout = gdbus(address, "--timeout", "10", "--dest", name, "--object-path", MENU, "--method",
+        "com.canonical.dbusmenu.GetLayout", "--", "0", "-1", "@as []");
+      return { name, layout };
     } catch {
-      continue; // a name that left the bus, such as an earlier gdbus call
+      // a name that left the bus, or a connection without the menu
     }
-    if (!owner.includes(` ${pid},`) && !owner.includes(`(uint32 ${pid},)`)) continue;
-    const layout = gdbus(address, "--dest", name, "--object-path", MENU, "--method", "com.canonical.dbusmenu.GetLayout", "--", "0", "-1", "@as []");
-    const item = new RegExp(`\\((\\d+), \\{[^}]*'label': <'${label}'>`).exec(layout);
-    assert.ok(item, `no tray item ${label} in ${layout}`);
-    gdbus(address, "--dest", name, "--object-path", MENU, "--method", "com.canonical.dbusmenu.Event", item[1], "clicked", "<0>", "0");
-    return layout;
   }
-  assert.fail(`no bus name of process ${pid}`);
+  return undefined;
+}
+
+/** Clicks a tray menu item by its label through the exported menu, as the desktop's panel would. */
+async function clickTrayItem(address, pid, label) {
+  // The tray is made once the main page has painted, so its menu may not be there yet.
+  const menu = await waitFor(() => trayMenu(address, pid));
+  assert.ok(menu, `no tray menu exported by process ${pid}`);
+  const item = new RegExp(`\\((\\d+), \\{[^}]*'label': <'${label}'>`).exec(menu.layout);
+  assert.ok(item, `no tray item ${label} in ${menu.layout}`);
+  gdbus(address, "--dest", menu.name, "--object-path", MENU, "--method", "com.canonical.dbusmenu.Event", item[1], "clicked", "<0>", "0");
+  return menu.layout;
 }
 
 function start(profile, env, address) {
@@ -196,7 +206,7 @@ describe("tray, hotkeys and the quick popup", () => {
   it("quits from the tray with code 0, and its engine is gone", async () => {
     const [daemon] = engineLines(engine.FAKE_ENGINE_LOG, "start").map((line) => Number(line.split("\t")[0]));
     assert.ok(daemon > 0, "no engine daemon ran");
-    const layout = clickTrayItem(bus.address, app.child.pid, "Quit");
+    const layout = await clickTrayItem(bus.address, app.child.pid, "Quit");
     assert.match(layout, /'label': <'Show Parlowen'>[\s\S]*'label': <'Quit'>/);
     const { code, signal } = await app.exited;
     assert.deepEqual({ code, signal }, { code: 0, signal: null });
