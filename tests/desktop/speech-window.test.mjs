@@ -90,7 +90,13 @@ describe("speech in the desktop window", () => {
     });
     let stderr = "";
     child.stderr.on("data", (chunk) => (stderr += chunk));
-    return { child, stderr: () => stderr };
+    const exited = new Promise((resolve) => child.once("exit", resolve));
+    // The host and its web view write into the profile until they are gone.
+    const stop = async () => {
+      if (child.exitCode === null && child.signalCode === null) child.kill("SIGTERM");
+      await exited;
+    };
+    return { child, stderr: () => stderr, stop };
   }
 
   it("dubs a tone with the stand-in voice and saves the WAV to Downloads", async () => {
@@ -114,7 +120,7 @@ describe("speech in the desktop window", () => {
       const voiceFiles = hub.requests.filter((r) => r.modelId === SUPERTONIC_REPO).map((r) => r.path).sort();
       assert.deepEqual(voiceFiles, Object.keys(tinySupertonicFiles()).sort());
     } finally {
-      probe.child.kill("SIGTERM");
+      await probe.stop();
       own.remove();
     }
   });
@@ -152,7 +158,7 @@ describe("speech in the desktop window", () => {
       const models = hub.requests.filter((r) => r.path.endsWith(".onnx")).map((r) => r.path).sort();
       assert.deepEqual(models, ["onnx/decoder_model_merged.onnx", "onnx/encoder_model.onnx"]);
     } finally {
-      probe.child.kill("SIGTERM");
+      await probe.stop();
     }
   });
 });
