@@ -17,6 +17,9 @@ std::string path_text(const std::filesystem::path& path);
 // Removes Unicode white space at both ends of UTF-8 text.
 std::string_view trim_space(std::string_view text);
 
+// Whether two texts are equal when ASCII letters are compared without case.
+bool equal_ignoring_ascii_case(std::string_view a, std::string_view b);
+
 // The platform's text for an errno value followed by " (os error <code>)".
 std::string os_error_text(int code);
 

@@ -19,14 +19,7 @@ constexpr std::array<std::string_view, 13> kGenerics{
 
 bool is_generic(std::string_view name) {
   for (auto generic : kGenerics) {
-    if (name.size() != generic.size()) continue;
-    bool same = true;
-    for (std::size_t i = 0; i < name.size() && same; ++i) {
-      char c = name[i];
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-      same = c == generic[i];
-    }
-    if (same) return true;
+    if (engine::equal_ignoring_ascii_case(name, generic)) return true;
   }
   return false;
 }

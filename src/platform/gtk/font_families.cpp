@@ -1,5 +1,7 @@
 #include "platform/gtk/font_families.hpp"
 
+#include "base/text.hpp"
+
 #include <fontconfig/fontconfig.h>
 
 #include <map>
@@ -16,16 +18,6 @@ struct PatternDeleter {
   void operator()(FcPattern* pattern) const { FcPatternDestroy(pattern); }
 };
 using PatternOwner = std::unique_ptr<FcPattern, PatternDeleter>;
-
-bool same_name(const std::string& a, const char* b) {
-  const std::size_t size = a.size();
-  for (std::size_t i = 0; i < size; ++i) {
-    if (b[i] == '\0') return false;
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return b[size] == '\0';
-}
 
 // The lookup the web view makes for a family: the family, then the names the configuration
 // binds to it strongly, matched against the installed fonts.
@@ -50,7 +42,7 @@ bool look_up(const std::string& family) {
   FcChar8* name = nullptr;
   for (int i = 0; FcPatternGetString(match.get(), FC_FAMILY, i, &name) == FcResultMatch; ++i) {
     for (const auto& wanted : accepted) {
-      if (same_name(wanted, reinterpret_cast<const char*>(name))) return true;
+      if (engine::equal_ignoring_ascii_case(wanted, reinterpret_cast<const char*>(name))) return true;
     }
   }
   return false;
