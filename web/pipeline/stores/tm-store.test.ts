@@ -1,6 +1,6 @@
-import { IDBDatabase, IDBFactory } from "fake-indexeddb";
+import { IDBDatabase, IDBFactory, IDBObjectStore } from "fake-indexeddb";
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { IdbTmStore, MemoryTmStore, TM_DB_NAME, tmKey } from "./tm-store";
+import { IdbTmStore, LOOKUPS_PER_REQUEST_TURN, MemoryTmStore, TM_DB_NAME, tmKey } from "./tm-store";
 
 const globals = globalThis as { indexedDB?: unknown };
 
@@ -74,6 +74,56 @@ describe("IdbTmStore", () => {
       expect(transaction).toHaveBeenCalledTimes(2);
     } finally {
       transaction.mockRestore();
+    }
+  });
+
+  it("asks a long batch a share at a time, all in one transaction, each lookup with its own answer", async () => {
+    const factory = new IDBFactory();
+    globals.indexedDB = factory;
+    const count = 2 * LOOKUPS_PER_REQUEST_TURN + 3;
+    const sentences = Array.from({ length: count }, (_, i) => `Sentence ${i}.`);
+    const keys = sentences.map((s) => tmKey("eng_Latn", "spa_Latn", s));
+    // Every seventh is stored, the last of each share among them, so answers cannot line up by accident.
+    const stored = (i: number) => i % 7 === 0 || i === LOOKUPS_PER_REQUEST_TURN - 1 || i === count - 1;
+    await seed(
+      factory,
+      keys.flatMap((key, i) => (stored(i) ? [{ key, value: `Frase ${i}.`, pair: "eng_Latn|spa_Latn" }] : [])),
+    );
+    const store = new IdbTmStore();
+    const transaction = vi.spyOn(IDBDatabase.prototype, "transaction");
+    const get = vi.spyOn(IDBObjectStore.prototype, "get");
+    try {
+      let askedAtFirstAnswer = -1;
+      const lookups = keys.map((k) => store.get(k));
+      void lookups[0].then(() => (askedAtFirstAnswer = get.mock.calls.length));
+      const answers = await Promise.all(lookups);
+      expect(answers).toEqual(sentences.map((_, i) => (stored(i) ? `Frase ${i}.` : undefined)));
+      expect(askedAtFirstAnswer).toBe(LOOKUPS_PER_REQUEST_TURN);
+      expect(get).toHaveBeenCalledTimes(count);
+      expect(transaction).toHaveBeenCalledTimes(1);
+    } finally {
+      get.mockRestore();
+      transaction.mockRestore();
+    }
+  });
+
+  it("fails the lookups not yet answered, asked or not, when a long batch's transaction aborts", async () => {
+    const factory = new IDBFactory();
+    globals.indexedDB = factory;
+    const keys = Array.from({ length: LOOKUPS_PER_REQUEST_TURN + 10 }, (_, i) => `key ${i}`);
+    await seed(factory, [{ key: keys[0], value: "Uno.", pair: "eng_Latn|spa_Latn" }]);
+    const store = new IdbTmStore();
+    const get = vi.spyOn(IDBObjectStore.prototype, "get");
+    try {
+      const lookups = keys.map((k) => store.get(k));
+      // Once the first answer is in, the transaction is aborted under the store.
+      const first = await lookups[0];
+      (get.mock.contexts[0] as IDBObjectStore).transaction.abort();
+      const rest = await Promise.allSettled(lookups.slice(1));
+      expect(first).toBe("Uno.");
+      expect(new Set(rest.map((r) => r.status))).toEqual(new Set(["rejected"]));
+    } finally {
+      get.mockRestore();
     }
   });
 

@@ -100,22 +100,40 @@ export class IdbTmStore implements TmStore {
       const tx = db.transaction(STORE, "readonly");
       const store = tx.objectStore(STORE);
       tx.onabort = () => fail(tx.error);
-      for (const lookup of lookups) {
-        const request = store.get(lookup.key);
-        request.onsuccess = () => {
-          unsettled.delete(lookup);
-          lookup.resolve(textValue(request.result));
-        };
-        request.onerror = () => {
-          unsettled.delete(lookup);
-          lookup.reject(request.error ?? new Error("IndexedDB request failed"));
-        };
-      }
+      // Making a request takes tens of microseconds, so the requests go out a few hundred at
+      // a time: the next share from the answer to the last one, while the transaction is
+      // still active, and the page gets its turns in between.
+      const ask = (from: number) => {
+        const end = Math.min(from + LOOKUPS_PER_REQUEST_TURN, lookups.length);
+        for (let i = from; i < end; i++) {
+          const lookup = lookups[i];
+          const request = store.get(lookup.key);
+          const last = i === end - 1 && end < lookups.length;
+          request.onsuccess = () => {
+            unsettled.delete(lookup);
+            lookup.resolve(textValue(request.result));
+            if (!last) return;
+            try {
+              ask(end);
+            } catch (error) {
+              fail(error);
+            }
+          };
+          request.onerror = () => {
+            unsettled.delete(lookup);
+            lookup.reject(request.error ?? new Error("IndexedDB request failed"));
+          };
+        }
+      };
+      ask(0);
     } catch (error) {
       fail(error);
     }
   }
 }
+
+/** How many lookups of one transaction are asked for in one turn of the page. */
+export const LOOKUPS_PER_REQUEST_TURN = 256;
 
 interface PendingLookup {
   key: string;
