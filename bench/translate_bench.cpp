@@ -77,9 +77,9 @@ class DirectClient {
     fs::create_directories(dir_);
     auto command = engine::engine_command(profile / ".parlowen" / "engine" / "parlowen-engine-vk.exe");
     command.args = {"--serve", (profile / ".parlowen" / "engine" / std::string(engine::MODEL_FILE)).native()};
-    auto spawned = engine::spawn_process(command, engine::Stdio::Pipe, engine::Stdio::Pipe);
+    auto spawned = spawn_process(command, Stdio::Pipe, Stdio::Pipe);
     if (!spawned) die("cannot start the engine");
-    child_ = std::make_unique<engine::SpawnedChild>(std::move(*spawned));
+    child_ = std::make_unique<SpawnedChild>(std::move(*spawned));
     stdout_ = ::fdopen(child_->stdout_pipe.release(), "r");
     if (next_line() != "READY") die("the engine did not print READY");
   }
@@ -99,7 +99,7 @@ class DirectClient {
       const fs::path out = dir_ / ("parlowen-" + n + "-out.txt");
       std::ofstream(in, std::ios::binary) << sentence(i);
       const std::string line = in.native() + "\tdeu_Latn\teng_Latn\t" + out.native() + "\n";
-      if (!engine::write_all(child_->stdin_pipe.get(), line)) die("direct write failed");
+      if (!write_all(child_->stdin_pipe.get(), line)) die("direct write failed");
       if (next_line().rfind("OK", 0) != 0) die("direct request failed");
       std::ifstream reply(out, std::ios::binary);
       const std::string text{std::istreambuf_iterator<char>(reply), {}};
@@ -120,7 +120,7 @@ class DirectClient {
   }
 
   fs::path dir_;
-  std::unique_ptr<engine::SpawnedChild> child_;
+  std::unique_ptr<SpawnedChild> child_;
   std::FILE* stdout_ = nullptr;
   long counter_ = 0;
 };

@@ -16,7 +16,7 @@ namespace {
 
 // Starts one stage reading `in` and writing `out`, its errors to the null device; the stage
 // keeps no other descriptor, so a pipe closes as soon as the processes at its ends are gone.
-Result<engine::ChildProcess> spawn_stage(const Stage& stage, int in, int out) {
+Result<ChildProcess> spawn_stage(const Stage& stage, int in, int out) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   int rc = posix_spawn_file_actions_adddup2(&actions, in, 0);
@@ -31,8 +31,8 @@ Result<engine::ChildProcess> spawn_stage(const Stage& stage, int in, int out) {
   pid_t pid = -1;
   if (rc == 0) rc = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) return failure("cannot start " + program + ": " + engine::os_error_text(rc));
-  return engine::ChildProcess::adopt(pid);
+  if (rc != 0) return failure("cannot start " + program + ": " + os_error_text(rc));
+  return ChildProcess::adopt(pid);
 }
 
 }  // namespace
@@ -40,13 +40,13 @@ Result<engine::ChildProcess> spawn_stage(const Stage& stage, int in, int out) {
 Result<Pipeline> Pipeline::start(const std::vector<Stage>& stages) {
   if (stages.empty()) return failure("the mode has no stages");
   Pipeline pipeline;
-  auto first = engine::make_pipe();
-  if (!first) return failure("cannot make a pipe: " + engine::os_error_text(first.error()));
+  auto first = make_pipe();
+  if (!first) return failure("cannot make a pipe: " + os_error_text(first.error()));
   pipeline.input_ = std::move(first->write);
-  engine::UniqueFd stage_input = std::move(first->read);
+  UniqueFd stage_input = std::move(first->read);
   for (std::size_t i = 0; i < stages.size(); ++i) {
-    auto next = engine::make_pipe();
-    if (!next) return failure("cannot make a pipe: " + engine::os_error_text(next.error()));
+    auto next = make_pipe();
+    if (!next) return failure("cannot make a pipe: " + os_error_text(next.error()));
     auto child = spawn_stage(stages[i], stage_input.get(), next->write.get());
     if (!child) return failure(child.error());
     pipeline.stages_.push_back(std::move(*child));
@@ -54,7 +54,7 @@ Result<Pipeline> Pipeline::start(const std::vector<Stage>& stages) {
   }
   pipeline.output_ = std::move(stage_input);
   if (::fcntl(pipeline.input_.get(), F_SETFL, O_NONBLOCK) != 0) {
-    return failure("cannot set up the pipeline's input: " + engine::os_error_text(errno));
+    return failure("cannot set up the pipeline's input: " + os_error_text(errno));
   }
   return pipeline;
 }
@@ -97,21 +97,21 @@ Result<std::string> Pipeline::run(std::string_view chunk) {
     pollfd fds[2] = {{output_.get(), POLLIN, 0}, {unsent.empty() ? -1 : input_.get(), POLLOUT, 0}};
     if (::poll(fds, 2, -1) < 0) {
       if (errno == EINTR) continue;
-      return failure("cannot wait for the pipeline: " + engine::os_error_text(errno));
+      return failure("cannot wait for the pipeline: " + os_error_text(errno));
     }
     if (fds[1].revents & (POLLERR | POLLHUP)) return failure("a stage of the pipeline has ended");
     if (fds[1].revents & POLLOUT) {
       const ssize_t n = ::write(input_.get(), unsent.data(), unsent.size());
       if (n < 0 && errno == EPIPE) return failure("a stage of the pipeline has ended");
       if (n < 0 && errno != EAGAIN && errno != EINTR) {
-        return failure("cannot write to the pipeline: " + engine::os_error_text(errno));
+        return failure("cannot write to the pipeline: " + os_error_text(errno));
       }
       if (n > 0) unsent.remove_prefix(static_cast<std::size_t>(n));
     }
     if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
       const ssize_t n = ::read(output_.get(), buffer, sizeof buffer);
       if (n < 0 && errno == EINTR) continue;
-      if (n < 0) return failure("cannot read from the pipeline: " + engine::os_error_text(errno));
+      if (n < 0) return failure("cannot read from the pipeline: " + os_error_text(errno));
       if (n == 0) return failure("a stage of the pipeline has ended");
       const std::string_view got(buffer, static_cast<std::size_t>(n));
       const auto end = got.find('\0');

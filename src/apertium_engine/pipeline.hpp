@@ -35,9 +35,9 @@ class Pipeline {
   Pipeline() = default;
   bool all_running();
 
-  std::vector<engine::ChildProcess> stages_;
-  engine::UniqueFd input_;   // the first stage's standard input
-  engine::UniqueFd output_;  // the last stage's standard output
+  std::vector<ChildProcess> stages_;
+  UniqueFd input_;   // the first stage's standard input
+  UniqueFd output_;  // the last stage's standard output
 };
 
 }  // namespace parlowen::apertium

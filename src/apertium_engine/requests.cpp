@@ -15,18 +15,18 @@ namespace parlowen::apertium {
 namespace {
 
 Result<std::string> read_request_text(const std::filesystem::path& in_file) {
-  engine::UniqueFd fd(::open(in_file.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!fd) return failure("cannot read " + in_file.string() + ": " + engine::os_error_text(errno));
+  UniqueFd fd(::open(in_file.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd) return failure("cannot read " + in_file.string() + ": " + os_error_text(errno));
   std::string text;
   char buffer[8192];
   for (;;) {
     const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return failure("cannot read " + in_file.string() + ": " + engine::os_error_text(errno));
+    if (n < 0) return failure("cannot read " + in_file.string() + ": " + os_error_text(errno));
     if (n == 0) break;
     text.append(buffer, static_cast<std::size_t>(n));
   }
-  if (!engine::is_valid_utf8(text)) return failure("the request text is not valid UTF-8");
+  if (!is_valid_utf8(text)) return failure("the request text is not valid UTF-8");
   return text;
 }
 
@@ -52,15 +52,15 @@ std::string one_line(std::string message) {
 
 Result<void> write_whole_file(const std::filesystem::path& path, std::string_view bytes) {
   std::string temporary = path.string() + ".XXXXXX";
-  engine::UniqueFd fd(::mkostemp(temporary.data(), O_CLOEXEC));
-  if (!fd) return failure("cannot write " + path.string() + ": " + engine::os_error_text(errno));
-  auto written = engine::write_all(fd.get(), bytes);
+  UniqueFd fd(::mkostemp(temporary.data(), O_CLOEXEC));
+  if (!fd) return failure("cannot write " + path.string() + ": " + os_error_text(errno));
+  auto written = write_all(fd.get(), bytes);
   int error = written ? 0 : written.error();
   fd.reset();
   if (error == 0 && ::rename(temporary.c_str(), path.c_str()) != 0) error = errno;
   if (error != 0) {
     ::unlink(temporary.c_str());
-    return failure("cannot write " + path.string() + ": " + engine::os_error_text(error));
+    return failure("cannot write " + path.string() + ": " + os_error_text(error));
   }
   return {};
 }

@@ -17,7 +17,7 @@
 
 #include "base/try.hpp"
 
-namespace parlowen::engine {
+namespace parlowen {
 
 namespace {
 
@@ -222,4 +222,4 @@ tl::expected<SpawnedChild, int> spawn_process(const ProcessCommand& command, Std
   return SpawnedChild{std::move(child), std::move(in_pipe.write), std::move(out_pipe.read)};
 }
 
-}  // namespace parlowen::engine
+}  // namespace parlowen

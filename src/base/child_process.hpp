@@ -10,7 +10,7 @@
 
 #include "base/unique_fd.hpp"
 
-namespace parlowen::engine {
+namespace parlowen {
 
 // A program, its arguments and the complete environment it gets.
 struct ProcessCommand {
@@ -73,4 +73,4 @@ tl::expected<SpawnedChild, int> spawn_process(const ProcessCommand& command, Std
 // Sends SIGKILL through a process descriptor; a process that has ended already is no error.
 void kill_by_handle(const UniqueFd& pidfd);
 
-}  // namespace parlowen::engine
+}  // namespace parlowen

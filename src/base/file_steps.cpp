@@ -19,7 +19,7 @@ std::error_code last_error() { return {errno, std::system_category()}; }
 }  // namespace
 
 std::string file_error_text(const std::error_code& error) {
-  if (error.category() == std::system_category() || error.category() == std::generic_category()) return engine::os_error_text(error.value());
+  if (error.category() == std::system_category() || error.category() == std::generic_category()) return os_error_text(error.value());
   return error.message();
 }
 

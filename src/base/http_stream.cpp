@@ -7,7 +7,7 @@
 
 #include <curl/curl.h>
 
-namespace parlowen::engine {
+namespace parlowen {
 
 namespace {
 
@@ -159,4 +159,4 @@ tl::expected<void, HttpFailure> http_get(const HttpGet& request, ResponseReceive
   return tl::unexpected(HttpFailure{transfer.head_sent ? HttpFault::Read : HttpFault::Send, std::move(text)});
 }
 
-}  // namespace parlowen::engine
+}  // namespace parlowen

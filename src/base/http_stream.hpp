@@ -10,7 +10,7 @@
 
 #include "base/answer.hpp"
 
-namespace parlowen::engine {
+namespace parlowen {
 
 // The head of the final response, after every redirect.
 struct ResponseHead {
@@ -56,4 +56,4 @@ struct HttpGet {
 // always verified, proxies taken from the environment and no overall time-out.
 tl::expected<void, HttpFailure> http_get(const HttpGet& request, ResponseReceiver& receiver);
 
-}  // namespace parlowen::engine
+}  // namespace parlowen

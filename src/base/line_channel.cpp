@@ -8,7 +8,7 @@
 #include <mutex>
 #include <thread>
 
-namespace parlowen::engine {
+namespace parlowen {
 
 namespace {
 
@@ -98,4 +98,4 @@ LineReceiver::Received LineReceiver::receive_until(Clock::time_point deadline) {
   return {state_->sender_open ? Status::TimedOut : Status::Closed, {}};
 }
 
-}  // namespace parlowen::engine
+}  // namespace parlowen

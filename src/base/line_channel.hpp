@@ -5,7 +5,7 @@
 #include <string>
 #include <utility>
 
-namespace parlowen::engine {
+namespace parlowen {
 
 struct LineChannelState;
 
@@ -55,4 +55,4 @@ class LineReceiver {
 
 std::pair<LineSender, LineReceiver> make_line_channel();
 
-}  // namespace parlowen::engine
+}  // namespace parlowen

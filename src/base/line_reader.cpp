@@ -7,7 +7,7 @@
 
 #include "base/text.hpp"
 
-namespace parlowen::engine {
+namespace parlowen {
 
 namespace {
 
@@ -41,4 +41,4 @@ void daemon_line_reader(UniqueFd pipe, LineSender sender) {
   if (!pending.empty()) deliver(std::move(pending), sender);
 }
 
-}  // namespace parlowen::engine
+}  // namespace parlowen

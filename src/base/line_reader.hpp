@@ -5,7 +5,7 @@
 #include "base/line_channel.hpp"
 #include "base/unique_fd.hpp"
 
-namespace parlowen::engine {
+namespace parlowen {
 
 inline constexpr std::size_t LINE_BUFFER_BYTES = 8192;
 
@@ -14,4 +14,4 @@ inline constexpr std::size_t LINE_BUFFER_BYTES = 8192;
 // queued) or a receiver that is gone; then the pipe is closed and the queue closes.
 void daemon_line_reader(UniqueFd pipe, LineSender sender);
 
-}  // namespace parlowen::engine
+}  // namespace parlowen

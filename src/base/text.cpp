@@ -4,7 +4,7 @@
 #include <optional>
 #include <system_error>
 
-namespace parlowen::engine {
+namespace parlowen {
 
 namespace {
 
@@ -108,4 +108,4 @@ std::string os_error_text(int code) {
   return std::system_category().message(code) + " (os error " + std::to_string(code) + ")";
 }
 
-}  // namespace parlowen::engine
+}  // namespace parlowen

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-namespace parlowen::engine {
+namespace parlowen {
 
 bool is_valid_utf8(std::string_view bytes);
 
@@ -23,4 +23,4 @@ bool equal_ignoring_ascii_case(std::string_view a, std::string_view b);
 // The platform's text for an errno value followed by " (os error <code>)".
 std::string os_error_text(int code);
 
-}  // namespace parlowen::engine
+}  // namespace parlowen

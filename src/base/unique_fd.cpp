@@ -7,7 +7,7 @@
 #include <pthread.h>
 #include <unistd.h>
 
-namespace parlowen::engine {
+namespace parlowen {
 
 UniqueFd& UniqueFd::operator=(UniqueFd&& other) noexcept {
   if (this != &other) {
@@ -83,4 +83,4 @@ tl::expected<void, int> write_to_pipe(int fd, std::string_view bytes) {
   return written;
 }
 
-}  // namespace parlowen::engine
+}  // namespace parlowen

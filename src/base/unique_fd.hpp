@@ -5,7 +5,7 @@
 
 #include <tl/expected.hpp>
 
-namespace parlowen::engine {
+namespace parlowen {
 
 // Owns one file descriptor and closes it on destruction.
 class UniqueFd {
@@ -43,4 +43,4 @@ tl::expected<void, int> write_all(int fd, std::string_view bytes);
 // disposition, since the signal is held back for this write when it is not ignored anyway.
 tl::expected<void, int> write_to_pipe(int fd, std::string_view bytes);
 
-}  // namespace parlowen::engine
+}  // namespace parlowen

@@ -52,7 +52,7 @@ Result<void> reveal_folder(const std::filesystem::path& folder) {
   char* argv[] = {program.data(), path.data(), nullptr};
   pid_t pid = -1;
   if (int error = posix_spawnp(&pid, program.c_str(), &setup.actions, &setup.attributes, argv, environ); error != 0) {
-    return failure("could not open the folder: " + engine::os_error_text(error));
+    return failure("could not open the folder: " + os_error_text(error));
   }
   // Nobody waits for the opener; this reaps it so it leaves no zombie behind.
   std::thread([pid] {

@@ -52,7 +52,7 @@ Result<std::optional<std::string>> read_job_file(const fs::path& folder, std::st
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     if (errno == ENOENT) return std::optional<std::string>{};
-    return failure("could not read the job file: " + engine::os_error_text(errno));
+    return failure("could not read the job file: " + os_error_text(errno));
   }
   std::string bytes;
   char buffer[65536];
@@ -62,19 +62,19 @@ Result<std::optional<std::string>> read_job_file(const fs::path& folder, std::st
     if (got < 0) {
       int code = errno;
       ::close(fd);
-      return failure("could not read the job file: " + engine::os_error_text(code));
+      return failure("could not read the job file: " + os_error_text(code));
     }
     if (got == 0) break;
     bytes.append(buffer, static_cast<std::size_t>(got));
   }
   ::close(fd);
-  if (!engine::is_valid_utf8(bytes)) return failure("could not read the job file: stream did not contain valid UTF-8");
+  if (!is_valid_utf8(bytes)) return failure("could not read the job file: stream did not contain valid UTF-8");
   return std::optional<std::string>(std::move(bytes));
 }
 
 Result<void> remove_job_file(const fs::path& folder, std::string_view key) {
   if (::unlink((folder / job_file_name(key)).c_str()) != 0 && errno != ENOENT) {
-    return failure("could not clear the job file: " + engine::os_error_text(errno));
+    return failure("could not clear the job file: " + os_error_text(errno));
   }
   return {};
 }

@@ -19,7 +19,7 @@ constexpr std::array<std::string_view, 13> kGenerics{
 
 bool is_generic(std::string_view name) {
   for (auto generic : kGenerics) {
-    if (engine::equal_ignoring_ascii_case(name, generic)) return true;
+    if (equal_ignoring_ascii_case(name, generic)) return true;
   }
   return false;
 }
@@ -36,7 +36,7 @@ struct Family {
 
 // One stack entry: a quoted name, or identifiers separated by spaces; nothing else.
 std::optional<Family> read_family(std::string_view item) {
-  item = engine::trim_space(item);
+  item = trim_space(item);
   if (item.empty()) return std::nullopt;
   Family family{item, {}, false};
   if (item.front() == '"' || item.front() == '\'') {

@@ -60,7 +60,7 @@ tl::expected<AppContext, ContextFailure> build_app_context_on_thread(const Embed
   const int created = pthread_create(&thread, &attr, &context_thread, &job);
   pthread_attr_destroy(&attr);
   if (created != 0) {
-    return tl::unexpected(ContextFailure{"unable to create thread with 8MiB stack: " + engine::os_error_text(created),
+    return tl::unexpected(ContextFailure{"unable to create thread with 8MiB stack: " + os_error_text(created),
                                          ContextFault::ThreadNotCreated});
   }
   pthread_join(thread, nullptr);

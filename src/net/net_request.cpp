@@ -105,7 +105,7 @@ Result<NetRequest> read_net_request(const Json& value) {
 
 std::string allowed_origin() {
   // Taken as it is, empty included; bytes that are no text leave the site in place.
-  if (const char* value = std::getenv("PARLOWEN_ORIGIN"); value != nullptr && engine::is_valid_utf8(value)) return value;
+  if (const char* value = std::getenv("PARLOWEN_ORIGIN"); value != nullptr && is_valid_utf8(value)) return value;
   return std::string(kSiteOrigin);
 }
 

@@ -194,7 +194,7 @@ Result<NetResponse> exchange_once(const NetRequest& request, const Step& step, s
   long status = 0;
   curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
   exchange.response.status = static_cast<int>(status);
-  exchange.response.body = engine::lossy_utf8(exchange.body);
+  exchange.response.body = lossy_utf8(exchange.body);
   char* location = nullptr;
   redirect_to.clear();
   if (status >= 300 && status < 400 && curl_easy_getinfo(h, CURLINFO_REDIRECT_URL, &location) == CURLE_OK && location != nullptr) {

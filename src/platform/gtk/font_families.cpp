@@ -42,7 +42,7 @@ bool look_up(const std::string& family) {
   FcChar8* name = nullptr;
   for (int i = 0; FcPatternGetString(match.get(), FC_FAMILY, i, &name) == FcResultMatch; ++i) {
     for (const auto& wanted : accepted) {
-      if (engine::equal_ignoring_ascii_case(wanted, reinterpret_cast<const char*>(name))) return true;
+      if (equal_ignoring_ascii_case(wanted, reinterpret_cast<const char*>(name))) return true;
     }
   }
   return false;

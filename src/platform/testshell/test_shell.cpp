@@ -598,8 +598,8 @@ bool TestShell::start_end_watcher() {
   sigaddset(&stops, SIGTERM);
   sigaddset(&stops, SIGINT);
   // The signals are blocked in every thread (the test host's entry does so first), so they wait here.
-  engine::UniqueFd signals(::signalfd(-1, &stops, SFD_CLOEXEC));
-  watcher_stop_ = engine::UniqueFd(::eventfd(0, EFD_CLOEXEC));
+  UniqueFd signals(::signalfd(-1, &stops, SFD_CLOEXEC));
+  watcher_stop_ = UniqueFd(::eventfd(0, EFD_CLOEXEC));
   if (!signals || !watcher_stop_) {
     std::perror("parlowen: cannot watch for the end of input");
     return false;

@@ -89,7 +89,7 @@ class TestShell final : public Shell {
   std::unique_ptr<httplib::Server> server_;
   std::thread server_thread_;
   std::thread end_watcher_;
-  engine::UniqueFd watcher_stop_;
+  UniqueFd watcher_stop_;
   int port_ = 0;
   const HostHandlers* handlers_ = nullptr;
 
