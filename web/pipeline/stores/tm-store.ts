@@ -133,7 +133,7 @@ export class IdbTmStore implements TmStore {
 }
 
 /** How many lookups of one transaction are asked for in one turn of the page. */
-export const LOOKUPS_PER_REQUEST_TURN = 256;
+export const LOOKUPS_PER_REQUEST_TURN = 128;
 
 interface PendingLookup {
   key: string;
