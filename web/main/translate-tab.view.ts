@@ -22,7 +22,7 @@ import { cleanOcrText } from "./ocr-cleanup";
 import { loadPrefs } from "./prefs";
 import { fillLanguageOptions } from "./prefs.view";
 import { RunProgress, type RunSnapshot } from "./progress";
-import { MAX_SEGMENT_MARKS, renderRunStatus, renderStream } from "./render.view";
+import { MAX_SEGMENT_MARKS, renderRunStatus, renderStream, streamDrawn, type StreamSpread } from "./render.view";
 import { paragraphSeparator, paragraphSplitSteps, runChipText, textDirection } from "./text-logic";
 import { getTopicPack } from "./topic-store";
 import { glossaryWithForced, topicSuggestions } from "./topic-terms";
@@ -96,6 +96,25 @@ function frameRequester(doc: Document): (work: () => void) => void {
   return (work) => setTimeout(work, 16);
 }
 
+/**
+ * The parts of a long result's whole drawing come one a frame, or after a timer where frames
+ * are starved (a hidden window, a bare X server), whichever is first.
+ */
+function spreadOverFrames(requestFrame: (work: () => void) => void): StreamSpread {
+  return {
+    later(work) {
+      let due = true;
+      const once = () => {
+        if (!due) return;
+        due = false;
+        work();
+      };
+      requestFrame(once);
+      setTimeout(once, 16);
+    },
+  };
+}
+
 export function createTranslateTab(
   doc: Document = document,
   speech: SystemSpeech = createSystemSpeech((doc.defaultView ?? window) as unknown as SpeechHost),
@@ -120,6 +139,7 @@ export function createTranslateTab(
   const liveTermsPanel = byId<HTMLElement>(doc, "live-terms");
 
   const requestFrame = frameRequester(doc);
+  const spread = spreadOverFrames(requestFrame);
   let running = false;
   let fromScreenshot = false;
   let current: { progress: RunProgress; controller: AbortController } | undefined;
@@ -303,7 +323,7 @@ export function createTranslateTab(
       result.classList.remove("placeholder");
       const renderDone = runEditor ? runEditor.renderDone : undefined;
       const options = { stages: snapshot.stages, steps: snapshot.steps, texts, sources, dir, separator, blockEnds, renderDone };
-      renderStream(result, options, wholeStream ? undefined : changedSlots);
+      renderStream(result, options, wholeStream ? undefined : changedSlots, spread);
       wholeStream = false;
       changedSlots.clear();
       if (options.stages.length <= MAX_SEGMENT_MARKS) return;
@@ -388,7 +408,9 @@ export function createTranslateTab(
           onStatus: (event) => {
             run.observe(event);
             if (event.kind === "stage") slotChanged(event.index);
-            else if (event.kind === "plan") streamChanged();
+            // The slots were drawn from the text's own sentences at the start; only a plan of
+            // another length needs them drawn again.
+            else if (event.kind === "plan" && event.total !== sources.length) streamChanged();
           },
           onPartialToken: (index, partial) => {
             texts[index] = partial;
@@ -467,6 +489,8 @@ export function createTranslateTab(
       // The last drawing is not left to a frame, so the run ends with its result in place.
       wholeStream = true;
       if (last) draw(last.snapshot());
+      // A long result's last drawing is spread over frames; the run is over once it is in place.
+      await streamDrawn(result);
       running = false;
       translateButton.disabled = false;
       translateButton.textContent = "Translate";
