@@ -1,5 +1,5 @@
 // @vitest-environment jsdom
-import { beforeEach, describe, expect, it } from "vitest";
+import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import type { SentenceStage } from "../pipeline/status";
 import type { RunSnapshot } from "./progress";
 import { SLOTS_PER_BLOCK, SLOTS_PER_PART, renderRunStatus, renderStream, streamDrawn, type StreamOptions } from "./render.view";
@@ -313,5 +313,31 @@ describe("renderStream spread over turns", () => {
     allTurns();
     await drawn;
     expect(box.textContent).toBe("Ein anderer Text");
+  });
+});
+
+describe("renderStream spread over turns, scrolled", () => {
+  const hitTest = document.elementFromPoint;
+  afterEach(() => {
+    document.elementFromPoint = hitTest;
+  });
+
+  it("draws the slots in view of a redrawn long stream first", () => {
+    const turns: (() => void)[] = [];
+    const spread = { later: (work: () => void) => void turns.push(work) };
+    const count = 3 * SLOTS_PER_PART + 7;
+    const stages: SentenceStage[] = Array(count).fill("done");
+    const streamed = Array.from({ length: count }, (_, i) => `Satz ${i}`);
+    renderStream(box, { stages, texts: streamed, sources: [] });
+    const viewed = count - 10;
+    box.getBoundingClientRect = () => ({ top: 0, bottom: 300, left: 0, right: 300, width: 300, height: 300 }) as DOMRect;
+    document.elementFromPoint = () => slots()[viewed];
+    const final = streamed.map((t) => `${t}.`);
+    renderStream(box, { stages, texts: final, sources: [] }, undefined, spread);
+    const shown = () => slots().map((s) => s.textContent);
+    expect(shown()[viewed]).toBe(final[viewed]);
+    expect(shown()[SLOTS_PER_PART + SLOTS_PER_BLOCK]).toBe(streamed[SLOTS_PER_PART + SLOTS_PER_BLOCK]);
+    while (turns.length) turns.shift()!();
+    expect(shown()).toEqual(final);
   });
 });

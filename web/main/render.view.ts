@@ -259,6 +259,21 @@ function buildBlock(element: HTMLElement, layout: StreamLayout): number {
   return end - start;
 }
 
+// The index of a slot in the middle of what shows of the element's present drawing.
+function slotInView(element: HTMLElement): number | undefined {
+  const doc = element.ownerDocument;
+  if (typeof doc.elementFromPoint !== "function") return undefined;
+  const box = element.getBoundingClientRect();
+  const top = Math.max(box.top, 0);
+  const bottom = Math.min(box.bottom, doc.defaultView?.innerHeight ?? box.bottom);
+  if (bottom <= top) return undefined;
+  const hit = doc.elementFromPoint(box.left + box.width / 2, (top + bottom) / 2);
+  const slot = hit?.closest(".cb-slot") ?? hit?.closest(".cb-block")?.querySelector(".cb-slot");
+  if (!slot || !element.contains(slot)) return undefined;
+  const index = Number((slot as HTMLElement).dataset.index);
+  return Number.isInteger(index) ? index : undefined;
+}
+
 function drawParts(element: HTMLElement, layout: StreamLayout): void {
   let inPart = 0;
   while (layout.nextBlock < layout.ends.length && (!layout.spread || inPart < SLOTS_PER_PART)) {
@@ -332,6 +347,9 @@ export function renderStream(
     }
   }
 
+  // A long stream scrolled away from its top gets the content of the slots in view first;
+  // they move into their new blocks, if any, when those are built.
+  const viewed = spread && slots > SLOTS_PER_PART ? slotInView(element) : undefined;
   let reference = 1;
   for (const s of sources) if (s.length > reference) reference = s.length;
   const separator = options.separator;
@@ -369,4 +387,10 @@ export function renderStream(
   };
   layouts.set(element, layout);
   drawParts(element, layout);
+  if (viewed === undefined) return;
+  const from = Math.max(layout.built, viewed - SLOTS_PER_PART / 2);
+  const to = Math.min(layout.slots.length, viewed + SLOTS_PER_PART / 2);
+  for (let i = from; i < to; i++) {
+    if (layout.slots[i].parentElement?.parentElement === element) drawSlot(layout.slots[i], i, options, reference);
+  }
 }
