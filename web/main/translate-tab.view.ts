@@ -97,23 +97,11 @@ function frameRequester(doc: Document): (work: () => void) => void {
 }
 
 /**
- * The parts of a long result's whole drawing come one a frame, or after a timer where frames
- * are starved (a hidden window, a bare X server), whichever is first.
+ * The parts of a long result's whole drawing come a turn of the event loop apart: each is a
+ * task of its own, with frames and input in between, and the whole is not held to the frame
+ * rate, which a bare X server keeps at a few frames a second.
  */
-function spreadOverFrames(requestFrame: (work: () => void) => void): StreamSpread {
-  return {
-    later(work) {
-      let due = true;
-      const once = () => {
-        if (!due) return;
-        due = false;
-        work();
-      };
-      requestFrame(once);
-      setTimeout(once, 16);
-    },
-  };
-}
+const spreadOverTurns: StreamSpread = { later: (work) => void nextTurn().then(work) };
 
 export function createTranslateTab(
   doc: Document = document,
@@ -139,7 +127,6 @@ export function createTranslateTab(
   const liveTermsPanel = byId<HTMLElement>(doc, "live-terms");
 
   const requestFrame = frameRequester(doc);
-  const spread = spreadOverFrames(requestFrame);
   let running = false;
   let fromScreenshot = false;
   let current: { progress: RunProgress; controller: AbortController } | undefined;
@@ -323,7 +310,7 @@ export function createTranslateTab(
       result.classList.remove("placeholder");
       const renderDone = runEditor ? runEditor.renderDone : undefined;
       const options = { stages: snapshot.stages, steps: snapshot.steps, texts, sources, dir, separator, blockEnds, renderDone };
-      renderStream(result, options, wholeStream ? undefined : changedSlots, spread);
+      renderStream(result, options, wholeStream ? undefined : changedSlots, spreadOverTurns);
       wholeStream = false;
       changedSlots.clear();
       if (options.stages.length <= MAX_SEGMENT_MARKS) return;
@@ -489,7 +476,7 @@ export function createTranslateTab(
       // The last drawing is not left to a frame, so the run ends with its result in place.
       wholeStream = true;
       if (last) draw(last.snapshot());
-      // A long result's last drawing is spread over frames; the run is over once it is in place.
+      // A long result's last drawing is spread over turns; the run is over once it is in place.
       await streamDrawn(result);
       running = false;
       translateButton.disabled = false;
