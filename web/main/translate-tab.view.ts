@@ -279,7 +279,8 @@ export function createTranslateTab(
     const dir: "rtl" | "ltr" = isRtl(target) ? "rtl" : "ltr";
 
     // Changes are gathered and drawn together in the next frame: the status once, and only
-    // the slots that changed, unless the slots themselves changed (plan, end of the run).
+    // the slots that changed, unless the slots themselves changed (a plan of another length,
+    // the end of the run); such a whole drawing of a long result is built a few blocks a turn.
     // The layout of a long result grows with its text, so once it takes longer than a frame
     // the slots wait four times as long as it took before they are drawn again: layout keeps
     // to a fifth of the run however long the text is. The status is drawn every frame.
