@@ -1,8 +1,8 @@
 // @vitest-environment jsdom
-import { beforeEach, describe, expect, it } from "vitest";
+import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import type { SentenceStage } from "../pipeline/status";
 import type { RunSnapshot } from "./progress";
-import { renderRunStatus, renderStream } from "./render.view";
+import { SLOTS_PER_BLOCK, SLOTS_PER_PART, renderRunStatus, renderStream, streamDrawn, type StreamOptions } from "./render.view";
 import { snap } from "./snapshot.fixture";
 
 
@@ -195,5 +195,149 @@ describe("renderRunStatus", () => {
     expect(actions.parentElement?.className).toBe("cb-run__head");
     expect(actions.classList.contains("cb-run__actions")).toBe(true);
     expect(box.querySelector(".cb-run__segs")).toBeNull();
+  });
+});
+
+describe("renderStream spread over turns", () => {
+  // Turns the test gives one at a time.
+  let turns: (() => void)[];
+  const spread = { later: (work: () => void) => void turns.push(work) };
+  const turn = () => turns.shift()?.();
+  const allTurns = () => {
+    while (turns.length) turn();
+  };
+  beforeEach(() => {
+    turns = [];
+  });
+
+  // A stream of `count` slots: the first `done` finished, paragraphs ending every 37 slots from
+  // slot `shift`, each paragraph end followed by a paragraph break.
+  function stream(count: number, done: number, shift = 0, word = "Satz"): StreamOptions {
+    const ends = new Set(Array.from({ length: count }, (_, i) => i).filter((i) => (i + shift) % 37 === 36));
+    return {
+      stages: Array.from({ length: count }, (_, i) => (i < done ? "done" : i === done ? "drafting" : "queued")),
+      texts: Array.from({ length: count }, (_, i) => (i <= done ? `${word} ${i}.` : undefined)),
+      sources: Array.from({ length: count }, (_, i) => "x".repeat(10 + (i % 30))),
+      blockEnds: ends,
+      separator: (i) => (ends.has(i) ? "\n\n" : " "),
+    };
+  }
+  // What a one-shot drawing of `options` over `before` leaves.
+  function oneShot(options: StreamOptions, before: (box: HTMLElement) => void = () => undefined): string {
+    const other = document.createElement("div");
+    before(other);
+    renderStream(other, options);
+    return other.innerHTML;
+  }
+  const builtSlots = () => box.querySelectorAll(".cb-slot").length;
+
+  const counts = [1, SLOTS_PER_PART - 1, SLOTS_PER_PART, SLOTS_PER_PART + 1, 3 * SLOTS_PER_PART + 7];
+  it.each(counts)("leaves the same %i slots, separators and blocks as a drawing at once", async (count) => {
+    const options = stream(count, Math.floor(count / 3));
+    let drawn = false;
+    renderStream(box, options, undefined, spread);
+    void streamDrawn(box).then(() => (drawn = true));
+    // the placeholder goes at once, and the first part holds whole blocks from the top
+    expect(box.firstChild?.nodeName).toBe("SPAN");
+    expect(box.textContent).not.toContain("Translation appears here");
+    const first = slots().map((slot) => slot.dataset.index);
+    expect(first).toEqual(first.map((_, i) => String(i)));
+    expect(first.length).toBeGreaterThanOrEqual(Math.min(count, SLOTS_PER_PART));
+    expect(first.length).toBeLessThan(SLOTS_PER_PART + SLOTS_PER_BLOCK);
+    await Promise.resolve();
+    expect(drawn).toBe(first.length === count);
+    allTurns();
+    await Promise.resolve();
+    expect(drawn).toBe(true);
+    expect(box.innerHTML).toBe(oneShot(options, (other) => (other.textContent = "Translation appears here")));
+  });
+
+  const placeholder = (other: HTMLElement) => (other.textContent = "Translation appears here");
+  const COUNT = 3 * SLOTS_PER_PART + 7;
+
+  it("draws a slot changed mid-spread now if its block is built, else when its block is", () => {
+    const options = stream(COUNT, 0);
+    renderStream(box, options, undefined, spread);
+    const built = slots().length;
+    const next = { ...options, stages: [...options.stages], texts: [...options.texts] };
+    for (const [i, text] of [[1, "Eins."], [COUNT - 1, "Ende."]] as const) {
+      next.stages[i] = "done";
+      next.texts[i] = text;
+    }
+    renderStream(box, next, [1, COUNT - 1], spread);
+    expect([slots()[1].dataset.stage, slots()[1].textContent]).toEqual(["done", "Eins."]);
+    expect(slots().length).toBe(built);
+    allTurns();
+    expect(slots()[COUNT - 1].textContent).toBe("Ende.");
+    expect(box.innerHTML).toBe(oneShot(next, placeholder));
+  });
+
+  it.each([
+    ["the same number of slots", COUNT],
+    ["fewer slots", SLOTS_PER_PART + 20],
+    ["more slots", COUNT + 90],
+    ["a few slots", 5],
+  ])("ends with the newer of two whole drawings begun one after the other: %s", (_, count) => {
+    renderStream(box, stream(COUNT, 10), undefined, spread);
+    turn();
+    const final = stream(count, count, 5, "Fertig");
+    renderStream(box, final, undefined, spread);
+    allTurns();
+    expect(box.innerHTML).toBe(oneShot(final, placeholder));
+  });
+
+  it("redraws a finished long stream whose paragraphs and texts changed as a drawing at once would", () => {
+    renderStream(box, stream(COUNT, COUNT), undefined, spread);
+    allTurns();
+    const final = stream(COUNT, COUNT, 11, "Fertig");
+    renderStream(box, final, undefined, spread);
+    // the earlier drawing's slots stay in view, in order, until their blocks are built
+    expect(slots().map((s) => s.dataset.index)).toEqual(Array.from({ length: COUNT }, (_, i) => String(i)));
+    allTurns();
+    expect(box.innerHTML).toBe(oneShot(final, placeholder));
+  });
+
+  it("starts again from what the box holds when it is written over mid-spread", () => {
+    const options = stream(COUNT, 4);
+    renderStream(box, options, undefined, spread);
+    box.textContent = "typed over";
+    allTurns();
+    expect(box.innerHTML).toBe(oneShot(options, placeholder));
+  });
+
+  it("stops when the box leaves stream mode mid-spread, and lets those waiting for it go", async () => {
+    renderStream(box, stream(COUNT, 0), undefined, spread);
+    const drawn = streamDrawn(box);
+    box.classList.remove("cb-stream");
+    box.textContent = "Ein anderer Text";
+    allTurns();
+    await drawn;
+    expect(box.textContent).toBe("Ein anderer Text");
+  });
+});
+
+describe("renderStream spread over turns, scrolled", () => {
+  const hitTest = document.elementFromPoint;
+  afterEach(() => {
+    document.elementFromPoint = hitTest;
+  });
+
+  it("draws the slots in view of a redrawn long stream first", () => {
+    const turns: (() => void)[] = [];
+    const spread = { later: (work: () => void) => void turns.push(work) };
+    const count = 3 * SLOTS_PER_PART + 7;
+    const stages: SentenceStage[] = Array(count).fill("done");
+    const streamed = Array.from({ length: count }, (_, i) => `Satz ${i}`);
+    renderStream(box, { stages, texts: streamed, sources: [] });
+    const viewed = count - 10;
+    box.getBoundingClientRect = () => ({ top: 0, bottom: 300, left: 0, right: 300, width: 300, height: 300 }) as DOMRect;
+    document.elementFromPoint = () => slots()[viewed];
+    const final = streamed.map((t) => `${t}.`);
+    renderStream(box, { stages, texts: final, sources: [] }, undefined, spread);
+    const shown = () => slots().map((s) => s.textContent);
+    expect(shown()[viewed]).toBe(final[viewed]);
+    expect(shown()[SLOTS_PER_PART + SLOTS_PER_BLOCK]).toBe(streamed[SLOTS_PER_PART + SLOTS_PER_BLOCK]);
+    while (turns.length) turns.shift()!();
+    expect(shown()).toEqual(final);
   });
 });

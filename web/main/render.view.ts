@@ -3,7 +3,9 @@
 // stream keeps its slot elements, touches only a slot whose content changed, and can be told
 // which slots changed so that a long run costs the same per sentence as a short one. Its slots
 // sit in blocks of at most `SLOTS_PER_BLOCK`, each laid out on its own: the lines of one long
-// inline paragraph would all be laid out again whenever any slot in it changed.
+// inline paragraph would all be laid out again whenever any slot in it changed. A whole drawing
+// of a long stream can be spread over turns, a few blocks at a time from the top, so that no
+// single task builds thousands of slots.
 
 import type { CheckStep, SentenceStage } from "../pipeline/index";
 import { describeRun, formatElapsed, type DescribeOptions, type RunSnapshot } from "./progress";
@@ -12,6 +14,14 @@ export const MAX_SEGMENT_MARKS = 48;
 
 /** The most slots one block of the stream holds. */
 export const SLOTS_PER_BLOCK = 50;
+
+/** A part of a spread-out drawing ends with the first block that brings it to this many slots. */
+export const SLOTS_PER_PART = 200;
+
+/** Where a whole drawing may be spread: `later` runs the next part in a later turn. */
+export interface StreamSpread {
+  later(work: () => void): void;
+}
 
 export interface RunStatusOptions extends DescribeOptions {
   actions?: HTMLElement;
@@ -112,14 +122,6 @@ export interface StreamOptions {
 // What a slot shows, so an unchanged slot is left alone.
 const drawn = new WeakMap<Element, string>();
 
-// The slots of each stream element and the width reference of its skeletons, as the last
-// whole drawing left them, so one changed slot is drawn without walking the others.
-interface StreamLayout {
-  slots: HTMLElement[];
-  reference: number;
-}
-const layouts = new WeakMap<HTMLElement, StreamLayout>();
-
 function skeletonWidth(source: string | undefined, reference: number): string {
   if (source === undefined) return "60%";
   const percent = Math.round((source.length / reference) * 100);
@@ -165,28 +167,193 @@ function drawSlot(slot: HTMLElement, i: number, options: StreamOptions, referenc
   }
 }
 
+// A whole drawing of a stream element, as far as it got: blocks are built in order, and the
+// slots below `built` sit in their blocks drawn. `options` are the latest given, so a slot
+// changed before its block is built is drawn from them when it is.
+interface StreamLayout {
+  slots: HTMLElement[];
+  count: number;
+  reference: number;
+  options: StreamOptions;
+  separatorAt: (index: number) => string;
+  /** Where each block ends (exclusive). */
+  ends: number[];
+  nextBlock: number;
+  built: number;
+  lastBlock?: HTMLElement;
+  spread?: StreamSpread;
+}
+const layouts = new WeakMap<HTMLElement, StreamLayout>();
+// Who waits for the spread-out drawing of an element to be complete.
+const waiters = new WeakMap<HTMLElement, (() => void)[]>();
+
+const isBlock = (node: Node | null): node is HTMLElement =>
+  node !== null && node.nodeType === 1 && (node as Element).classList.contains("cb-block");
+
+function makeElement(doc: Document, className: string): HTMLElement {
+  const made = doc.createElement("span");
+  made.className = className;
+  return made;
+}
+
+function blockEnds(count: number, paragraphEnds: ReadonlySet<number> | undefined): number[] {
+  const ends: number[] = [];
+  let inBlock = 0;
+  for (let i = 0; i < count; i++) {
+    inBlock++;
+    if (i === count - 1 || inBlock >= SLOTS_PER_BLOCK || paragraphEnds?.has(i)) {
+      ends.push(i + 1);
+      inBlock = 0;
+    }
+  }
+  return ends;
+}
+
+// Builds the next block: its slots in order, each but the stream's last followed by its
+// separator, then draws them. Whatever else the reused block held belongs further on and moves
+// to the front of the next block, so that it stays in view, in order, until its own block is
+// built; the stream's last block drops it.
+function buildBlock(element: HTMLElement, layout: StreamLayout): number {
+  const doc = element.ownerDocument;
+  const start = layout.nextBlock === 0 ? 0 : layout.ends[layout.nextBlock - 1];
+  const end = layout.ends[layout.nextBlock];
+  const at = layout.lastBlock ? layout.lastBlock.nextSibling : element.firstChild;
+  let block: HTMLElement;
+  if (isBlock(at)) block = at;
+  else {
+    block = makeElement(doc, "cb-block");
+    element.insertBefore(block, at);
+  }
+  let node = block.firstChild;
+  for (let i = start; i < end; i++) {
+    const slot = (layout.slots[i] ??= makeElement(doc, "cb-slot"));
+    if (node === slot) node = slot.nextSibling;
+    else block.insertBefore(slot, node);
+    if (i === layout.count - 1) break;
+    const separator = layout.separatorAt(i);
+    if (node && node.nodeType === 3) {
+      if (node.nodeValue !== separator) node.nodeValue = separator;
+      node = node.nextSibling;
+    } else {
+      block.insertBefore(doc.createTextNode(separator), node);
+    }
+  }
+  if (node) {
+    let next: Node | null = null;
+    if (end < layout.count) {
+      next = block.nextSibling;
+      if (!isBlock(next)) next = element.insertBefore(makeElement(doc, "cb-block"), next);
+    }
+    const front = next?.firstChild ?? null;
+    while (node) {
+      const after: ChildNode | null = node.nextSibling;
+      if (next) next.insertBefore(node, front);
+      else node.remove();
+      node = after;
+    }
+  }
+  for (let i = start; i < end; i++) drawSlot(layout.slots[i], i, layout.options, layout.reference);
+  layout.lastBlock = block;
+  layout.nextBlock++;
+  layout.built = end;
+  return end - start;
+}
+
+// The index of a slot in the middle of what shows of the element's present drawing.
+function slotInView(element: HTMLElement): number | undefined {
+  const doc = element.ownerDocument;
+  if (typeof doc.elementFromPoint !== "function") return undefined;
+  const box = element.getBoundingClientRect();
+  const top = Math.max(box.top, 0);
+  const bottom = Math.min(box.bottom, doc.defaultView?.innerHeight ?? box.bottom);
+  if (bottom <= top) return undefined;
+  const hit = doc.elementFromPoint(box.left + box.width / 2, (top + bottom) / 2);
+  const slot = hit?.closest(".cb-slot") ?? hit?.closest(".cb-block")?.querySelector(".cb-slot");
+  if (!slot || !element.contains(slot)) return undefined;
+  const index = Number((slot as HTMLElement).dataset.index);
+  return Number.isInteger(index) ? index : undefined;
+}
+
+function drawParts(element: HTMLElement, layout: StreamLayout): void {
+  let inPart = 0;
+  while (layout.nextBlock < layout.ends.length && (!layout.spread || inPart < SLOTS_PER_PART)) {
+    inPart += buildBlock(element, layout);
+  }
+  if (layout.nextBlock < layout.ends.length) {
+    const spread = layout.spread!;
+    spread.later(() => {
+      if (layouts.get(element) !== layout) return; // a newer drawing took over
+      if (!element.classList.contains("cb-stream")) {
+        layouts.delete(element);
+        settle(element);
+      } else if (layout.lastBlock && layout.lastBlock.parentNode !== element) {
+        // the box was written over meanwhile: start again from what it holds now
+        renderStream(element, layout.options, undefined, spread);
+      } else {
+        drawParts(element, layout);
+      }
+    });
+    return;
+  }
+  // Blocks beyond the last, with the slots of a longer stream, go.
+  let rest = layout.lastBlock ? layout.lastBlock.nextSibling : element.firstChild;
+  while (rest) {
+    const after: ChildNode | null = rest.nextSibling;
+    rest.remove();
+    rest = after;
+  }
+  settle(element);
+}
+
+function settle(element: HTMLElement): void {
+  const waiting = waiters.get(element);
+  waiters.delete(element);
+  waiting?.forEach((resolve) => resolve());
+}
+
+/** Resolves once the element holds the whole of its latest drawing (at once if it does now). */
+export function streamDrawn(element: HTMLElement): Promise<void> {
+  const layout = layouts.get(element);
+  if (!layout || layout.nextBlock >= layout.ends.length) return Promise.resolve();
+  return new Promise((resolve) => {
+    const waiting = waiters.get(element) ?? [];
+    waiting.push(resolve);
+    waiters.set(element, waiting);
+  });
+}
+
 /**
  * Draws the streamed result. Given `changed`, only those slots are drawn, provided the
  * element still holds the slots of the last whole drawing and their number is unchanged;
- * otherwise (and without `changed`) every slot is checked.
+ * otherwise (and without `changed`) every slot is checked. Given `spread`, a whole drawing
+ * of more than `SLOTS_PER_PART` slots builds its first blocks now and the others in later
+ * turns; a slot changed meanwhile is drawn now if its block is built, else with its block.
  */
-export function renderStream(element: HTMLElement, options: StreamOptions, changed?: Iterable<number>): void {
+export function renderStream(
+  element: HTMLElement,
+  options: StreamOptions,
+  changed?: Iterable<number>,
+  spread?: StreamSpread,
+): void {
   const { stages, texts, sources } = options;
   const slots = Math.max(stages.length, texts.length);
   const last = layouts.get(element);
-  if (changed && last && last.slots.length === slots && element.classList.contains("cb-stream")) {
+  if (changed && last && last.count === slots && element.classList.contains("cb-stream")) {
     const indexes = [...changed].filter((i) => i >= 0 && i < slots);
-    if (indexes.every((i) => last.slots[i].parentElement?.parentElement === element)) {
-      for (const i of indexes) drawSlot(last.slots[i], i, options, last.reference);
+    if (indexes.every((i) => i >= last.built || last.slots[i].parentElement?.parentElement === element)) {
+      last.options = options;
+      for (const i of indexes) if (i < last.built) drawSlot(last.slots[i], i, options, last.reference);
       return;
     }
   }
 
-  const doc = element.ownerDocument;
+  // A long stream scrolled away from its top gets the content of the slots in view first;
+  // they move into their new blocks, if any, when those are built.
+  const viewed = spread && slots > SLOTS_PER_PART ? slotInView(element) : undefined;
   let reference = 1;
   for (const s of sources) if (s.length > reference) reference = s.length;
-  const separatorAt =
-    typeof options.separator === "function" ? options.separator : () => (options.separator as string | undefined) ?? " ";
+  const separator = options.separator;
+  const separatorAt = typeof separator === "function" ? separator : () => separator ?? " ";
 
   element.classList.add("cb-stream");
   // Hundreds of shimmering placeholders cost a repaint each per frame; a long run keeps its
@@ -195,69 +362,35 @@ export function renderStream(element: HTMLElement, options: StreamOptions, chang
   if (options.dir) element.setAttribute("dir", options.dir);
   element.setAttribute("aria-live", "polite");
 
-  // Blocks in order, each holding its slots in order, each slot but the last of the stream
-  // followed by its separator; everything else goes. Slots and blocks are reused in order.
-  const oldBlocks = Array.from(element.children).filter((c) => c.classList.contains("cb-block")) as HTMLElement[];
-  const oldSlots = oldBlocks.flatMap((b) => Array.from(b.children).filter((c) => c.classList.contains("cb-slot"))) as HTMLElement[];
-  const slotEls: HTMLElement[] = oldSlots.slice(0, slots);
-  while (slotEls.length < slots) {
-    const slot = doc.createElement("span");
-    slot.className = "cb-slot";
-    slotEls.push(slot);
+  // Slots and blocks are reused in order; anything else at the top level goes at once, so a
+  // placeholder text is not left beside the first blocks of a spread-out drawing.
+  const oldSlots: HTMLElement[] = [];
+  for (let node = element.firstChild; node; ) {
+    const next: ChildNode | null = node.nextSibling;
+    if (isBlock(node)) {
+      for (const c of Array.from(node.children)) if (c.classList.contains("cb-slot")) oldSlots.push(c as HTMLElement);
+    } else {
+      node.remove();
+    }
+    node = next;
   }
-
-  // `expect` keeps `wanted` at the cursor of `parent`, inserting it there when it is not.
-  const cursor = { parent: element as Node, node: element.firstChild as ChildNode | null };
-  const expect = (wanted: Node) => {
-    if (cursor.node === wanted) cursor.node = wanted.nextSibling;
-    else cursor.parent.insertBefore(wanted, cursor.node);
+  const layout: StreamLayout = {
+    slots: oldSlots.slice(0, slots),
+    count: slots,
+    reference,
+    options,
+    separatorAt,
+    ends: blockEnds(slots, options.blockEnds),
+    nextBlock: 0,
+    built: 0,
+    spread,
   };
-  const expectText = (text: string) => {
-    const node = cursor.node;
-    if (node && node.nodeType === 3 && node.nodeValue === text) cursor.node = node.nextSibling;
-    else cursor.parent.insertBefore(doc.createTextNode(text), node);
-  };
-  const dropRest = () => {
-    while (cursor.node) {
-      const next: ChildNode | null = cursor.node.nextSibling;
-      cursor.node.remove();
-      cursor.node = next;
-    }
-  };
-
-  let blockCount = 0;
-  const outer = { node: element.firstChild as ChildNode | null };
-  const openBlock = () => {
-    let block = oldBlocks[blockCount++];
-    if (!block) {
-      block = doc.createElement("span");
-      block.className = "cb-block";
-    }
-    cursor.parent = element;
-    cursor.node = outer.node;
-    expect(block);
-    outer.node = cursor.node;
-    cursor.parent = block;
-    cursor.node = block.firstChild;
-  };
-  let inBlock = 0;
-  for (let i = 0; i < slots; i++) {
-    if (i === 0) openBlock();
-    expect(slotEls[i]);
-    inBlock++;
-    if (i === slots - 1) break;
-    expectText(separatorAt(i));
-    if (inBlock >= SLOTS_PER_BLOCK || options.blockEnds?.has(i)) {
-      dropRest();
-      openBlock();
-      inBlock = 0;
-    }
+  layouts.set(element, layout);
+  drawParts(element, layout);
+  if (viewed === undefined) return;
+  const from = Math.max(layout.built, viewed - SLOTS_PER_PART / 2);
+  const to = Math.min(layout.slots.length, viewed + SLOTS_PER_PART / 2);
+  for (let i = from; i < to; i++) {
+    if (layout.slots[i].parentElement?.parentElement === element) drawSlot(layout.slots[i], i, options, reference);
   }
-  dropRest();
-  cursor.parent = element;
-  cursor.node = outer.node;
-  dropRest();
-
-  for (let i = 0; i < slots; i++) drawSlot(slotEls[i], i, options, reference);
-  layouts.set(element, { slots: slotEls, reference });
 }

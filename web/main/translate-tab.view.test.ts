@@ -22,10 +22,10 @@ vi.mock("../pipeline/index", async (original) => ({
 }));
 vi.mock("./render.view", async (original) => {
   const real = await original<typeof import("./render.view")>();
-  return { ...real, renderRunStatus: vi.fn(real.renderRunStatus) };
+  return { ...real, renderRunStatus: vi.fn(real.renderRunStatus), renderStream: vi.fn(real.renderStream) };
 });
 
-const { renderRunStatus } = await import("./render.view");
+const { SLOTS_PER_PART, renderRunStatus, renderStream } = await import("./render.view");
 const { createTranslateTab, fillTranslatePickers } = await import("./translate-tab.view");
 
 let frames: FrameRequestCallback[] = [];
@@ -151,6 +151,34 @@ describe("drawing a run", () => {
     const calls = vi.mocked(renderRunStatus).mock.calls.length;
     frame();
     expect(vi.mocked(renderRunStatus).mock.calls.length).toBe(calls);
+  });
+  it.each([
+    ["the text's own number of sentences leaves the slots as they are", 3, false],
+    ["another number of sentences draws them all again", 4, true],
+  ])("a plan of %s", async (_, total, whole) => {
+    const run = await startRun();
+    frame();
+    const before = slots();
+    vi.mocked(renderStream).mockClear();
+    run.status({ kind: "plan", total, unique: total, corrections: 0 });
+    frame();
+    expect(vi.mocked(renderStream).mock.calls.map((call) => call[2] === undefined)).toEqual([whole]);
+    expect(slots().length).toBe(total);
+    expect(slots().slice(0, 3)).toEqual(before);
+  });
+
+  it("ends a long run only once its last drawing, spread over turns, is in place", async () => {
+    const sources = Array.from({ length: 3 * SLOTS_PER_PART + 7 }, (_, i) => `This is sentence number ${i + 1} of the long text.`);
+    const run = await startRun(sources);
+    run.status({ kind: "plan", total: sources.length, unique: sources.length, corrections: 0 });
+    frame();
+    sources.forEach((_, i) => run.done(i, `Satz ${i + 1} ist da`));
+    // the finish pass gave every sentence its end mark
+    const final = sources.map((_, i) => `Satz ${i + 1} ist da.`);
+    run.finish({ text: final.join(" "), sentences: [], detected: "eng_Latn" });
+    await run.run;
+    expect(slots().map((s) => s.textContent)).toEqual(final);
+    expect((document.getElementById("translate") as HTMLButtonElement).disabled).toBe(false);
   });
 });
 

@@ -22,7 +22,7 @@ import { cleanOcrText } from "./ocr-cleanup";
 import { loadPrefs } from "./prefs";
 import { fillLanguageOptions } from "./prefs.view";
 import { RunProgress, type RunSnapshot } from "./progress";
-import { MAX_SEGMENT_MARKS, renderRunStatus, renderStream } from "./render.view";
+import { MAX_SEGMENT_MARKS, renderRunStatus, renderStream, streamDrawn, type StreamSpread } from "./render.view";
 import { paragraphSeparator, paragraphSplitSteps, runChipText, textDirection } from "./text-logic";
 import { getTopicPack } from "./topic-store";
 import { glossaryWithForced, topicSuggestions } from "./topic-terms";
@@ -95,6 +95,13 @@ function frameRequester(doc: Document): (work: () => void) => void {
   if (view && typeof view.requestAnimationFrame === "function") return (work) => view.requestAnimationFrame(() => work());
   return (work) => setTimeout(work, 16);
 }
+
+/**
+ * The parts of a long result's whole drawing come a turn of the event loop apart: each is a
+ * task of its own, with frames and input in between, and the whole is not held to the frame
+ * rate, which a bare X server keeps at a few frames a second.
+ */
+const spreadOverTurns: StreamSpread = { later: (work) => void nextTurn().then(work) };
 
 export function createTranslateTab(
   doc: Document = document,
@@ -272,7 +279,8 @@ export function createTranslateTab(
     const dir: "rtl" | "ltr" = isRtl(target) ? "rtl" : "ltr";
 
     // Changes are gathered and drawn together in the next frame: the status once, and only
-    // the slots that changed, unless the slots themselves changed (plan, end of the run).
+    // the slots that changed, unless the slots themselves changed (a plan of another length,
+    // the end of the run); such a whole drawing of a long result is built a few blocks a turn.
     // The layout of a long result grows with its text, so once it takes longer than a frame
     // the slots wait four times as long as it took before they are drawn again: layout keeps
     // to a fifth of the run however long the text is. The status is drawn every frame.
@@ -303,7 +311,7 @@ export function createTranslateTab(
       result.classList.remove("placeholder");
       const renderDone = runEditor ? runEditor.renderDone : undefined;
       const options = { stages: snapshot.stages, steps: snapshot.steps, texts, sources, dir, separator, blockEnds, renderDone };
-      renderStream(result, options, wholeStream ? undefined : changedSlots);
+      renderStream(result, options, wholeStream ? undefined : changedSlots, spreadOverTurns);
       wholeStream = false;
       changedSlots.clear();
       if (options.stages.length <= MAX_SEGMENT_MARKS) return;
@@ -388,7 +396,9 @@ export function createTranslateTab(
           onStatus: (event) => {
             run.observe(event);
             if (event.kind === "stage") slotChanged(event.index);
-            else if (event.kind === "plan") streamChanged();
+            // The slots were drawn from the text's own sentences at the start; only a plan of
+            // another length needs them drawn again.
+            else if (event.kind === "plan" && event.total !== sources.length) streamChanged();
           },
           onPartialToken: (index, partial) => {
             texts[index] = partial;
@@ -467,6 +477,8 @@ export function createTranslateTab(
       // The last drawing is not left to a frame, so the run ends with its result in place.
       wholeStream = true;
       if (last) draw(last.snapshot());
+      // A long result's last drawing is spread over turns; the run is over once it is in place.
+      await streamDrawn(result);
       running = false;
       translateButton.disabled = false;
       translateButton.textContent = "Translate";
