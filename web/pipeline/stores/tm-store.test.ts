@@ -80,10 +80,11 @@ describe("IdbTmStore", () => {
   it("asks a long batch a share at a time, all in one transaction, each lookup with its own answer", async () => {
     const factory = new IDBFactory();
     globals.indexedDB = factory;
-    const count = 2 * LOOKUPS_PER_REQUEST_TURN + 3;
+    const count = 4 * LOOKUPS_PER_REQUEST_TURN + 3;
     const sentences = Array.from({ length: count }, (_, i) => `Sentence ${i}.`);
     const keys = sentences.map((s) => tmKey("eng_Latn", "spa_Latn", s));
-    // Every seventh is stored, the last of each share among them, so answers cannot line up by accident.
+    // Every seventh is stored, and the last of the first share and of all, so that answers
+    // cannot line up by accident.
     const stored = (i: number) => i % 7 === 0 || i === LOOKUPS_PER_REQUEST_TURN - 1 || i === count - 1;
     await seed(
       factory,
@@ -98,7 +99,8 @@ describe("IdbTmStore", () => {
       void lookups[0].then(() => (askedAtFirstAnswer = get.mock.calls.length));
       const answers = await Promise.all(lookups);
       expect(answers).toEqual(sentences.map((_, i) => (stored(i) ? `Frase ${i}.` : undefined)));
-      expect(askedAtFirstAnswer).toBe(LOOKUPS_PER_REQUEST_TURN);
+      // The first answer asks for the second share; the rest wait for the second share's first.
+      expect(askedAtFirstAnswer).toBe(2 * LOOKUPS_PER_REQUEST_TURN);
       expect(get).toHaveBeenCalledTimes(count);
       expect(transaction).toHaveBeenCalledTimes(1);
     } finally {

@@ -101,18 +101,19 @@ export class IdbTmStore implements TmStore {
       const store = tx.objectStore(STORE);
       tx.onabort = () => fail(tx.error);
       // Making a request takes tens of microseconds, so the requests go out a few hundred at
-      // a time: the next share from the answer to the last one, while the transaction is
-      // still active, and the page gets its turns in between.
+      // a time, the page getting its turns in between: the next share from the first answer
+      // to the present one, while the transaction is still active and the rest of the share
+      // keeps the storage busy.
       const ask = (from: number) => {
         const end = Math.min(from + LOOKUPS_PER_REQUEST_TURN, lookups.length);
         for (let i = from; i < end; i++) {
           const lookup = lookups[i];
           const request = store.get(lookup.key);
-          const last = i === end - 1 && end < lookups.length;
+          const first = i === from && end < lookups.length;
           request.onsuccess = () => {
             unsettled.delete(lookup);
             lookup.resolve(textValue(request.result));
-            if (!last) return;
+            if (!first) return;
             try {
               ask(end);
             } catch (error) {
