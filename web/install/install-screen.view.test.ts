@@ -138,6 +138,18 @@ describe("start-up check", () => {
     expect(view().label).toBe("Downloading language pack (2.0 GB)… 0 MB / 2.0 GB");
   });
 
+  it.each([
+    ["an installed engine opens the main interface", () => Promise.resolve({ ...STATUS, cli: "/e/x", model: "/e/m", judge: "/e/j" }), { install: false, main: true }, ""],
+    ["a missing one, the install screen", () => Promise.resolve(STATUS), { install: true, main: false }, ""],
+    ["a failed call, the main interface with its message", () => Promise.reject("socket closed"), { install: false, main: true }, "engine bridge unavailable: socket closed"],
+  ])("takes a status the page asked for earlier without asking again: %s", async (_name, asked, expected, error) => {
+    host.answer("engine_status", { ...STATUS, platformSupported: false });
+    await screen.checkEngineAtStartup(asked());
+    expect(view()).toMatchObject(expected);
+    expect($("error").textContent).toBe(error);
+    expect(host.calls).not.toContain("engine_status");
+  });
+
   it("opens the main interface with the bridge's failure when the status cannot be read", async () => {
     host.fail("engine_status", "<b>socket closed</b>");
     await screen.checkEngineAtStartup();

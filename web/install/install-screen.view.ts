@@ -47,7 +47,8 @@ export interface InstallScreenOptions {
 
 export interface InstallScreen {
   /** Shows the install screen or the main interface; run once per page load. */
-  checkEngineAtStartup(): Promise<void>;
+  /** `asked`: an `engine_status` call the page already made, answered instead of a new one. */
+  checkEngineAtStartup(asked?: Promise<unknown>): Promise<void>;
   installEngine(): Promise<void>;
   cancelInstall(): void;
   onInstallProgress(payload: unknown): void;
@@ -157,10 +158,10 @@ export function wireInstallScreen(options: InstallScreenOptions = {}): InstallSc
     );
   };
 
-  const checkEngineAtStartup = async () => {
+  const checkEngineAtStartup = async (asked?: Promise<unknown>) => {
     let status: StartupStatus | null;
     try {
-      status = await invoke<StartupStatus | null>("engine_status");
+      status = (await (asked ?? invoke("engine_status"))) as StartupStatus | null;
     } catch (error) {
       mainUi.classList.add("visible");
       showError(`engine bridge unavailable: ${errorMessage(error)}`);

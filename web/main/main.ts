@@ -1,6 +1,8 @@
 // Main window start-up. Each step runs on its own, so a failing one (blocked storage, a
 // missing host) leaves the rest of the window working instead of a blank page.
 
+// First, so the engine's state is asked for before the other modules are evaluated.
+import { startupEngineStatus } from "./startup-status.view";
 import { invoke, listen } from "../bridge/index";
 import { wireInstallScreen, type InstallScreen } from "../install/install-screen.view";
 import { setHostInvoke } from "../pipeline/index";
@@ -210,8 +212,11 @@ export function startMainPage(doc: Document = document): void {
   // Chooses between the install screen and the main interface; not awaited. Without the
   // install screen the main interface still opens.
   step("engine check", () => {
-    if (install) void install.checkEngineAtStartup();
-    else doc.getElementById("main-ui")?.classList.add("visible");
+    if (install) void install.checkEngineAtStartup(startupEngineStatus);
+    else {
+      startupEngineStatus.catch(() => undefined);
+      doc.getElementById("main-ui")?.classList.add("visible");
+    }
   });
   // Last: it waits for the storage to tell whether the speech model is installed.
   step("voice input", () => {
