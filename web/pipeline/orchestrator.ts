@@ -24,7 +24,7 @@ import { segmentParagraph, semicolonJoiner, splitLongSentence } from "./text/seg
 import { shieldText, unshieldText } from "./text/shield";
 import { type StatusListener, StageTracker, safeEmit } from "./status";
 import { MemoryTmStore, type TmStore, tmKey } from "./stores/tm-store";
-import { Slices, type YieldToLoop } from "./turns";
+import { Slices, runSteps, type YieldToLoop } from "./turns";
 
 /** A run whose source is its target: callers that translate many texts keep such a text as it is. */
 export class SameLanguageError extends Error {
@@ -132,19 +132,26 @@ function distinctWarnings(sentences: readonly SentenceResult[]): QualityWarning[
   return [...seen];
 }
 
-const PARAGRAPH_BREAK = /\n{2,}/;
-
-function planParagraph(paragraph: string, para: number, source: string, into: SourceSentence[]): void {
-  for (const piece of segmentParagraph(paragraph, source)) {
-    for (const part of splitLongSentence(piece)) into.push({ para, sentence: part.text, semi: part.semi });
-  }
+interface TextPlan {
+  paragraphs: number;
+  sentences: SourceSentence[];
 }
 
 /** Cuts a trimmed text into paragraphs and sentences, numbered over the whole text. */
-export function planSentences(trimmed: string, source: string): { paragraphs: number; sentences: SourceSentence[] } {
-  const paragraphs = trimmed.split(PARAGRAPH_BREAK);
+export function planSentences(trimmed: string, source: string): TextPlan {
+  return runSteps(planSteps(trimmed, source));
+}
+
+/** `planSentences` a paragraph at a time: it pauses after each one. */
+function* planSteps(trimmed: string, source: string): Generator<void, TextPlan> {
+  const paragraphs = trimmed.split(/\n{2,}/);
   const sentences: SourceSentence[] = [];
-  paragraphs.forEach((paragraph, para) => planParagraph(paragraph, para, source, sentences));
+  for (let para = 0; para < paragraphs.length; para++) {
+    for (const piece of segmentParagraph(paragraphs[para], source)) {
+      for (const part of splitLongSentence(piece)) sentences.push({ para, sentence: part.text, semi: part.semi });
+    }
+    yield;
+  }
   return { paragraphs: paragraphs.length, sentences };
 }
 
@@ -199,10 +206,7 @@ async function runPipeline(
   if (source === target) throw new SameLanguageError();
 
   // 3. Paragraphs and sentences, a paragraph at a time.
-  const paragraphTexts = trimmed.split(PARAGRAPH_BREAK);
-  const paragraphs = paragraphTexts.length;
-  const plan: SourceSentence[] = [];
-  await slices.each(paragraphTexts, (paragraph, para) => planParagraph(paragraph, para, source, plan));
+  const { paragraphs, sentences: plan } = await slices.run(planSteps(trimmed, source));
   const tracker = new StageTracker(plan.length, onStatus);
   const results: (SentenceResult | undefined)[] = new Array(plan.length).fill(undefined);
 
