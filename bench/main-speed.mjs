@@ -69,14 +69,14 @@ async function chromiumRun(sentences) {
   } finally {
     await browser.close().catch(() => undefined);
     await host.stop();
-    profile.remove();
+    await profile.remove();
   }
 }
 
 /** Starts window_bench in its own process group; resolves its JSON line and when it was exec'd. */
 function windowBench(mode, body, argument, timeoutMs) {
   const profile = engineProfile();
-  return new Promise((resolve) => {
+  return new Promise((resolve, reject) => {
     const execAt = performance.timeOrigin + performance.now();
     const child = spawn(WINDOW_BENCH, [mode, body, argument], {
       env: { ...process.env, ...profile.env, PARLOWEN_START_TRACE: "1" },
@@ -92,8 +92,7 @@ function windowBench(mode, body, argument, timeoutMs) {
       } catch {
         // already gone
       }
-      profile.remove();
-      resolve(value);
+      profile.remove().then(() => resolve(value), reject);
     };
     const timer = setTimeout(() => end({ overLimit: true }), timeoutMs);
     child.stdout.on("data", (chunk) => {

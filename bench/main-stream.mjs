@@ -49,5 +49,5 @@ try {
 } finally {
   await browser.close();
   await host.stop();
-  profile.remove();
+  await profile.remove();
 }

@@ -74,7 +74,7 @@ describe("account token in the desktop window", () => {
         const second = await variant.run(profile, env);
         assert.deepEqual(second, { hadToken: "true", login: "200", stored: "true", me: "200", afterDelete: "null" });
       } finally {
-        profile.remove();
+        await profile.remove();
       }
     });
   }

@@ -120,7 +120,7 @@ describe("desktop shell ending with a request in flight", () => {
       } finally {
         // A failed check above must not leave the shell and its engine running into the next run.
         await probe?.stop();
-        profile.remove();
+        await profile.remove();
       }
     });
   }

@@ -36,11 +36,12 @@ describe("a PDF in the desktop window", () => {
     const pdf = join(profile.dir, "minutes.pdf");
     await minutesPdf(pdf);
     const saved = join(profile.dir, "Downloads", "minutes.es.txt");
+    const engine = fakeEngineEnv(profile.dir);
     const child = spawn(APP, [], {
       env: {
         ...process.env,
         ...profile.env,
-        ...fakeEngineEnv(profile.dir),
+        ...engine,
         XDG_DATA_DIRS: `${profile.env.XDG_DATA_DIRS}:/usr/local/share:/usr/share`,
         USERPROFILE: "",
         GTK_USE_PORTAL: "0",
@@ -100,7 +101,13 @@ describe("a PDF in the desktop window", () => {
         x("xdotool", "windowactivate", "--sync", id);
         x("xdotool", "mousemove", "--sync", String(left + Math.round(width / 2) + dx), String(top + dy), "click", "1");
       };
-      click(-325, 344);
+      // The page may still be reading the file when the chooser closes, and Translate does
+      // nothing until it is read: press it until the engine is asked for the page's sentence.
+      const asked = await waitFor(async () => {
+        click(-325, 344);
+        return waitFor(() => existsSync(engine.FAKE_ENGINE_LOG) && readFileSync(engine.FAKE_ENGINE_LOG, "utf8").includes("The meeting starts"), 3000);
+      }, 60000);
+      assert.ok(asked, `Translate never reached the engine; stderr: ${stderr}`);
       const downloaded = await waitFor(async () => {
         click(-187, 344);
         return waitFor(() => existsSync(saved), 3000);

@@ -74,7 +74,7 @@ describe("screen scan", () => {
     if (app?.child.exitCode === null) await app.stop();
     shown?.kill();
     for (const name of MONITORS) x("xrandr", "--delmonitor", name);
-    profile.remove();
+    await profile.remove();
   });
 
   /** Presses the scan key; resolves with the picker once it shows the captured screen. */

@@ -71,7 +71,7 @@ describe("speech in the desktop window", () => {
     await hub?.close();
     await other?.close();
     media?.remove();
-    profile.remove();
+    await profile.remove();
   });
 
   // The probe host over this test's profile, driven by the configuration the hub serves it.
@@ -121,7 +121,7 @@ describe("speech in the desktop window", () => {
       assert.deepEqual(voiceFiles, Object.keys(tinySupertonicFiles()).sort());
     } finally {
       await probe.stop();
-      own.remove();
+      await own.remove();
     }
   });
 

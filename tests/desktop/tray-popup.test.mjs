@@ -150,7 +150,7 @@ describe("tray, hotkeys and the quick popup", () => {
   after(async () => {
     if (app.child.exitCode === null) app.child.kill("SIGTERM");
     bus?.stop();
-    profile.remove();
+    await profile.remove();
   });
 
   it("refuses a second instance at the hotkeys, leaving the first untouched", async () => {

@@ -129,7 +129,7 @@ describe("every document format into Spanish with the Apertium engine", () => {
   after(async () => {
     await browser?.close();
     await host?.stop();
-    profile?.remove();
+    await profile?.remove();
   });
 
   it("has one document of every format the tab takes", () => {

@@ -87,7 +87,7 @@ describe("the Documents tab through the real host", () => {
   after(async () => {
     await browser?.close();
     await host?.stop();
-    profile?.remove();
+    await profile?.remove();
   });
 
   let kept = 0;

@@ -35,7 +35,7 @@ async function session(hub) {
     close: async () => {
       await browser.close();
       await host.stop();
-      profile.remove();
+      await profile.remove();
     },
   };
 }

@@ -31,7 +31,7 @@ describe("engine requests from a page", () => {
   after(async () => {
     await browser?.close();
     await host?.stop();
-    profile?.remove();
+    await profile?.remove();
   });
 
   it("hears starting then ready, and two calls in flight answer in order", async () => {

@@ -1,7 +1,8 @@
 // Starts the test host and headless Chromium for end-to-end tests of the real pages
 // against the real host.
 import { spawn } from "node:child_process";
-import { mkdtempSync, rmSync, mkdirSync, writeFileSync, chmodSync, existsSync, readFileSync } from "node:fs";
+import { mkdtempSync, rmSync, mkdirSync, writeFileSync, chmodSync, existsSync, readFileSync, readdirSync } from "node:fs";
+import { setTimeout as sleep } from "node:timers/promises";
 import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
 import { createInterface } from "node:readline";
@@ -84,8 +85,33 @@ export function makeProfile() {
       ...OFFLINE_DOWNLOADS,
     },
     opened: () => (existsSync(record) ? readFileSync(record, "utf8").split("\n").filter(Boolean) : []),
-    remove: () => rmSync(dir, { recursive: true, force: true }),
+    remove: async () => {
+      // A host's web view helpers end a moment after the host and write into the profile
+      // until they do; a process that never ends is a leak the test should report.
+      const end = Date.now() + 60_000;
+      while (processesAt(dir).length > 0 && Date.now() < end) await sleep(50);
+      const left = processesAt(dir);
+      if (left.length > 0) throw new Error(`processes of ${dir} still running: ${JSON.stringify(left)}`);
+      rmSync(dir, { recursive: true, force: true });
+    },
   };
+}
+
+/** The processes started with `dir` as their home (a host and all it spawned), by pid and command. */
+function processesAt(dir) {
+  const mark = `HOME=${dir}\0`;
+  const found = [];
+  for (const entry of readdirSync("/proc")) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const environ = readFileSync(`/proc/${entry}/environ`, "latin1");
+      if (!environ.startsWith(mark) && !environ.includes(`\0${mark}`)) continue;
+      found.push({ pid: Number(entry), command: readFileSync(`/proc/${entry}/cmdline`, "latin1").split("\0").join(" ").trim() });
+    } catch {
+      continue; // ended while listed, or another user's
+    }
+  }
+  return found;
 }
 
 /**
@@ -105,7 +131,7 @@ export async function hostSession(env = {}, open = openWindow) {
     close: async () => {
       await browser.close();
       await host.stop();
-      profile.remove();
+      await profile.remove();
     },
   };
 }

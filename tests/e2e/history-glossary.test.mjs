@@ -25,7 +25,7 @@ async function session(script, prepare = () => {}) {
     close: async () => {
       await browser.close();
       await host.stop();
-      profile.remove();
+      await profile.remove();
     },
   };
 }

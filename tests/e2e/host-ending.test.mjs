@@ -85,7 +85,7 @@ describe("test host ending with engine work in flight", () => {
         assert.deepEqual(pids.filter(alive), [], "engine processes outlived the host");
         assert.deepEqual(readdirSync(tmp), [], "request files outlived the host");
       } finally {
-        profile.remove();
+        await profile.remove();
       }
     });
   }
@@ -112,7 +112,7 @@ describe("test host killed outright", () => {
         assert.deepEqual(readdirSync(tmp).filter((name) => name.startsWith(folder)), []);
         assert.deepEqual(await next.stop(), { code: 0, signal: null });
       } finally {
-        profile.remove();
+        await profile.remove();
       }
     });
   }
@@ -143,7 +143,7 @@ describe("calls the test host cannot read or must not answer", () => {
       assert.deepEqual(await invoke({ cmd: "plugin:app|version", args: {} }), { status: 200, body: '{"ok":true,"value":"0.1.0"}' });
     } finally {
       await host.stop();
-      profile.remove();
+      await profile.remove();
     }
   });
 
@@ -164,7 +164,7 @@ describe("calls the test host cannot read or must not answer", () => {
       assert.deepEqual(profile.opened().filter((url) => url.includes("refused-")), []);
     } finally {
       await host.stop();
-      profile.remove();
+      await profile.remove();
     }
   });
 });

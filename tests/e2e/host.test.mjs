@@ -41,7 +41,7 @@ describe("pages against the real host", () => {
   after(async () => {
     await browser?.close();
     await host?.stop();
-    profile?.remove();
+    await profile?.remove();
   });
 
   it("answers commands and rejects with the exact messages", async () => {
@@ -142,6 +142,6 @@ describe("test host lifetime", () => {
     const profile = makeProfile();
     const host = await startHost(profile.env);
     assert.deepEqual(await host.stop(), { code: 0, signal: null });
-    profile.remove();
+    await profile.remove();
   });
 });

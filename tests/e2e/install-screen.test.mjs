@@ -186,7 +186,7 @@ describe("install screen", () => {
   afterEach(async () => {
     await current?.host.stop();
     current?.files.close();
-    current?.profile.remove();
+    await current?.profile.remove();
     current = undefined;
   });
 

@@ -48,7 +48,7 @@ async function session({ script = [], engine = true, judge = false, modelGone = 
     close: async () => {
       await browser.close();
       await host.stop();
-      profile.remove();
+      await profile.remove();
     },
   };
 }

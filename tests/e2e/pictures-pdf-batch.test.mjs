@@ -67,7 +67,7 @@ describe("pictures, PDFs and batches through the real host", () => {
   after(async () => {
     await browser?.close();
     await host?.stop();
-    profile?.remove();
+    await profile?.remove();
   });
 
   it("reads a dropped picture on the host and translates it line by line", async () => {

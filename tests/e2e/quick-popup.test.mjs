@@ -38,7 +38,7 @@ describe("quick popup", () => {
   after(async () => {
     await browser?.close();
     await host?.stop();
-    profile?.remove();
+    await profile?.remove();
   });
 
   it("opens on the translate key and translates the first text once its page has loaded", async () => {

@@ -84,7 +84,7 @@ describe("region picker", () => {
   after(async () => {
     await browser?.close();
     await host?.stop();
-    profile?.remove();
+    await profile?.remove();
   });
 
   async function scan() {

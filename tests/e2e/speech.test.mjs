@@ -32,7 +32,7 @@ async function session(hub, { initScript, browserArgs } = {}) {
     close: async () => {
       await browser.close();
       await host.stop();
-      profile.remove();
+      await profile.remove();
     },
   };
 }

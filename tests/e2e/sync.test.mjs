@@ -40,7 +40,7 @@ async function startDevice(site, script = []) {
     close: async () => {
       await browser.close();
       await host.stop();
-      profile.remove();
+      await profile.remove();
     },
   };
 }

@@ -89,7 +89,7 @@ describe("topic dictionary and live terms", () => {
   after(async () => {
     await browser?.close();
     await host?.stop();
-    profile?.remove();
+    await profile?.remove();
     await service?.close();
   });
 
