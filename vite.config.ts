@@ -17,6 +17,9 @@ export default defineConfig({
     // The speech library's chunk (with its model runtime) is loaded only when speech is used.
     chunkSizeWarningLimit: 1000,
     rollupOptions: {
+      // The pipeline's modules only declare on import (tables, patterns), so one a page does not
+      // use is left out of its chunk even though the pipeline's index re-exports it.
+      treeshake: { moduleSideEffects: (id: string) => !id.includes("/web/pipeline/") },
       input: {
         index: resolve(web, "index.html"),
         quick: resolve(web, "quick.html"),

@@ -244,6 +244,8 @@ describe("Settings tab", () => {
     assert.equal(await page.getAttribute("html", "data-theme"), "dark");
     assert.equal(await page.inputValue("#to"), "spa_Latn", "the Translate tab starts with the launch language");
     await page.click("#tab-settings");
+    // The tab is shown once its code, loaded after the first paint, has made it.
+    await page.waitForSelector("#view-settings:not([hidden])");
     assert.equal(await page.inputValue("#set-theme"), "dark");
     await page.selectOption("#set-theme", "system");
     assert.equal(await page.getAttribute("html", "data-theme"), null);

@@ -455,6 +455,39 @@ describe("the shell hears of the first paint", () => {
   });
 });
 
+describe("the translation code", () => {
+  let s;
+  after(() => s?.close());
+
+  it("is fetched after the first paint, unasked, and the first run translates with it", async () => {
+    s = await session();
+    const page = await s.open();
+    const order = await page.evaluate(
+      () =>
+        new Promise((resolve) => {
+          const found = () => {
+            const chunk = performance.getEntriesByType("resource").find((entry) => /\/orchestrator-[^/]+\.js$/.test(entry.name));
+            const paint = performance.getEntriesByName("parlowen:first-paint")[0];
+            if (!chunk || !paint) return false;
+            resolve({ chunk: chunk.startTime, paint: paint.startTime });
+            return true;
+          };
+          if (found()) return;
+          const observer = new PerformanceObserver(() => found() && observer.disconnect());
+          observer.observe({ entryTypes: ["resource", "mark"] });
+        }),
+    );
+    assert.ok(order.chunk > order.paint, JSON.stringify(order));
+    await typeAndRun(page, "The first sentence stands on its own here. The second one follows it in the text.");
+    await idle(page);
+    const shown = await state(page);
+    assert.equal(shown.errorShown, false, shown.error);
+    assert.equal(shown.phase, "done");
+    assert.notEqual(shown.result.trim(), "");
+    assert.deepEqual(page.errors, []);
+  });
+});
+
 describe("design system in the page", () => {
   let s;
   let page;

@@ -5,7 +5,7 @@
 import { startupEngineStatus } from "./startup-status.view";
 import { invoke, listen } from "../bridge/index";
 import { wireInstallScreen, type InstallScreen } from "../install/install-screen.view";
-import { setHostInvoke } from "../pipeline/index";
+import { loadTranslation, setHostInvoke } from "../pipeline/index";
 import { installDropRouter, unknownFileMessage } from "./drop.view";
 import { describeTranslationError, errorMessage } from "./errors";
 import { loadTheme } from "./prefs";
@@ -53,7 +53,7 @@ function lazyCode<T>(importer: () => Promise<T>): LazyCode<T> {
 }
 
 // Only the Translate tab is needed for the first frame: each other tab's code is loaded when
-// it is first shown or once the window has painted (`loadTabCode`), whichever comes first.
+// it is first shown or once the window has painted (`loadLaterCode`), whichever comes first.
 const TAB_CODE = {
   glossary: lazyCode(() => import("./glossary.view")),
   history: lazyCode(() => import("./history.view")),
@@ -66,7 +66,22 @@ const TAB_CODE = {
   dub: lazyCode(() => Promise.all([import("../media/dub/dub-tab.view"), import("../media/dub/mix"), import("../media/voices/voice-service.view")])),
 };
 
-async function loadTabCode(): Promise<void> {
+/** Resolves when the page is next idle (at the latest a little later). */
+function idle(view: Window): Promise<void> {
+  return new Promise((resolve) => {
+    if (typeof view.requestIdleCallback === "function") view.requestIdleCallback(() => resolve(), { timeout: 200 });
+    else view.setTimeout(resolve);
+  });
+}
+
+// The translation code, then each tab's. A failure here is only logged: the code is asked for
+// again when it is used, and a translation code that still cannot load fails that run.
+async function loadLaterCode(): Promise<void> {
+  try {
+    await loadTranslation();
+  } catch (error) {
+    console.error("[main] translation code could not load:", error);
+  }
   for (const code of Object.values(TAB_CODE)) {
     try {
       await code.load();
@@ -204,7 +219,7 @@ export function startMainPage(doc: Document = document): void {
   step("first paint mark", () => {
     painted = markFirstPaint(doc);
   });
-  step("tab code", () => void painted.then(() => loadTabCode()));
+  step("later code", () => void painted.then(() => idle(doc.defaultView ?? window)).then(() => loadLaterCode()));
   step("install screen", () => {
     install = wireInstallScreen({ doc, showError: (text) => tab?.showError(text), painted });
   });

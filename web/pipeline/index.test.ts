@@ -1,4 +1,5 @@
 import { expect, it } from "vitest";
+import type { EngineAdapter } from "./engine/adapters";
 import * as finish from "./repairs/finish";
 import * as fixes from "./repairs/fixes";
 import * as register from "./repairs/register";
@@ -19,9 +20,9 @@ import * as pipeline from "./index";
 import * as orchestrator from "./orchestrator";
 
 // Each name the pages use must be the very thing its own module exports, not a stand-in of
-// the same name.
+// the same name; `translate` alone stands in, as it loads the orchestrator on its first call.
 it.each([
-  ["orchestrator", orchestrator, ["translate"]],
+  ["orchestrator", orchestrator, ["SameLanguageError", "planSentences"]],
   ["languages", languages, ["LANGUAGES"]],
   ["detect", detect, ["detectLanguage"]],
   ["segment", segment, ["splitSentences", "segmentParagraph", "splitLongSentence"]],
@@ -44,4 +45,15 @@ it.each([
     expect(module[name], name).toBeDefined();
     expect(offered[name], name).toBe(module[name]);
   }
+});
+
+it("translates through the orchestrator it loads, with the options it was given", async () => {
+  const engine: EngineAdapter = { id: "upper", where: "device", translate: async (text) => text.toUpperCase() };
+  const options = { source: "eng_Latn", target: "spa_Latn", engine, tier: "best" };
+  const text = "The first sentence. The second one follows.\n\nA new paragraph.";
+  const sentences: number[] = [];
+  const result = await pipeline.translate(text, { ...options, onSentence: (s) => sentences.push(s.index) });
+  expect(result.text).toMatch(/^THE FIRST SENTENCE\./);
+  expect(result).toEqual(await orchestrator.translate(text, options));
+  expect(sentences.sort()).toEqual([0, 1, 2]);
 });
