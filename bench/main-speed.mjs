@@ -8,9 +8,13 @@
 //   the reply goes out, and the rest (transport and the web process);
 // - the first paint of the main page against a bare WebKitGTK window (build/bench/window_bench),
 //   both from exec, as the median of a few starts taken in turn, with the steps in between (the
-//   host's traced start-up steps, the page's navigation milestones and its marks).
+//   host's traced start-up steps, the page's navigation milestones and its marks);
+// - the frames the real window gives over a finished long result while a run's animations
+//   play (the status dot, the result pane's sheen), against the same result held still: how
+//   much each frame of a run costs the web process beyond the run's own changes.
 // Run by hand with a display (or under a private Xvfb):
 //   scripts/with-display.sh node bench/main-speed.mjs [--sizes 300,1000,10000] [--starts 5] [--limit 600]
+//     [--only chromium,window,paint,frames]
 // --limit is the most seconds one run may take; a slower run is reported as over the limit.
 import { spawn } from "node:child_process";
 import { readFileSync } from "node:fs";
@@ -23,7 +27,7 @@ const { values } = parseArgs({
     sizes: { type: "string", default: "300,1000,10000" },
     starts: { type: "string", default: "5" },
     limit: { type: "string", default: "600" },
-    only: { type: "string", default: "chromium,window,paint" },
+    only: { type: "string", default: "chromium,window,paint,frames" },
   },
 });
 const sizes = values.sizes.split(",").map(Number);
@@ -277,4 +281,17 @@ if (only.has("paint")) {
     console.log(`main / bare: ${fixed(ratio)}× (goal: at most 1.20×)`);
   }
   for (const failure of failures) console.log(`failed start: ${failure}`);
+}
+
+if (only.has("frames")) {
+  const looks = ["still", "status", "status+sheen"];
+  console.log(`\nWebKitGTK main window: frames/s over a finished result of 1,000 sentences, ${looks.join(" / ")}, and each against still`);
+  for (let i = 0; i < 2; i++) {
+    const result = await windowBench("main", pageScript("held-frames.js"), JSON.stringify({ sentences: 1000, looks, ms: 3000 }), limitMs);
+    if (result.error || result.overLimit) {
+      console.log(`failed: ${JSON.stringify(result).slice(0, 300)}`);
+      continue;
+    }
+    console.log(looks.map((look) => `${look} ${fixed(result[look], 1)}${look === "still" ? "" : ` (${fixed(result[look] / result.still)}×)`}`).join("  "));
+  }
 }

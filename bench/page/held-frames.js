@@ -1,0 +1,62 @@
+// Body of an async function run in the main page: streams `argument` (JSON {sentences, looks,
+// ms}) made-up sentences through the Translate tab, then holds each look over the finished
+// result for `ms` and counts the frames the window gives meanwhile. A look is what a run keeps
+// animating while its result grows: "still" (nothing), "status" (the status dot pulsing, as it
+// does through a run) and "status+sheen" (with the result pane's working sheen too). Resolves
+// to {look: frames per second} as JSON.
+const { sentences, looks, ms } = JSON.parse(argument);
+const words = ["river", "window", "garden", "letter", "morning", "station", "market", "teacher", "question", "harbour"];
+const sentence = (i) =>
+  `Sentence ${i + 1} is about the ${words[i % words.length]} and the ${words[(i * 7 + 3) % words.length]} near it.`;
+const text = Array.from({ length: sentences }, (_, i) => sentence(i) + ((i + 1) % 40 === 0 ? "\n\n" : " ")).join("");
+const until = (test) =>
+  new Promise((resolve) => {
+    if (test()) return resolve();
+    const observer = new MutationObserver(() => {
+      if (test()) {
+        observer.disconnect();
+        resolve();
+      }
+    });
+    observer.observe(document.documentElement, { subtree: true, attributes: true, childList: true, characterData: true });
+  });
+const afterPaint = () => new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve)));
+
+await until(() => document.querySelector("#main-ui.visible"));
+for (const [id, value] of [["from", "eng_Latn"], ["to", "deu_Latn"]]) {
+  const select = document.getElementById(id);
+  select.value = value;
+  select.dispatchEvent(new Event("change", { bubbles: true }));
+}
+const input = document.getElementById("input");
+input.value = text;
+input.dispatchEvent(new Event("input", { bubbles: true }));
+const button = document.getElementById("translate");
+const status = document.getElementById("run-status");
+const pane = document.getElementById("result-pane");
+button.click();
+await until(() => !button.disabled && status.dataset.phase && status.dataset.phase !== "translating");
+const endPhase = status.dataset.phase;
+
+const framesPerSecond = () =>
+  new Promise((resolve) => {
+    let frames = 0;
+    let from;
+    const tick = (now) => {
+      from ??= now;
+      if (now - from >= ms) return resolve((frames * 1000) / (now - from));
+      frames++;
+      requestAnimationFrame(tick);
+    };
+    requestAnimationFrame(tick);
+  });
+const figures = {};
+for (const look of looks) {
+  status.dataset.phase = look === "still" ? endPhase : "translating";
+  pane.classList.toggle("is-working", look.includes("sheen"));
+  await afterPaint();
+  figures[look] = Math.round((await framesPerSecond()) * 10) / 10;
+}
+status.dataset.phase = endPhase;
+pane.classList.remove("is-working");
+return JSON.stringify(figures);
