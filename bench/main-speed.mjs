@@ -17,7 +17,8 @@
 //     [--only chromium,window,paint,frames]
 // --limit is the most seconds one run may take; a slower run is reported as over the limit.
 import { spawn } from "node:child_process";
-import { readFileSync } from "node:fs";
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { parseArgs } from "node:util";
 import { ROOT, TESTHOST, fakeEngineEnv, launchBrowser, makeProfile, openWindow, startHost } from "../tests/e2e/harness.mjs";
@@ -36,7 +37,12 @@ const limitMs = Number(values.limit) * 1000;
 const only = new Set(values.only.split(","));
 const WINDOW_BENCH = process.env.PARLOWEN_WINDOW_BENCH ?? join(ROOT, "build/bench/window_bench");
 const script = (name) => readFileSync(join(import.meta.dirname, "page", name), "utf8");
-const STREAM = script("stream-run.js");
+// The Translate tab's scripts share a prelude (made-up text, waits); window_bench reads a
+// script from a file, so each is written out whole once.
+const tabScript = (name) => script("translate-tab-prelude.js") + script(name);
+const STREAM = tabScript("stream-run.js");
+const scriptDir = mkdtempSync(join(tmpdir(), "parlowen-bench-"));
+process.on("exit", () => rmSync(scriptDir, { recursive: true, force: true }));
 const FIRST_PAINT = script("first-paint.js");
 
 const overLimit = (ms) => new Promise((resolve) => setTimeout(() => resolve({ overLimit: true }), ms).unref());
@@ -153,9 +159,14 @@ function hostCallSplit(stderr, runCalls) {
 
 // Script files are read by window_bench itself.
 const pageScript = (name) => join(import.meta.dirname, "page", name);
+const tabScriptFile = (name) => {
+  const path = join(scriptDir, name);
+  writeFileSync(path, tabScript(name));
+  return path;
+};
 
 async function windowRun(sentences) {
-  return windowBench("main", pageScript("stream-run.js"), JSON.stringify({ sentences }), limitMs);
+  return windowBench("main", tabScriptFile("stream-run.js"), JSON.stringify({ sentences }), limitMs);
 }
 
 async function firstPaint(mode) {
@@ -287,7 +298,7 @@ if (only.has("frames")) {
   const looks = ["still", "status", "status+sheen"];
   console.log(`\nWebKitGTK main window: frames/s over a finished result of 1,000 sentences, ${looks.join(" / ")}, and each against still`);
   for (let i = 0; i < 2; i++) {
-    const result = await windowBench("main", pageScript("held-frames.js"), JSON.stringify({ sentences: 1000, looks, ms: 3000 }), limitMs);
+    const result = await windowBench("main", tabScriptFile("held-frames.js"), JSON.stringify({ sentences: 1000, looks, ms: 3000 }), limitMs);
     if (result.error || result.overLimit) {
       console.log(`failed: ${JSON.stringify(result).slice(0, 300)}`);
       continue;

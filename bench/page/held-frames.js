@@ -5,22 +5,7 @@
 // does through a run) and "status+sheen" (with the result pane's working sheen too). Resolves
 // to {look: frames per second} as JSON.
 const { sentences, looks, ms } = JSON.parse(argument);
-const words = ["river", "window", "garden", "letter", "morning", "station", "market", "teacher", "question", "harbour"];
-const sentence = (i) =>
-  `Sentence ${i + 1} is about the ${words[i % words.length]} and the ${words[(i * 7 + 3) % words.length]} near it.`;
-const text = Array.from({ length: sentences }, (_, i) => sentence(i) + ((i + 1) % 40 === 0 ? "\n\n" : " ")).join("");
-const until = (test) =>
-  new Promise((resolve) => {
-    if (test()) return resolve();
-    const observer = new MutationObserver(() => {
-      if (test()) {
-        observer.disconnect();
-        resolve();
-      }
-    });
-    observer.observe(document.documentElement, { subtree: true, attributes: true, childList: true, characterData: true });
-  });
-const afterPaint = () => new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve)));
+const text = madeUpText(sentences);
 
 await until(() => document.querySelector("#main-ui.visible"));
 for (const [id, value] of [["from", "eng_Latn"], ["to", "deu_Latn"]]) {
