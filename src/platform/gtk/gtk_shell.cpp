@@ -12,6 +12,7 @@
 #include "platform/gtk/downloads.hpp"
 #include "platform/gtk/font_families.hpp"
 #include "platform/gtk/glib_owner.hpp"
+#include "platform/gtk/main_loop_shared.hpp"
 #include "platform/gtk/mic_permission.hpp"
 #include "platform/mic_policy.hpp"
 #include "platform/call_envelope.hpp"
@@ -80,6 +81,14 @@ struct ReplyHandle {
   ReplyHandle(const ReplyHandle&) = delete;
   ReplyHandle& operator=(const ReplyHandle&) = delete;
   ~ReplyHandle() { webkit_script_message_reply_unref(reply); }
+};
+
+// A call's reply and the script context its answer is made in. The command's responder holds
+// them and may end on a task thread; released there they would tear down JavaScriptCore state
+// under the main thread's feet, so they are let go on the main loop.
+struct PendingReply {
+  ReplyHandle handle;
+  GObjectRef<JSCContext> context;
 };
 
 }  // namespace
@@ -485,19 +494,19 @@ void GtkShell::handle_message(Window& window, JSCValue* value, WebKitScriptMessa
     return;
   }
 
-  auto handle = std::make_shared<ReplyHandle>(reply);
-  auto js_context = GObjectRef<JSCContext>::share(jsc_value_get_context(value));
+  auto pending = main_loop_shared(
+      new PendingReply{ReplyHandle(reply), GObjectRef<JSCContext>::share(jsc_value_get_context(value))});
   const std::size_t body_bytes = text.size();
   // The command's name, known once the call is read; the trace shows when its reply was posted
   // and when the main loop got to hand it over, the loop's own share of a call's time.
   auto traced = std::make_shared<std::string>();
-  Responder respond([handle, js_context, body_bytes, traced](const Answer& answer) {
+  Responder respond([pending, body_bytes, traced](const Answer& answer) {
     Json envelope = answer ? Json{{"ok", true}, {"value", *answer}} : Json{{"ok", false}, {"error", answer.error()}};
     trace_start_step("reply-posted:", *traced);
-    post_to_loop([handle, js_context, body_bytes, traced, text = to_json_text(envelope)]() mutable {
+    post_to_loop([pending, body_bytes, traced, text = to_json_text(envelope)]() mutable {
       trace_start_step("reply-run:", *traced);
-      auto result = GObjectRef<JSCValue>::adopt(jsc_value_new_string(js_context.get(), text.c_str()));
-      webkit_script_message_reply_return_value(handle->reply, result.get());
+      auto result = GObjectRef<JSCValue>::adopt(jsc_value_new_string(pending->context.get(), text.c_str()));
+      webkit_script_message_reply_return_value(pending->handle.reply, result.get());
       const bool large = body_bytes >= kLargeCallBytes || text.size() >= kLargeCallBytes;
       std::string().swap(text);
       if (large) release_free_memory();
