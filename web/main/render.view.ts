@@ -348,8 +348,11 @@ export function renderStream(
   }
 
   // A long stream scrolled away from its top gets the content of the slots in view first;
-  // they move into their new blocks, if any, when those are built.
-  const viewed = spread && slots > SLOTS_PER_PART ? slotInView(element) : undefined;
+  // they move into their new blocks, if any, when those are built. Only a box that holds the
+  // slots of an earlier drawing has them to show: asked of any other box (a run's first
+  // drawing), where its slots are would only lay the page out ahead of the frame.
+  const holdsSlots = spread && slots > SLOTS_PER_PART && element.querySelector(":scope > .cb-block > .cb-slot") !== null;
+  const viewed = holdsSlots ? slotInView(element) : undefined;
   let reference = 1;
   for (const s of sources) if (s.length > reference) reference = s.length;
   const separator = options.separator;
