@@ -16,7 +16,7 @@ export const MAX_SEGMENT_MARKS = 48;
 export const SLOTS_PER_BLOCK = 50;
 
 /** A part of a spread-out drawing ends with the first block that brings it to this many slots. */
-export const SLOTS_PER_PART = 200;
+export const SLOTS_PER_PART = 100;
 
 /** Where a whole drawing may be spread: `later` runs the next part in a later turn. */
 export interface StreamSpread {
