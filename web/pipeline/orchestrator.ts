@@ -264,11 +264,11 @@ async function runPipeline(
 
   // A run that yields compiles the patterns its sentences read ahead, in slices of their own:
   // those of the pre-edits now, those of the checks while the first draft is being made.
-  let checksWarmed: Promise<void> | undefined;
+  let checksToWarm: Generator<void> | undefined;
   if (options.yieldToLoop && firsts.length > 0) {
     const warmUp = patternWarmUp(source, target, trimmed);
     await slices.run(warmUp.preEdits);
-    checksWarmed = new Slices(options.yieldToLoop).run(warmUp.checks);
+    checksToWarm = warmUp.checks;
   }
 
   // 7. Batches: one sentence first so a result shows quickly, then eight at a time.
@@ -302,7 +302,7 @@ async function runPipeline(
 
     // 9. Drafting, strictly one sentence after another.
     tracker.set(drafts[0].index, "drafting");
-    const outputs = await engine.translate(
+    const drafting = engine.translate(
       drafts.map((d) => d.masked),
       source,
       target,
@@ -320,10 +320,9 @@ async function runPipeline(
         }
       },
     );
-    if (checksWarmed) {
-      await checksWarmed;
-      checksWarmed = undefined;
-    }
+    const warmed = checksToWarm && new Slices(options.yieldToLoop).run(checksToWarm);
+    checksToWarm = undefined;
+    const [outputs] = await Promise.all([drafting, warmed]);
     const indexes = drafts.map((d) => d.index);
     tracker.setAll(indexes, "checking");
 
