@@ -81,7 +81,7 @@ const allOf = (table: Readonly<Record<string, RegExp>>): PatternRead[] =>
 const listed = (list: readonly RegExp[]): PatternRead[] => list.map((_, i) => () => list[i]);
 
 /** The per-language tables of the checks, each read for the source and for the translation. */
-const CHECK_TABLES = (): Readonly<Record<string, RegExp>>[] => [
+const CHECK_TABLES: readonly Readonly<Record<string, RegExp>>[] = [
   NEGATION_PATTERNS,
   NOT_A_NEGATION,
   IMPLIED_NEGATION_PATTERNS,
@@ -101,12 +101,12 @@ function preEditReads(source: string): PatternRead[] {
 
 /** The patterns the checks read of the source sentence. */
 function sourceCheckReads(source: string): PatternRead[] {
-  return [...listed(SENSE_CRITICAL_PATTERNS), ...CHECK_TABLES().map((table) => inTable(table, source))];
+  return [...listed(SENSE_CRITICAL_PATTERNS), ...CHECK_TABLES.map((table) => inTable(table, source))];
 }
 
 /** The patterns the checks and fixes read of the translation. */
 function targetCheckReads(target: string): PatternRead[] {
-  const reads = CHECK_TABLES().map((table) => inTable(table, target));
+  const reads = CHECK_TABLES.map((table) => inTable(table, target));
   for (const fix of entryFor(ORTHOGRAPHY_FIXES, target) ?? []) reads.push(() => fix.pattern);
   // A context fix's cue is read in the source sentence.
   for (const fix of entryFor(CONTEXT_FIXES, target) ?? []) reads.push(() => fix.cue, () => fix.pattern);
