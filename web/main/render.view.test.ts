@@ -2,7 +2,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { SentenceStage } from "../pipeline/status";
 import type { RunSnapshot } from "./progress";
-import { SLOTS_PER_BLOCK, SLOTS_PER_PART, renderRunStatus, renderStream, streamDrawn, type StreamOptions } from "./render.view";
+import { SLOTS_PER_BLOCK, SLOTS_PER_PART, VIEW_REACH, renderRunStatus, renderStream, streamDrawn, type StreamOptions } from "./render.view";
 import { snap } from "./snapshot.fixture";
 
 
@@ -337,7 +337,7 @@ describe("renderStream spread over turns, scrolled", () => {
   it("draws the slots in view of a redrawn long stream first", () => {
     const turns: (() => void)[] = [];
     const spread = { later: (work: () => void) => void turns.push(work) };
-    const count = 3 * SLOTS_PER_PART + 7;
+    const count = 3 * SLOTS_PER_PART + 2 * VIEW_REACH + 7;
     const stages: SentenceStage[] = Array(count).fill("done");
     const streamed = Array.from({ length: count }, (_, i) => `Satz ${i}`);
     renderStream(box, { stages, texts: streamed, sources: [] });

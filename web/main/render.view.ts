@@ -15,8 +15,14 @@ export const MAX_SEGMENT_MARKS = 48;
 /** The most slots one block of the stream holds. */
 export const SLOTS_PER_BLOCK = 50;
 
-/** A part of a spread-out drawing ends with the first block that brings it to this many slots. */
-export const SLOTS_PER_PART = 100;
+/**
+ * A part of a spread-out drawing ends with the first block that brings it to this many slots:
+ * a part is a task of its own, and a run's first drawing holds its status and first part.
+ */
+export const SLOTS_PER_PART = 50;
+
+/** How many slots either side of the one in view a redrawn long stream fills first. */
+export const VIEW_REACH = 100;
 
 /** Where a whole drawing may be spread: `later` runs the next part in a later turn. */
 export interface StreamSpread {
@@ -391,8 +397,8 @@ export function renderStream(
   layouts.set(element, layout);
   drawParts(element, layout);
   if (viewed === undefined) return;
-  const from = Math.max(layout.built, viewed - SLOTS_PER_PART / 2);
-  const to = Math.min(layout.slots.length, viewed + SLOTS_PER_PART / 2);
+  const from = Math.max(layout.built, viewed - VIEW_REACH);
+  const to = Math.min(layout.slots.length, viewed + VIEW_REACH);
   for (let i = from; i < to; i++) {
     if (layout.slots[i].parentElement?.parentElement === element) drawSlot(layout.slots[i], i, options, reference);
   }
