@@ -62,7 +62,10 @@ function* warm(parts: readonly Warm[], checks: readonly ((text: string) => unkno
       // A global or sticky pattern keeps its place between matches; the warm-up leaves it as found.
       const at = pattern.lastIndex;
       for (const subject of subjects) {
+        // A pattern that asks a cheaper one first runs itself only where that one matches, which
+        // no blank does: its own match is asked for too, past the cheaper one.
         pattern.test(subject);
+        RegExp.prototype.exec.call(pattern, subject);
         pattern.lastIndex = at;
         yield;
       }
