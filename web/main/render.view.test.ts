@@ -1,8 +1,8 @@
 // @vitest-environment jsdom
-import { afterEach, beforeEach, describe, expect, it } from "vitest";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { SentenceStage } from "../pipeline/status";
 import type { RunSnapshot } from "./progress";
-import { SLOTS_PER_BLOCK, SLOTS_PER_PART, renderRunStatus, renderStream, streamDrawn, type StreamOptions } from "./render.view";
+import { SLOTS_PER_BLOCK, SLOTS_PER_PART, VIEW_REACH, renderRunStatus, renderStream, streamDrawn, type StreamOptions } from "./render.view";
 import { snap } from "./snapshot.fixture";
 
 
@@ -322,10 +322,22 @@ describe("renderStream spread over turns, scrolled", () => {
     document.elementFromPoint = hitTest;
   });
 
+  it("asks nothing of the layout for the first drawing of a long stream, which has no slots in view", () => {
+    const where = vi.fn(() => ({ top: 0, bottom: 300, left: 0, right: 300, width: 300, height: 300 }) as DOMRect);
+    box.getBoundingClientRect = where;
+    document.elementFromPoint = vi.fn(() => box);
+    box.textContent = "Translation appears here";
+    const count = 3 * SLOTS_PER_PART + 7;
+    renderStream(box, { stages: Array(count).fill("queued"), texts: [], sources: [] }, undefined, { later: () => {} });
+    expect(slots().length).toBeGreaterThan(0);
+    expect(where).not.toHaveBeenCalled();
+    expect(document.elementFromPoint).not.toHaveBeenCalled();
+  });
+
   it("draws the slots in view of a redrawn long stream first", () => {
     const turns: (() => void)[] = [];
     const spread = { later: (work: () => void) => void turns.push(work) };
-    const count = 3 * SLOTS_PER_PART + 7;
+    const count = 3 * SLOTS_PER_PART + 2 * VIEW_REACH + 7;
     const stages: SentenceStage[] = Array(count).fill("done");
     const streamed = Array.from({ length: count }, (_, i) => `Satz ${i}`);
     renderStream(box, { stages, texts: streamed, sources: [] });

@@ -15,8 +15,14 @@ export const MAX_SEGMENT_MARKS = 48;
 /** The most slots one block of the stream holds. */
 export const SLOTS_PER_BLOCK = 50;
 
-/** A part of a spread-out drawing ends with the first block that brings it to this many slots. */
-export const SLOTS_PER_PART = 200;
+/**
+ * A part of a spread-out drawing ends with the first block that brings it to this many slots:
+ * a part is a task of its own, and a run's first drawing holds its status and first part.
+ */
+export const SLOTS_PER_PART = 50;
+
+/** How many slots either side of the one in view a redrawn long stream fills first. */
+export const VIEW_REACH = 100;
 
 /** Where a whole drawing may be spread: `later` runs the next part in a later turn. */
 export interface StreamSpread {
@@ -348,8 +354,11 @@ export function renderStream(
   }
 
   // A long stream scrolled away from its top gets the content of the slots in view first;
-  // they move into their new blocks, if any, when those are built.
-  const viewed = spread && slots > SLOTS_PER_PART ? slotInView(element) : undefined;
+  // they move into their new blocks, if any, when those are built. Only a box that holds the
+  // slots of an earlier drawing has them to show: asked of any other box (a run's first
+  // drawing), where its slots are would only lay the page out ahead of the frame.
+  const holdsSlots = spread && slots > SLOTS_PER_PART && element.querySelector(":scope > .cb-block > .cb-slot") !== null;
+  const viewed = holdsSlots ? slotInView(element) : undefined;
   let reference = 1;
   for (const s of sources) if (s.length > reference) reference = s.length;
   const separator = options.separator;
@@ -388,8 +397,8 @@ export function renderStream(
   layouts.set(element, layout);
   drawParts(element, layout);
   if (viewed === undefined) return;
-  const from = Math.max(layout.built, viewed - SLOTS_PER_PART / 2);
-  const to = Math.min(layout.slots.length, viewed + SLOTS_PER_PART / 2);
+  const from = Math.max(layout.built, viewed - VIEW_REACH);
+  const to = Math.min(layout.slots.length, viewed + VIEW_REACH);
   for (let i = from; i < to; i++) {
     if (layout.slots[i].parentElement?.parentElement === element) drawSlot(layout.slots[i], i, options, reference);
   }

@@ -623,3 +623,56 @@ describe("a long run that yields to the event loop", () => {
     expect(afterLastAnswer).toBeGreaterThan(0);
   });
 });
+
+describe("patterns of a run that yields", () => {
+  it("compiles the patterns of the first sentence's pre-edits and checks in turns ahead of them", async () => {
+    // Every pattern the pipeline makes goes through the RegExp constructor; the regexp engine
+    // compiles a source and flags once and shares the result with every later copy.
+    const log: string[] = [];
+    const seen = new Set<string>();
+    const Native = RegExp;
+    const counting = new Proxy(Native, {
+      construct(target, args, newTarget) {
+        const made = Reflect.construct(target, args, newTarget) as RegExp;
+        const key = `${made.source}/${made.flags}`;
+        if (!seen.has(key)) log.push(`compile ${key}`);
+        seen.add(key);
+        return made;
+      },
+    });
+    vi.stubGlobal("RegExp", counting);
+    // Each slice is used up at once, so the run gives the loop a turn between any two steps.
+    let clock = 0;
+    vi.spyOn(performance, "now").mockImplementation(() => (clock += 10));
+    try {
+      const engine: EngineAdapter = {
+        id: "fake-engine",
+        where: "device",
+        async translate(masked) {
+          log.push("engine");
+          return masked.startsWith("You") ? "Sie dürfen die Datei nicht öffnen, bevor sie gespeichert ist." : "Danach schließen Sie das Fenster.";
+        },
+      };
+      await run("You must not open the file until it is saved. Close the window afterwards.", {
+        target: "deu_Latn",
+        engine,
+        yieldToLoop: () => {
+          log.push("turn");
+          return nextTurn();
+        },
+        onSentence: (s) => log.push(`sentence ${s.index}`),
+      });
+    } finally {
+      vi.unstubAllGlobals();
+    }
+    // What runs in the task of the first engine call, and in the task that checks its draft.
+    const stretchBefore = (entry: string) => {
+      const end = log.indexOf(entry);
+      return log.slice(log.lastIndexOf("turn", end) + 1, end);
+    };
+    const compiles = (entries: string[]) => entries.filter((e) => e.startsWith("compile "));
+    expect(compiles(log).length).toBeGreaterThan(10);
+    expect(compiles(stretchBefore("engine"))).toEqual([]);
+    expect(compiles(stretchBefore("sentence 0"))).toEqual([]);
+  });
+});

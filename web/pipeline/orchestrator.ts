@@ -25,6 +25,7 @@ import { shieldText, unshieldText } from "./text/shield";
 import { type StatusListener, StageTracker, safeEmit } from "./status";
 import { MemoryTmStore, type TmStore, tmKey } from "./stores/tm-store";
 import { Slices, runSteps, type YieldToLoop } from "./turns";
+import { patternWarmUp } from "./warm-patterns";
 
 /** A run whose source is its target: callers that translate many texts keep such a text as it is. */
 export class SameLanguageError extends Error {
@@ -261,6 +262,15 @@ async function runPipeline(
     tracker.set(i, "done");
   });
 
+  // A run that yields compiles the patterns its sentences read ahead, in slices of their own:
+  // those of the pre-edits now, those of the checks while the first draft is being made.
+  let checksToWarm: Generator<void> | undefined;
+  if (options.yieldToLoop && firsts.length > 0) {
+    const warmUp = patternWarmUp(source, target, trimmed);
+    await slices.run(warmUp.preEdits);
+    checksToWarm = warmUp.checks;
+  }
+
   // 7. Batches: one sentence first so a result shows quickly, then eight at a time.
   for (let start = 0; start < firsts.length; ) {
     const size = start === 0 ? FIRST_BATCH : BATCH;
@@ -292,7 +302,7 @@ async function runPipeline(
 
     // 9. Drafting, strictly one sentence after another.
     tracker.set(drafts[0].index, "drafting");
-    const outputs = await engine.translate(
+    const drafting = engine.translate(
       drafts.map((d) => d.masked),
       source,
       target,
@@ -310,6 +320,9 @@ async function runPipeline(
         }
       },
     );
+    const warmed = checksToWarm && new Slices(options.yieldToLoop).run(checksToWarm);
+    checksToWarm = undefined;
+    const [outputs] = await Promise.all([drafting, warmed]);
     const indexes = drafts.map((d) => d.index);
     tracker.setAll(indexes, "checking");
 
