@@ -33,7 +33,7 @@ const TRANSLATE_VIEW = `
   <p id="topic-ask" class="hint" aria-live="polite"></p>
   <div class="panes">
     <div class="pane pane--input">
-      <textarea id="input" class="cb-field" aria-label="Text to translate" placeholder="Type or paste text — Ctrl+Shift+T translates the clipboard from anywhere" spellcheck="false"></textarea>
+      <div class="pane__field"><textarea id="input" class="cb-field" aria-label="Text to translate" placeholder="Type or paste text — Ctrl+Shift+T translates the clipboard from anywhere" spellcheck="false"></textarea></div>
       <button id="mic" type="button" class="cb-btn"></button>
       <p id="stt-status" aria-live="polite"></p>
       <div id="stt-install"></div>
