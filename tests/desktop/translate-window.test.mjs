@@ -1,15 +1,17 @@
 // One translation in the real desktop window with the fake engine: type, Ctrl+Enter, and the
 // translation appears in the result box (read back through the clipboard). The screenshot is
-// kept under the build folder as a CI artifact.
+// kept under the build folder as a CI artifact. And the Translate panes' layout in that window.
 import { after, describe, it } from "node:test";
 import assert from "node:assert/strict";
 import { spawn } from "node:child_process";
-import { existsSync, mkdirSync, readFileSync } from "node:fs";
+import { existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { dirname, join } from "node:path";
 import { fakeEngineEnv, makeProfile, ROOT } from "../e2e/harness.mjs";
 import { clipboard, waitFor, windowOf, x } from "./x11.mjs";
 
 const APP = process.env.PARLOWEN_APP ?? join(ROOT, "build/parlowen");
+// The main window with a script run in its page, which prints what the script resolves to.
+const WINDOW_BENCH = process.env.PARLOWEN_WINDOW_BENCH ?? join(ROOT, "build/bench/window_bench");
 const ARTIFACTS = process.env.PARLOWEN_ARTIFACTS ?? join(dirname(APP), "artifacts");
 
 describe("translation in the desktop window", () => {
@@ -67,5 +69,47 @@ describe("translation in the desktop window", () => {
     } finally {
       child.kill("SIGTERM");
     }
+  });
+});
+
+describe("the Translate panes in the desktop window", () => {
+  const profile = makeProfile();
+  after(() => profile.remove());
+
+  // The window's grid once grew its row with the result box, so a long result spilled far
+  // below the panes' height limit, over the action row.
+  it("keeps a long result inside the panes' height limit, scrolling, with Translate in view", async () => {
+    const script = join(profile.dir, "panes.js");
+    writeFileSync(
+      script,
+      `await new Promise((resolve) => { const seen = () => (document.querySelector("#main-ui.visible") ? resolve() : setTimeout(seen, 20)); seen(); });
+      document.getElementById("result").textContent = Array.from({ length: 400 }, (_, i) => "Line " + i + " of a long result that wraps in its pane.").join(" ");
+      await new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve)));
+      const box = (selector) => document.querySelector(selector).getBoundingClientRect();
+      const button = box("#translate");
+      const result = document.getElementById("result");
+      return JSON.stringify({
+        panes: box(".panes").bottom,
+        input: box("#input").bottom,
+        result: box("#result").bottom,
+        scrolls: result.scrollHeight > result.clientHeight,
+        button: button.top,
+        buttonShown: document.elementFromPoint(button.left + button.width / 2, button.top + button.height / 2)?.closest("#translate") != null,
+      });`,
+    );
+    const child = spawn(WINDOW_BENCH, ["main", script, ""], {
+      env: { ...process.env, ...profile.env, ...fakeEngineEnv(profile.dir), XDG_DATA_DIRS: `${profile.env.XDG_DATA_DIRS}:/usr/local/share:/usr/share`, USERPROFILE: "" },
+      stdio: ["ignore", "pipe", "pipe"],
+    });
+    let out = "";
+    let stderr = "";
+    child.stdout.on("data", (chunk) => (out += chunk));
+    child.stderr.on("data", (chunk) => (stderr += chunk));
+    const code = await new Promise((resolve) => child.on("exit", resolve));
+    assert.equal(code, 0, `stderr: ${stderr.slice(-600)}`);
+    const box = JSON.parse(out.split("\n")[0]);
+    assert.ok(box.scrolls, `the result scrolls inside its box: ${out}`);
+    assert.ok(box.input <= box.panes + 1 && box.result <= box.panes + 1, `both boxes keep inside the panes: ${out}`);
+    assert.ok(box.panes <= box.button && box.buttonShown, `the Translate button is below the panes and in view: ${out}`);
   });
 });
