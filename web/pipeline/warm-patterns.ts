@@ -6,6 +6,7 @@
 // one compile a step, so that its slices give the page a turn between them.
 
 import { entryFor } from "./language/languages";
+import { matchOnce } from "./language/unicode-regex";
 import {
   IMPLIED_NEGATION_PATTERNS,
   INVERSION_PATTERNS,
@@ -59,14 +60,8 @@ function* warm(parts: readonly Warm[], checks: readonly ((text: string) => unkno
       const pattern = read();
       yield;
       if (!pattern) continue;
-      // A global or sticky pattern keeps its place between matches; the warm-up leaves it as found.
-      const at = pattern.lastIndex;
       for (const subject of subjects) {
-        // A pattern that asks a cheaper one first runs itself only where that one matches, which
-        // no blank does: its own match is asked for too, past the cheaper one.
-        pattern.test(subject);
-        RegExp.prototype.exec.call(pattern, subject);
-        pattern.lastIndex = at;
+        matchOnce(pattern, subject);
         yield;
       }
     }

@@ -130,7 +130,7 @@ class PrecheckedRegExp extends RegExp {
   constructor(
     pattern: string,
     flags: string,
-    private readonly precheck: RegExp,
+    readonly precheck: RegExp,
   ) {
     super(pattern, flags);
   }
@@ -141,6 +141,17 @@ class PrecheckedRegExp extends RegExp {
     if (this.global || this.sticky) this.lastIndex = 0;
     return null;
   }
+}
+
+/**
+ * Matches a pattern once on `subject`, in whole and, if it has one, its cheaper pattern too, so
+ * that the regexp engine has compiled both; a global or sticky pattern keeps its place.
+ */
+export function matchOnce(pattern: RegExp, subject: string): void {
+  if (pattern instanceof PrecheckedRegExp) pattern.precheck.test(subject);
+  const at = pattern.lastIndex;
+  RegExp.prototype.exec.call(pattern, subject);
+  pattern.lastIndex = at;
 }
 
 /** Compiles a table pattern with Unicode word semantics; the `u` flag is always added. */
