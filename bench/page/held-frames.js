@@ -5,17 +5,7 @@
 // does through a run) and "status+sheen" (with the result pane's working sheen too). Resolves
 // to {look: frames per second} as JSON.
 const { sentences, looks, ms } = JSON.parse(argument);
-const text = madeUpText(sentences);
-
-await until(() => document.querySelector("#main-ui.visible"));
-for (const [id, value] of [["from", "eng_Latn"], ["to", "deu_Latn"]]) {
-  const select = document.getElementById(id);
-  select.value = value;
-  select.dispatchEvent(new Event("change", { bubbles: true }));
-}
-const input = document.getElementById("input");
-input.value = text;
-input.dispatchEvent(new Event("input", { bubbles: true }));
+await fillTranslateTab(sentences);
 const button = document.getElementById("translate");
 const status = document.getElementById("run-status");
 const pane = document.getElementById("result-pane");

@@ -12,19 +12,7 @@
 // counter would measure the web view's frame rate, which under Xvfb is a few frames a second
 // even while the page is idle.
 const { sentences, hostCalls = 300 } = JSON.parse(argument);
-const text = madeUpText(sentences);
-
-await until(() => document.querySelector("#main-ui.visible"));
-const pick = (id, value) => {
-  const select = document.getElementById(id);
-  select.value = value;
-  select.dispatchEvent(new Event("change", { bubbles: true }));
-};
-pick("from", "eng_Latn");
-pick("to", "deu_Latn");
-const input = document.getElementById("input");
-input.value = text;
-input.dispatchEvent(new Event("input", { bubbles: true }));
+await fillTranslateTab(sentences);
 await afterPaint();
 
 // Frames the web view gives while the page is idle, as the reference for the frames of the run.
