@@ -508,7 +508,8 @@ describe("design system in the page", () => {
         body: css("body", "backgroundColor"),
         ink: css("body", "color"),
         translate: css("#translate", "backgroundColor"),
-        result: css("#result", "backgroundColor"),
+        // the result box is drawn by its wrapper; the scroller inside is transparent
+        result: css(".pane__field--result", "backgroundColor"),
       };
     });
 

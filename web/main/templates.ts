@@ -41,7 +41,7 @@ const TRANSLATE_VIEW = `
     <div class="pane pane--result" id="result-pane">
       <div class="pane__sheen" aria-hidden="true"></div>
       <div id="run-status" hidden></div>
-      <div id="result" class="placeholder" role="textbox" contenteditable="true" aria-label="Translation" aria-live="polite" spellcheck="false">Translation appears here</div>
+      <div class="pane__field pane__field--result"><div id="result" class="placeholder" role="textbox" contenteditable="true" aria-label="Translation" aria-live="polite" spellcheck="false">Translation appears here</div></div>
       <div id="live-terms" class="lt-panel"></div>
       <button id="speak" type="button" class="cb-btn" aria-label="Speak this translation aloud" title="Speak (system voice)">🔊</button>
     </div>
