@@ -11,13 +11,15 @@
 //   host's traced start-up steps, the page's navigation milestones and its marks);
 // - the frames the real window gives over a finished long result while a run's animations
 //   play (the status dot, the result pane's sheen), against the same result held still: how
-//   much each frame of a run costs the web process beyond the run's own changes.
+//   much each frame of a run costs the web process beyond the run's own changes; and the CPU
+//   the web process spends meanwhile, in cores (under software GL its compositor redraws the
+//   whole window for each frame of an animation, which a frame count does not show).
 // Run by hand with a display (or under a private Xvfb):
 //   scripts/with-display.sh node bench/main-speed.mjs [--sizes 300,1000,10000] [--starts 5] [--limit 600]
 //     [--only chromium,window,paint,frames]
 // --limit is the most seconds one run may take; a slower run is reported as over the limit.
 import { spawn } from "node:child_process";
-import { mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { parseArgs } from "node:util";
@@ -83,9 +85,42 @@ async function chromiumRun(sentences) {
   }
 }
 
-/** Starts window_bench in its own process group; resolves its JSON line and when it was exec'd. */
-function windowBench(mode, body, argument, timeoutMs) {
+/** CPU seconds used so far by the web processes of the profile at `home` (all their threads). */
+function webProcessCpuSeconds(home) {
+  let ticks = 0;
+  for (const pid of readdirSync("/proc").filter((name) => /^\d+$/.test(name))) {
+    try {
+      if (!readFileSync(`/proc/${pid}/environ`, "utf8").split("\0").includes(`HOME=${home}`)) continue;
+      const stat = readFileSync(`/proc/${pid}/stat`, "utf8");
+      if (!stat.includes("(WebKitWebProces)")) continue;
+      const fields = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
+      ticks += Number(fields[11]) + Number(fields[12]);
+    } catch {
+      // the process ended meanwhile, or is not ours to read
+    }
+  }
+  return ticks / CLOCK_TICKS_PER_SECOND;
+}
+const CLOCK_TICKS_PER_SECOND = 100;
+
+/** CPU seconds a second between two epoch times, from the samples taken within them. */
+function coresBetween(samples, from, to) {
+  const inside = samples.filter(([at]) => at >= from && at <= to);
+  if (inside.length < 2) return undefined;
+  const [[firstAt, firstCpu], [lastAt, lastCpu]] = [inside[0], inside.at(-1)];
+  return ((lastCpu - firstCpu) * 1000) / (lastAt - firstAt);
+}
+
+/**
+ * Starts window_bench in its own process group; resolves its JSON line and when it was exec'd.
+ * With `sampleCpu`, the web process's CPU is read every 100 ms as [epoch ms, seconds] pairs.
+ */
+function windowBench(mode, body, argument, timeoutMs, { sampleCpu = false } = {}) {
   const profile = engineProfile();
+  const cpuSamples = [];
+  const sampler = sampleCpu
+    ? setInterval(() => cpuSamples.push([performance.timeOrigin + performance.now(), webProcessCpuSeconds(profile.env.HOME)]), 100)
+    : undefined;
   return new Promise((resolve, reject) => {
     const execAt = performance.timeOrigin + performance.now();
     const child = spawn(WINDOW_BENCH, [mode, body, argument], {
@@ -97,6 +132,7 @@ function windowBench(mode, body, argument, timeoutMs) {
     let err = "";
     const end = (value) => {
       clearTimeout(timer);
+      clearInterval(sampler);
       try {
         process.kill(-child.pid, "SIGKILL");
       } catch {
@@ -111,7 +147,7 @@ function windowBench(mode, body, argument, timeoutMs) {
       if (out.includes("\n")) {
         try {
           const outcome = JSON.parse(line);
-          end({ ...outcome, execAt, hostSteps: hostSteps(err), hostSplit: hostCallSplit(err, outcome.engineCalls) });
+          end({ ...outcome, execAt, cpuSamples, hostSteps: hostSteps(err), hostSplit: hostCallSplit(err, outcome.engineCalls) });
         } catch {
           end({ error: line });
         }
@@ -297,12 +333,20 @@ if (only.has("paint")) {
 if (only.has("frames")) {
   const looks = ["still", "status", "status+sheen"];
   console.log(`\nWebKitGTK main window: frames/s over a finished result of 1,000 sentences, ${looks.join(" / ")}, and each against still`);
+  console.log("and the web process's CPU meanwhile, in cores");
   for (let i = 0; i < 2; i++) {
-    const result = await windowBench("main", tabScriptFile("held-frames.js"), JSON.stringify({ sentences: 1000, looks, ms: 3000 }), limitMs);
+    const result = await windowBench("main", tabScriptFile("held-frames.js"), JSON.stringify({ sentences: 1000, looks, ms: 3000 }), limitMs, {
+      sampleCpu: true,
+    });
     if (result.error || result.overLimit) {
       console.log(`failed: ${JSON.stringify(result).slice(0, 300)}`);
       continue;
     }
-    console.log(looks.map((look) => `${look} ${fixed(result[look], 1)}${look === "still" ? "" : ` (${fixed(result[look] / result.still)}×)`}`).join("  "));
+    const cores = (look) => coresBetween(result.cpuSamples, ...result.held[look]);
+    console.log(
+      looks
+        .map((look) => `${look} ${fixed(result[look], 1)}${look === "still" ? "" : ` (${fixed(result[look] / result.still)}×)`}, ${fixed(cores(look))} cores`)
+        .join("  "),
+    );
   }
 }

@@ -3,7 +3,8 @@
 // result for `ms` and counts the frames the window gives meanwhile. A look is what a run keeps
 // animating while its result grows: "still" (nothing), "status" (the status dot pulsing, as it
 // does through a run) and "status+sheen" (with the result pane's working sheen too). Resolves
-// to {look: frames per second} as JSON.
+// to {look: frames per second, held: {look: [from, to]}} as JSON, with each hold's start and
+// end in ms since the epoch, so the benchmark can tell what the processes spent meanwhile.
 const { sentences, looks, ms } = JSON.parse(argument);
 await fillTranslateTab(sentences);
 const button = document.getElementById("translate");
@@ -25,12 +26,15 @@ const framesPerSecond = () =>
     };
     requestAnimationFrame(tick);
   });
-const figures = {};
+const figures = { held: {} };
+const epochNow = () => performance.timeOrigin + performance.now();
 for (const look of looks) {
   status.dataset.phase = look === "still" ? endPhase : "translating";
   pane.classList.toggle("is-working", look.includes("sheen"));
   await afterPaint();
+  const from = epochNow();
   figures[look] = Math.round((await framesPerSecond()) * 10) / 10;
+  figures.held[look] = [from, epochNow()];
 }
 status.dataset.phase = endPhase;
 pane.classList.remove("is-working");
