@@ -12,8 +12,8 @@
 // - the frames the real window gives over a finished long result while a run's animations
 //   play (the status dot, the result pane's sheen), against the same result held still: how
 //   much each frame of a run costs the web process beyond the run's own changes; and the CPU
-//   the web process spends meanwhile, in cores (under software GL its compositor redraws the
-//   whole window for each frame of an animation, which a frame count does not show).
+//   the web process spends meanwhile, in cores (under software GL the window keeps its frame
+//   rate while its compositor spends cores on each frame of an animation).
 // Run by hand with a display (or under a private Xvfb):
 //   scripts/with-display.sh node bench/main-speed.mjs [--sizes 300,1000,10000] [--starts 5] [--limit 600]
 //     [--only chromium,window,paint,frames]
