@@ -1,8 +1,9 @@
 // Starts a desktop build of the host with a private profile, for the desktop tests.
 import { spawn } from "node:child_process";
 
-export function startApp(binary, profile, extraEnv = {}) {
-  const child = spawn(binary, [], {
+/** Starts `binary` with `args`; what it prints is kept, and read through `stdout()` and `stderr()`. */
+export function startApp(binary, profile, extraEnv = {}, args = []) {
+  const child = spawn(binary, args, {
     env: {
       ...process.env,
       ...profile.env,
@@ -11,14 +12,17 @@ export function startApp(binary, profile, extraEnv = {}) {
       XDG_DATA_DIRS: `${profile.env.XDG_DATA_DIRS}:/usr/local/share:/usr/share`,
       USERPROFILE: "",
     },
-    stdio: ["ignore", "ignore", "pipe"],
+    stdio: ["ignore", "pipe", "pipe"],
   });
+  let stdout = "";
   let stderr = "";
+  child.stdout.on("data", (chunk) => (stdout += chunk));
   child.stderr.on("data", (chunk) => (stderr += chunk));
   const exited = new Promise((resolve) => child.once("exit", (code, signal) => resolve({ code, signal })));
   return {
     child,
     exited,
+    stdout: () => stdout,
     stderr: () => stderr,
     stop: async () => {
       child.kill("SIGTERM");

@@ -7,6 +7,7 @@ import { spawn } from "node:child_process";
 import { existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { dirname, join } from "node:path";
 import { fakeEngineEnv, makeProfile, ROOT } from "../e2e/harness.mjs";
+import { startApp } from "./app.mjs";
 import { clipboard, waitFor, windowOf, x } from "./x11.mjs";
 
 const APP = process.env.PARLOWEN_APP ?? join(ROOT, "build/parlowen");
@@ -97,16 +98,10 @@ describe("the Translate panes in the desktop window", () => {
         buttonShown: document.elementFromPoint(button.left + button.width / 2, button.top + button.height / 2)?.closest("#translate") != null,
       });`,
     );
-    const child = spawn(WINDOW_BENCH, ["main", script, ""], {
-      env: { ...process.env, ...profile.env, ...fakeEngineEnv(profile.dir), XDG_DATA_DIRS: `${profile.env.XDG_DATA_DIRS}:/usr/local/share:/usr/share`, USERPROFILE: "" },
-      stdio: ["ignore", "pipe", "pipe"],
-    });
-    let out = "";
-    let stderr = "";
-    child.stdout.on("data", (chunk) => (out += chunk));
-    child.stderr.on("data", (chunk) => (stderr += chunk));
-    const code = await new Promise((resolve) => child.on("exit", resolve));
-    assert.equal(code, 0, `stderr: ${stderr.slice(-600)}`);
+    const bench = startApp(WINDOW_BENCH, profile, fakeEngineEnv(profile.dir), ["main", script, ""]);
+    const { code } = await bench.exited;
+    assert.equal(code, 0, `stderr: ${bench.stderr().slice(-600)}`);
+    const out = bench.stdout();
     const box = JSON.parse(out.split("\n")[0]);
     assert.ok(box.scrolls, `the result scrolls inside its box: ${out}`);
     assert.ok(box.input <= box.panes + 1 && box.result <= box.panes + 1, `both boxes keep inside the panes: ${out}`);
