@@ -90,9 +90,10 @@ function webProcessCpuSeconds(home) {
   let ticks = 0;
   for (const pid of readdirSync("/proc").filter((name) => /^\d+$/.test(name))) {
     try {
-      if (!readFileSync(`/proc/${pid}/environ`, "utf8").split("\0").includes(`HOME=${home}`)) continue;
+      // The name first: only a web process's environment is worth reading.
       const stat = readFileSync(`/proc/${pid}/stat`, "utf8");
       if (!stat.includes("(WebKitWebProces)")) continue;
+      if (!readFileSync(`/proc/${pid}/environ`, "utf8").split("\0").includes(`HOME=${home}`)) continue;
       const fields = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
       ticks += Number(fields[11]) + Number(fields[12]);
     } catch {
