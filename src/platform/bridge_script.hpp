@@ -14,6 +14,13 @@ inline constexpr std::string_view kStartWindowDrag = "shell:start-window-drag";
 // hold start-up work the first frame does not need until then. Not a command of the table.
 inline constexpr std::string_view kPagePainted = "shell:page-painted";
 
+// Appended to the bridge where the web view composites in software (software_compositing.hpp):
+// there each frame of an animation costs a core, so the pages keep a run's motion still and
+// draw its progress a few times a second.
+inline constexpr std::string_view kSoftwareCompositingFlag =
+    "\n  Object.defineProperty(window, \"__PARLOWEN_SOFTWARE_COMPOSITING__\", "
+    "{ value: true, writable: false, configurable: false });";
+
 // The script every shell injects into its pages: it defines window.__PARLOWEN_IPC__ over a
 // transport. `transport` is a JavaScript expression of a function (message) => Promise of the
 // answer envelope (text or object); `invoke_key` is attached to every call. `after` runs once

@@ -4,7 +4,7 @@
 import { after, describe, it } from "node:test";
 import assert from "node:assert/strict";
 import { spawn } from "node:child_process";
-import { existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
+import { existsSync, mkdirSync, readFileSync, readdirSync, writeFileSync } from "node:fs";
 import { dirname, join } from "node:path";
 import { fakeEngineEnv, makeProfile, ROOT } from "../e2e/harness.mjs";
 import { startApp } from "./app.mjs";
@@ -106,5 +106,60 @@ describe("the Translate panes in the desktop window", () => {
     assert.ok(box.scrolls, `the result scrolls inside its box: ${out}`);
     assert.ok(box.input <= box.panes + 1 && box.result <= box.panes + 1, `both boxes keep inside the panes: ${out}`);
     assert.ok(box.panes <= box.button && box.buttonShown, `the Translate button is below the panes and in view: ${out}`);
+  });
+});
+
+describe("a run's motion in the desktop window", () => {
+  const profile = makeProfile();
+  after(() => profile.remove());
+
+  // Mesa draws in software when it is told to or finds no GPU render node; each animated frame
+  // then costs a core, so the window keeps a run's motion still.
+  const mesaSoftware = /^(1|y|yes|t|true)$/i.test(process.env.LIBGL_ALWAYS_SOFTWARE ?? "");
+  const renderNode = existsSync("/dev/dri") && readdirSync("/dev/dri").some((name) => name.startsWith("renderD"));
+  const software = mesaSoftware || !renderNode;
+
+  it(`keeps the run's animations and transitions ${software ? "still, compositing in software" : "playing, with a GPU"}`, async () => {
+    const script = join(profile.dir, "motion.js");
+    writeFileSync(
+      script,
+      `await new Promise((resolve) => { const seen = () => (document.querySelector("#main-ui.visible") ? resolve() : setTimeout(seen, 20)); seen(); });
+      const status = document.getElementById("run-status");
+      status.hidden = false;
+      status.className = "cb-run visible";
+      status.dataset.phase = "translating";
+      status.innerHTML = '<div class="cb-run__head"><span class="cb-run__dot"></span></div><div class="cb-run__segs"><span class="cb-run__seg" data-stage="drafting"></span></div>';
+      document.getElementById("result-pane").classList.add("is-working");
+      document.getElementById("result").innerHTML = '<span class="cb-slot">Text<span class="cb-caret"></span></span><span class="cb-slot"><span class="cb-skeleton"></span></span>';
+      const style = (selector, pseudo) => getComputedStyle(document.querySelector(selector), pseudo);
+      const animation = (selector, pseudo) => style(selector, pseudo).animationName;
+      const transition = (selector, pseudo) => style(selector, pseudo).transitionDuration;
+      const bar = document.createElement("div");
+      bar.className = "cb-run__segs cb-run__segs--bar";
+      status.append(bar);
+      return JSON.stringify({
+        flagged: document.documentElement.classList.contains("cb-software-compositing"),
+        animations: [
+          animation(".cb-run__dot", "::before"),
+          animation(".cb-run__seg"),
+          animation(".pane__sheen", "::before"),
+          animation(".cb-caret"),
+          animation(".cb-skeleton"),
+        ],
+        transitions: [transition(".cb-slot"), transition(".cb-run__seg"), transition(".cb-run__segs--bar", "::before")],
+      });`,
+    );
+    const bench = startApp(WINDOW_BENCH, profile, fakeEngineEnv(profile.dir), ["main", script, ""]);
+    const { code } = await bench.exited;
+    assert.equal(code, 0, `stderr: ${bench.stderr().slice(-600)}`);
+    const shown = JSON.parse(bench.stdout().split("\n")[0]);
+    assert.equal(shown.flagged, software);
+    if (software) {
+      assert.deepEqual(shown.animations, ["none", "none", "none", "none", "none"]);
+      assert.deepEqual(shown.transitions, ["0s", "0s", "0s"]);
+    } else {
+      assert.ok(shown.animations.every((name) => name !== "none"), JSON.stringify(shown.animations));
+      assert.ok(shown.transitions.every((duration) => duration !== "0s"), JSON.stringify(shown.transitions));
+    }
   });
 });

@@ -7,6 +7,7 @@ import { invoke, listen } from "../bridge/index";
 import { wireInstallScreen, type InstallScreen } from "../install/install-screen.view";
 import { loadTranslation, setHostInvoke } from "../pipeline/index";
 import { installDropRouter, unknownFileMessage } from "./drop.view";
+import { SOFTWARE_COMPOSITING_CLASS, compositesInSoftware } from "./compositing";
 import { describeTranslationError, errorMessage } from "./errors";
 import { loadTheme } from "./prefs";
 import { applyTheme } from "./prefs.view";
@@ -163,6 +164,9 @@ export function startMainPage(doc: Document = document): void {
 
   step("language pickers", () => fillTranslatePickers(doc));
   step("theme", () => applyTheme(loadTheme(), doc.documentElement));
+  step("motion", () => {
+    if (compositesInSoftware()) doc.documentElement.classList.add(SOFTWARE_COMPOSITING_CLASS);
+  });
   step("translate tab", () => {
     tab = createTranslateTab(doc);
   });

@@ -244,3 +244,60 @@ describe("a result whose layout is slow", () => {
     expect(slots()[59].textContent).toBe("Satz 60.");
   });
 });
+
+describe("a window that composites in software", () => {
+  const flagged = globalThis as { __PARLOWEN_SOFTWARE_COMPOSITING__?: boolean };
+  beforeEach(() => {
+    flagged.__PARLOWEN_SOFTWARE_COMPOSITING__ = true;
+  });
+  afterEach(() => {
+    delete flagged.__PARLOWEN_SOFTWARE_COMPOSITING__;
+    vi.useRealTimers();
+    vi.restoreAllMocks();
+  });
+
+  it("draws the run's first change in the next frame and later ones a quarter second after the last drawing", async () => {
+    let clock = 1000;
+    vi.spyOn(performance, "now").mockImplementation(() => clock);
+    vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout", "setInterval", "clearInterval"] });
+    const run = await startRun();
+    run.status({ kind: "plan", total: 3, unique: 3, corrections: 0 });
+    expect(frames.length).toBe(1);
+    frame();
+    expect(headline()).toBe("Translating sentence 1 of 3");
+
+    clock += 100;
+    run.done(0, "Der erste Satz ist hier.");
+    run.status({ kind: "stage", index: 1, stage: "drafting" });
+    // no frame yet: the last drawing was only 100 ms ago
+    expect(frames.length).toBe(0);
+    clock += 149;
+    vi.advanceTimersByTime(149);
+    expect(frames.length).toBe(0);
+    clock += 1;
+    vi.advanceTimersByTime(1);
+    expect(frames.length).toBe(1);
+    frame();
+    expect(headline()).toBe("Translating sentence 2 of 3");
+    expect(slots().map((s) => [s.dataset.stage, s.textContent])).toEqual([
+      ["done", "Der erste Satz ist hier."],
+      ["drafting", ""],
+      ["queued", ""],
+    ]);
+
+    // long after the last drawing a change is drawn in the next frame again
+    clock += 1000;
+    run.done(1, "Der zweite folgt ihm.");
+    expect(frames.length).toBe(1);
+    frame();
+    expect(slots()[1].textContent).toBe("Der zweite folgt ihm.");
+
+    // the end of the run is drawn at once
+    clock += 10;
+    run.done(2, "Der dritte beendet den Text.");
+    run.finish({ text: "Der erste Satz ist hier. Der zweite folgt ihm. Der dritte beendet den Text.", sentences: [], detected: "eng_Latn" });
+    await run.run;
+    expect(slots().map((s) => s.dataset.stage)).toEqual(["done", "done", "done"]);
+    expect(slots()[2].textContent).toBe("Der dritte beendet den Text.");
+  });
+});

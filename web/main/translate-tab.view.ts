@@ -16,6 +16,7 @@ import {
 } from "../pipeline/index";
 import { createSystemSpeech, type SpeechHost, type SystemSpeech } from "../media/voices/system-speech";
 import { addHistory } from "../sync/history-store";
+import { SOFTWARE_DRAW_INTERVAL_MS, compositesInSoftware } from "./compositing";
 import { describeTranslationError, errorMessage } from "./errors";
 import { createLiveTermEditor, type LiveTermEditor } from "./live-terms.view";
 import { cleanOcrText } from "./ocr-cleanup";
@@ -89,11 +90,27 @@ export function fillTranslatePickers(doc: Document = document): void {
 /** Runs a pass over a whole text in slices, with a turn of the event loop between them. */
 const inSlices = <T>(steps: Generator<void, T>): Promise<T> => new Slices(nextTurn).run(steps);
 
-/** Runs a drawing in the window's next frame (a timer where the window gives no frames). */
+/**
+ * Runs a drawing in the window's next frame (a timer where the window gives no frames); where
+ * the window composites in software, no sooner than a set time after the last drawing.
+ */
 function frameRequester(doc: Document): (work: () => void) => void {
   const view = doc.defaultView;
-  if (view && typeof view.requestAnimationFrame === "function") return (work) => view.requestAnimationFrame(() => work());
-  return (work) => setTimeout(work, 16);
+  const nextFrame: (work: () => void) => void =
+    view && typeof view.requestAnimationFrame === "function"
+      ? (work) => view.requestAnimationFrame(() => work())
+      : (work) => setTimeout(work, 16);
+  if (!compositesInSoftware()) return nextFrame;
+  let drawnAt = -Infinity;
+  const drawing = (work: () => void) => () => {
+    drawnAt = performance.now();
+    work();
+  };
+  return (work) => {
+    const wait = drawnAt + SOFTWARE_DRAW_INTERVAL_MS - performance.now();
+    if (wait <= 0) nextFrame(drawing(work));
+    else setTimeout(() => nextFrame(drawing(work)), wait);
+  };
 }
 
 /**
@@ -283,7 +300,8 @@ export function createTranslateTab(
     // the end of the run); such a whole drawing of a long result is built a few blocks a turn.
     // The layout of a long result grows with its text, so once it takes longer than a frame
     // the slots wait four times as long as it took before they are drawn again: layout keeps
-    // to a fifth of the run however long the text is. The status is drawn every frame.
+    // to a fifth of the run however long the text is. The status is drawn in every frame
+    // asked for, which comes a few times a second where the window composites in software.
     let frameAsked = false;
     let wholeStream = true;
     let lastSnapshot: RunSnapshot | undefined;

@@ -16,6 +16,7 @@
 #include "platform/gtk/mic_permission.hpp"
 #include "platform/mic_policy.hpp"
 #include "platform/call_envelope.hpp"
+#include "platform/software_compositing.hpp"
 #include "platform/opener.hpp"
 #include "platform/pictures/picture_codec.hpp"
 #include "platform/pictures/text_recognition.hpp"
@@ -108,7 +109,7 @@ GtkShell::GtkShell(const ShellConfig& config)
     : config_(config),
       loop_thread_(std::this_thread::get_id()),
       invoke_key_(random_hex(32)),
-      bridge_(bridge_script(invoke_key_, kTransport)),
+      bridge_(bridge_script(invoke_key_, kTransport, composites_in_software() ? kSoftwareCompositingFlag : "")),
       bridge_hash_(sha256_source(bridge_)) {}
 
 Result<std::unique_ptr<Shell>> GtkShell::create(const ShellConfig& config) {

@@ -1,0 +1,37 @@
+#include "platform/software_compositing.hpp"
+
+#include <cstdlib>
+#include <string>
+#include <system_error>
+
+namespace parlowen {
+
+namespace {
+
+// Mesa's own reading of a yes: case aside, "1", "y", "yes", "t" or "true".
+bool mesa_yes(const char* value) {
+  if (value == nullptr) return false;
+  std::string lowered(value);
+  for (char& c : lowered) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+  return lowered == "1" || lowered == "y" || lowered == "yes" || lowered == "t" || lowered == "true";
+}
+
+bool has_render_node(const std::filesystem::path& dri_folder) {
+  std::error_code error;
+  std::filesystem::directory_iterator entries(dri_folder, error);
+  if (error) return false;
+  for (const auto& entry : entries) {
+    if (entry.path().filename().string().starts_with("renderD")) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool composites_in_software(const char* mesa_software, const std::filesystem::path& dri_folder) {
+  return mesa_yes(mesa_software) || !has_render_node(dri_folder);
+}
+
+bool composites_in_software() { return composites_in_software(std::getenv("LIBGL_ALWAYS_SOFTWARE"), "/dev/dri"); }
+
+}  // namespace parlowen
