@@ -334,20 +334,32 @@ describe("renderStream spread over turns, scrolled", () => {
     expect(document.elementFromPoint).not.toHaveBeenCalled();
   });
 
-  it("draws the slots in view of a redrawn long stream first", () => {
+  const scrollTo = (top: number) => {
+    Object.defineProperty(box, "scrollTop", { value: top, configurable: true });
+    box.dispatchEvent(new Event("scroll"));
+  };
+
+  it.each([
+    ["scrolled down to them", [500], true],
+    ["scrolled down and back to its top", [500, 0], false],
+    ["never scrolled", [], false],
+  ])("draws the slots in view of a redrawn long stream first when %s", (_, scrolls, viewedFirst) => {
     const turns: (() => void)[] = [];
     const spread = { later: (work: () => void) => void turns.push(work) };
     const count = 3 * SLOTS_PER_PART + 2 * VIEW_REACH + 7;
     const stages: SentenceStage[] = Array(count).fill("done");
     const streamed = Array.from({ length: count }, (_, i) => `Satz ${i}`);
     renderStream(box, { stages, texts: streamed, sources: [] });
+    for (const top of scrolls) scrollTo(top);
     const viewed = count - 10;
     box.getBoundingClientRect = () => ({ top: 0, bottom: 300, left: 0, right: 300, width: 300, height: 300 }) as DOMRect;
-    document.elementFromPoint = () => slots()[viewed];
+    document.elementFromPoint = vi.fn(() => slots()[viewed]);
     const final = streamed.map((t) => `${t}.`);
     renderStream(box, { stages, texts: final, sources: [] }, undefined, spread);
     const shown = () => slots().map((s) => s.textContent);
-    expect(shown()[viewed]).toBe(final[viewed]);
+    // at its top the first blocks are what shows: nothing is laid out to find the slot in view
+    expect(vi.mocked(document.elementFromPoint).mock.calls.length > 0).toBe(viewedFirst);
+    expect(shown()[viewed]).toBe(viewedFirst ? final[viewed] : streamed[viewed]);
     expect(shown()[SLOTS_PER_PART + SLOTS_PER_BLOCK]).toBe(streamed[SLOTS_PER_PART + SLOTS_PER_BLOCK]);
     while (turns.length) turns.shift()!();
     expect(shown()).toEqual(final);

@@ -265,6 +265,17 @@ function buildBlock(element: HTMLElement, layout: StreamLayout): number {
   return end - start;
 }
 
+// Whether the box was last seen scrolled away from its top, where the first blocks, built
+// first anyway, are what shows. Known from its scroll events, watched from its first drawing
+// on (before it the box held no slots), so that a box at its top is not laid out to find
+// what shows of it.
+const awayFromTop = new WeakMap<HTMLElement, boolean>();
+function watchScrolling(element: HTMLElement): void {
+  if (awayFromTop.has(element)) return;
+  awayFromTop.set(element, false);
+  element.addEventListener("scroll", () => awayFromTop.set(element, element.scrollTop > 0), { passive: true });
+}
+
 // The index of a slot in the middle of what shows of the element's present drawing.
 function slotInView(element: HTMLElement): number | undefined {
   const doc = element.ownerDocument;
@@ -358,7 +369,8 @@ export function renderStream(
   // slots of an earlier drawing has them to show: asked of any other box (a run's first
   // drawing), where its slots are would only lay the page out ahead of the frame.
   const holdsSlots = spread && slots > SLOTS_PER_PART && element.querySelector(":scope > .cb-block > .cb-slot") !== null;
-  const viewed = holdsSlots ? slotInView(element) : undefined;
+  watchScrolling(element);
+  const viewed = holdsSlots && awayFromTop.get(element) ? slotInView(element) : undefined;
   let reference = 1;
   for (const s of sources) if (s.length > reference) reference = s.length;
   const separator = options.separator;
