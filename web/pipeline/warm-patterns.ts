@@ -76,7 +76,12 @@ const inTable =
 const allOf = (table: Readonly<Record<string, RegExp>>): PatternRead[] =>
   Object.keys(table).map((key) => () => table[key]);
 
-const listed = (list: readonly RegExp[]): PatternRead[] => list.map((_, i) => () => list[i]);
+/**
+ * A read of each entry of a list by its index, read only when called: map would hand each
+ * entry to its callback, so a list that compiles its entries when read would compile them all
+ * at once, in one long task.
+ */
+export const listed = (list: readonly RegExp[]): PatternRead[] => Array.from({ length: list.length }, (_, i) => () => list[i]);
 
 /** The per-language tables of the checks, each read for the source and for the translation. */
 const CHECK_TABLES: readonly Readonly<Record<string, RegExp>>[] = [
