@@ -3,7 +3,9 @@
 //   sentence, in headless Chromium through the test shell and in the real window: the wall
 //   time, the host's own round trip measured beside it, and the page's share (the difference),
 //   split into the time before the first engine call, between calls and after the last answer;
-//   Chromium also splits the renderer's busy time into script, style and layout; the window
+//   Chromium also splits the renderer's busy time into script, style and layout, and runs a
+//   second time with the page told it composites in software (headless Chromium has no GPU
+//   either, and the window under Xvfb is told so by the desktop shell); the window
 //   splits an engine call of the run into the host's command, the wait of its main loop before
 //   the reply goes out, and the rest (transport and the web process);
 // - the first paint of the main page against a bare WebKitGTK window (build/bench/window_bench),
@@ -16,7 +18,7 @@
 //   rate while its compositor spends cores on each frame of an animation).
 // Run by hand with a display (or under a private Xvfb):
 //   scripts/with-display.sh node bench/main-speed.mjs [--sizes 300,1000,10000] [--starts 5] [--limit 600]
-//     [--only chromium,window,paint,frames]
+//     [--only chromium,chromium-software,window,paint,frames]
 // --limit is the most seconds one run may take; a slower run is reported as over the limit.
 import { spawn } from "node:child_process";
 import { mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from "node:fs";
@@ -30,7 +32,7 @@ const { values } = parseArgs({
     sizes: { type: "string", default: "300,1000,10000" },
     starts: { type: "string", default: "5" },
     limit: { type: "string", default: "600" },
-    only: { type: "string", default: "chromium,window,paint,frames" },
+    only: { type: "string", default: "chromium,chromium-software,window,paint,frames" },
   },
 });
 const sizes = values.sizes.split(",").map(Number);
@@ -61,10 +63,16 @@ function engineProfile() {
   return { env, remove: profile.remove };
 }
 
-async function chromiumRun(sentences) {
+/**
+ * With `softwareCompositing` the page is told what the desktop shell tells it on a machine
+ * without a GPU, which headless Chromium here is too: still animations, progress drawn a few
+ * times a second.
+ */
+async function chromiumRun(sentences, { softwareCompositing = false } = {}) {
   const profile = engineProfile();
   const host = await startHost(profile.env);
   const browser = await launchBrowser();
+  if (softwareCompositing) await browser.context.addInitScript("window.__PARLOWEN_SOFTWARE_COMPOSITING__ = true");
   try {
     const page = await openWindow(browser, host.url);
     const cdp = await page.context().newCDPSession(page);
@@ -282,6 +290,12 @@ if (only.has("chromium")) {
   const runs = [];
   for (const sentences of sizes) runs.push({ sentences, ...(await chromiumRun(sentences)) });
   printStreams("Chromium through the test shell", runs);
+}
+
+if (only.has("chromium-software")) {
+  const runs = [];
+  for (const sentences of sizes) runs.push({ sentences, ...(await chromiumRun(sentences, { softwareCompositing: true })) });
+  printStreams("Chromium through the test shell, the page told it composites in software", runs);
 }
 
 if (only.has("window")) {
