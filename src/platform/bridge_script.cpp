@@ -70,6 +70,12 @@ constexpr std::string_view kBridgeBody = R"js(
   }
 )js";
 
+// Defines a read-only page global; `value` is a JavaScript literal.
+std::string constant_line(const char* global, std::string_view value) {
+  return std::string("\n  Object.defineProperty(window, \"") + global + "\", { value: " + std::string(value) +
+         ", writable: false, configurable: false });";
+}
+
 // A stand-in service under test replaces a built-in address: where the relay's allowed origin
 // is replaced (PARLOWEN_ORIGIN), the page must address that same origin; where the model hub
 // (PARLOWEN_MODEL_HUB) or the Wikidata query service (PARLOWEN_WIKIDATA_ENDPOINT) is replaced,
@@ -88,13 +94,13 @@ std::string replaced_address_line(const char* variable, const char* global) {
     if (c == '<') safe.append("\\u003c");
     else safe.push_back(c);
   }
-  return std::string("\n  Object.defineProperty(window, \"") + global + "\", { value: " + safe +
-         ", writable: false, configurable: false });";
+  return constant_line(global, safe);
 }
 
 }  // namespace
 
-std::string bridge_script(std::string_view invoke_key, std::string_view transport, std::string_view after) {
+std::string bridge_script(std::string_view invoke_key, std::string_view transport, std::string_view after,
+                          bool software_compositing) {
   std::string script = "(() => {\n  \"use strict\";\n  const KEY = \"";
   script.append(invoke_key);
   script.append("\";\n  const send = ");
@@ -108,6 +114,7 @@ std::string bridge_script(std::string_view invoke_key, std::string_view transpor
   script.append(replaced_address_line("PARLOWEN_ORIGIN", "__PARLOWEN_SITE_ORIGIN__"));
   script.append(replaced_address_line("PARLOWEN_MODEL_HUB", "__PARLOWEN_MODEL_HUB__"));
   script.append(replaced_address_line("PARLOWEN_WIKIDATA_ENDPOINT", "__PARLOWEN_WIKIDATA_ENDPOINT__"));
+  if (software_compositing) script.append(constant_line("__PARLOWEN_SOFTWARE_COMPOSITING__", "true"));
   script.append(after);
   script.append("\n})();");
   return script;

@@ -14,17 +14,14 @@ inline constexpr std::string_view kStartWindowDrag = "shell:start-window-drag";
 // hold start-up work the first frame does not need until then. Not a command of the table.
 inline constexpr std::string_view kPagePainted = "shell:page-painted";
 
-// Appended to the bridge where the web view composites in software (software_compositing.hpp):
-// there each frame of an animation costs a core, so the pages keep a run's motion still and
-// draw its progress a few times a second.
-inline constexpr std::string_view kSoftwareCompositingFlag =
-    "\n  Object.defineProperty(window, \"__PARLOWEN_SOFTWARE_COMPOSITING__\", "
-    "{ value: true, writable: false, configurable: false });";
-
 // The script every shell injects into its pages: it defines window.__PARLOWEN_IPC__ over a
 // transport. `transport` is a JavaScript expression of a function (message) => Promise of the
 // answer envelope (text or object); `invoke_key` is attached to every call. `after` runs once
-// the bridge object exists (the test shell starts its event stream there).
-std::string bridge_script(std::string_view invoke_key, std::string_view transport, std::string_view after = "");
+// the bridge object exists (the test shell starts its event stream there). With
+// `software_compositing` (software_compositing.hpp) the pages are told that each frame of an
+// animation costs a core, so they keep a run's motion still and draw its progress a few times
+// a second (window.__PARLOWEN_SOFTWARE_COMPOSITING__).
+std::string bridge_script(std::string_view invoke_key, std::string_view transport, std::string_view after = "",
+                          bool software_compositing = false);
 
 }  // namespace parlowen

@@ -1,8 +1,10 @@
 #include "platform/software_compositing.hpp"
 
 #include <cstdlib>
-#include <string>
+#include <string_view>
 #include <system_error>
+
+#include "base/text.hpp"
 
 namespace parlowen {
 
@@ -11,9 +13,10 @@ namespace {
 // Mesa's own reading of a yes: case aside, "1", "y", "yes", "t" or "true".
 bool mesa_yes(const char* value) {
   if (value == nullptr) return false;
-  std::string lowered(value);
-  for (char& c : lowered) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-  return lowered == "1" || lowered == "y" || lowered == "yes" || lowered == "t" || lowered == "true";
+  for (std::string_view yes : {"1", "y", "yes", "t", "true"}) {
+    if (equal_ignoring_ascii_case(value, yes)) return true;
+  }
+  return false;
 }
 
 bool has_render_node(const std::filesystem::path& dri_folder) {

@@ -109,7 +109,7 @@ GtkShell::GtkShell(const ShellConfig& config)
     : config_(config),
       loop_thread_(std::this_thread::get_id()),
       invoke_key_(random_hex(32)),
-      bridge_(bridge_script(invoke_key_, kTransport, composites_in_software() ? kSoftwareCompositingFlag : "")),
+      bridge_(bridge_script(invoke_key_, kTransport, "", composites_in_software())),
       bridge_hash_(sha256_source(bridge_)) {}
 
 Result<std::unique_ptr<Shell>> GtkShell::create(const ShellConfig& config) {
