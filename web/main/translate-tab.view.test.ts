@@ -265,6 +265,11 @@ describe("a window that composites in software", () => {
     expect(frames.length).toBe(1);
     frame();
     expect(headline()).toBe("Translating sentence 1 of 3");
+    // the status comes alone; the slots follow in the very next frame, whatever the pace
+    expect(slots()).toEqual([]);
+    expect(frames.length).toBe(1);
+    frame();
+    expect(slots().map((s) => s.dataset.stage)).toEqual(["queued", "queued", "queued"]);
 
     clock += 100;
     run.done(0, "Der erste Satz ist hier.");
@@ -299,5 +304,21 @@ describe("a window that composites in software", () => {
     await run.run;
     expect(slots().map((s) => s.dataset.stage)).toEqual(["done", "done", "done"]);
     expect(slots()[2].textContent).toBe("Der dritte beendet den Text.");
+  });
+
+  it("draws a run that ends before its slots' frame whole at its end", async () => {
+    const run = await startRun();
+    run.status({ kind: "plan", total: 3, unique: 3, corrections: 0 });
+    frame();
+    expect(slots()).toEqual([]);
+    ["Eins.", "Zwei.", "Drei."].forEach((text, i) => run.done(i, text));
+    run.finish({ text: "Eins. Zwei. Drei.", sentences: [], detected: "eng_Latn" });
+    await run.run;
+    expect(slots().map((s) => [s.dataset.stage, s.textContent])).toEqual([
+      ["done", "Eins."],
+      ["done", "Zwei."],
+      ["done", "Drei."],
+    ]);
+    expect(headline()).toMatch(/^Done · 3 sentences/);
   });
 });

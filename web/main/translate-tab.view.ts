@@ -92,9 +92,10 @@ const inSlices = <T>(steps: Generator<void, T>): Promise<T> => new Slices(nextTu
 
 /**
  * Runs a drawing in the window's next frame (a timer where the window gives no frames); where
- * the window composites in software, no sooner than a set time after the last drawing.
+ * the window composites in software, no sooner than a set time after the last drawing unless
+ * it is asked for as the `next` one.
  */
-function frameRequester(doc: Document): (work: () => void) => void {
+function frameRequester(doc: Document): (work: () => void, next?: boolean) => void {
   const view = doc.defaultView;
   const nextFrame: (work: () => void) => void =
     view && typeof view.requestAnimationFrame === "function"
@@ -106,8 +107,8 @@ function frameRequester(doc: Document): (work: () => void) => void {
     drawnAt = performance.now();
     work();
   };
-  return (work) => {
-    const wait = drawnAt + SOFTWARE_DRAW_INTERVAL_MS - performance.now();
+  return (work, next = false) => {
+    const wait = next ? 0 : drawnAt + SOFTWARE_DRAW_INTERVAL_MS - performance.now();
     if (wait <= 0) nextFrame(drawing(work));
     else setTimeout(() => nextFrame(drawing(work)), wait);
   };
@@ -302,6 +303,9 @@ export function createTranslateTab(
     // the slots wait four times as long as it took before they are drawn again: layout keeps
     // to a fifth of the run however long the text is. The status is drawn in every frame
     // asked for, which comes a few times a second where the window composites in software.
+    // There a run's first drawing shows the status alone and the slots follow in the next
+    // frame: the panes grow with each, a growth that costs the web view in proportion to the
+    // input's text, and the two in one frame hold the page for longer than either.
     let frameAsked = false;
     let wholeStream = true;
     let lastSnapshot: RunSnapshot | undefined;
@@ -310,12 +314,21 @@ export function createTranslateTab(
     let slotsDueAt = 0;
     let drawsUnmeasured = MEASURE_EVERY;
     let slotsTimer: ReturnType<typeof setTimeout> | undefined;
-    const draw = (snapshot: RunSnapshot | undefined = progress?.snapshot()) => {
+    let slotsHeld = compositesInSoftware();
+    const draw = (snapshot: RunSnapshot | undefined = progress?.snapshot(), final = false) => {
       frameAsked = false;
       if (!snapshot) return;
       lastSnapshot = snapshot;
       renderRunStatus(runStatus, snapshot, { unit: "sentence", firstRun: false });
       if (!streaming) return;
+      if (slotsHeld) {
+        slotsHeld = false;
+        if (!final) {
+          frameAsked = true;
+          requestFrame(() => draw(), true);
+          return;
+        }
+      }
       const now = performance.now();
       if (!wholeStream && now < slotsDueAt) {
         if (changedSlots.size > 0 && slotsTimer === undefined) {
@@ -494,7 +507,7 @@ export function createTranslateTab(
       stopButton.hidden = true;
       // The last drawing is not left to a frame, so the run ends with its result in place.
       wholeStream = true;
-      if (last) draw(last.snapshot());
+      if (last) draw(last.snapshot(), true);
       // A long result's last drawing is spread over turns; the run is over once it is in place.
       await streamDrawn(result);
       running = false;
