@@ -214,8 +214,10 @@ describe("a result whose layout is slow", () => {
     vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout", "setInterval", "clearInterval"] });
     const run = await startRun(LONG);
     // every layout of the result takes 100 ms
+    let layouts = 0;
     Object.defineProperty(document.getElementById("result")!, "offsetHeight", {
       get: () => {
+        layouts++;
         clock += 100;
         return 0;
       },
@@ -236,12 +238,15 @@ describe("a result whose layout is slow", () => {
     frame();
     expect([slots()[0].dataset.stage, slots()[0].textContent]).toEqual(["done", "Der erste Satz ist hier."]);
 
-    // the end of the run is drawn at once, whatever the last layout cost
+    // the end of the run is drawn at once, whatever the last layout cost, and its layout is
+    // left to the frame: no drawing follows that it would pace
     for (let i = 1; i < 60; i++) run.done(i, `Satz ${i + 1}.`);
+    const laidOut = layouts;
     run.finish({ text: ["Der erste Satz ist hier.", ...LONG.slice(1).map((_, i) => `Satz ${i + 2}.`)].join(" "), sentences: [], detected: "eng_Latn" });
     await run.run;
     expect(slots().every((s) => s.dataset.stage === "done")).toBe(true);
     expect(slots()[59].textContent).toBe("Satz 60.");
+    expect(layouts).toBe(laidOut);
   });
 });
 

@@ -345,10 +345,12 @@ export function createTranslateTab(
       renderStream(result, options, wholeStream ? undefined : changedSlots, spreadOverTurns);
       wholeStream = false;
       changedSlots.clear();
-      if (options.stages.length <= MAX_SEGMENT_MARKS) return;
       // A long result is laid out here rather than after the frame, so its cost is known. That
       // layout comes on top of the frame's own once the page animates, so a layout found fast
-      // is measured again only every few drawings of the slots.
+      // is measured again only every few drawings of the slots. The last drawing has no later
+      // one to pace, and is drawn outside a frame: its layout is left to the frame, a task of
+      // its own rather than one more stretch of this one.
+      if (options.stages.length <= MAX_SEGMENT_MARKS || final) return;
       if (slotsDueAt === 0 && drawsUnmeasured < MEASURE_EVERY) {
         drawsUnmeasured++;
         return;
