@@ -98,6 +98,9 @@ export class RateEstimator {
 const ACTIVE: ReadonlySet<RunPhase> = new Set(["loading", "planning", "translating", "finishing", "stopping"]);
 const ENDED: ReadonlySet<RunPhase> = new Set(["idle", "done", "stopped", "failed"]);
 
+/** Whether a run in this phase is over (or never started): nothing of it changes any more. */
+export const runEnded = (phase: RunPhase): boolean => ENDED.has(phase);
+
 export interface RunProgressOptions {
   clock?: Clock;
   modelledMsPerSentence?: number;

@@ -22,7 +22,7 @@ import { createLiveTermEditor, type LiveTermEditor } from "./live-terms.view";
 import { cleanOcrText } from "./ocr-cleanup";
 import { loadPrefs } from "./prefs";
 import { fillLanguageOptions } from "./prefs.view";
-import { RunProgress, type RunSnapshot } from "./progress";
+import { RunProgress, runEnded, type RunSnapshot } from "./progress";
 import { MAX_SEGMENT_MARKS, renderRunStatus, renderStream, streamDrawn, type StreamSpread } from "./render.view";
 import { paragraphSeparator, paragraphSplitSteps, runChipText, textDirection } from "./text-logic";
 import { getTopicPack } from "./topic-store";
@@ -315,15 +315,16 @@ export function createTranslateTab(
     let drawsUnmeasured = MEASURE_EVERY;
     let slotsTimer: ReturnType<typeof setTimeout> | undefined;
     let slotsHeld = compositesInSoftware();
-    const draw = (snapshot: RunSnapshot | undefined = progress?.snapshot(), final = false) => {
+    const draw = (snapshot: RunSnapshot | undefined = progress?.snapshot()) => {
       frameAsked = false;
       if (!snapshot) return;
       lastSnapshot = snapshot;
       renderRunStatus(runStatus, snapshot, { unit: "sentence", firstRun: false });
       if (!streaming) return;
+      const ended = runEnded(snapshot.phase);
       if (slotsHeld) {
         slotsHeld = false;
-        if (!final) {
+        if (!ended) {
           frameAsked = true;
           requestFrame(() => draw(), true);
           return;
@@ -347,10 +348,10 @@ export function createTranslateTab(
       changedSlots.clear();
       // A long result is laid out here rather than after the frame, so its cost is known. That
       // layout comes on top of the frame's own once the page animates, so a layout found fast
-      // is measured again only every few drawings of the slots. The last drawing has no later
-      // one to pace, and is drawn outside a frame: its layout is left to the frame, a task of
-      // its own rather than one more stretch of this one.
-      if (options.stages.length <= MAX_SEGMENT_MARKS || final) return;
+      // is measured again only every few drawings of the slots. The drawings of an ended run
+      // have no later ones to pace: their layout is left to the frame, which for the last one,
+      // drawn outside a frame, is a task of its own rather than one more stretch of this one.
+      if (options.stages.length <= MAX_SEGMENT_MARKS || ended) return;
       if (slotsDueAt === 0 && drawsUnmeasured < MEASURE_EVERY) {
         drawsUnmeasured++;
         return;
@@ -509,7 +510,7 @@ export function createTranslateTab(
       stopButton.hidden = true;
       // The last drawing is not left to a frame, so the run ends with its result in place.
       wholeStream = true;
-      if (last) draw(last.snapshot(), true);
+      if (last) draw(last.snapshot());
       // A long result's last drawing is spread over turns; the run is over once it is in place.
       await streamDrawn(result);
       running = false;
