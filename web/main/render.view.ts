@@ -384,15 +384,12 @@ export function renderStream(
   element.setAttribute("aria-live", "polite");
 
   // Slots and blocks are reused in order; anything else at the top level goes at once, so a
-  // placeholder text is not left beside the first blocks of a spread-out drawing.
-  const oldSlots: HTMLElement[] = [];
+  // placeholder text is not left beside the first blocks of a spread-out drawing. The slots are
+  // found by one query: a call into the page per slot held a 10,000-slot box for tens of ms.
+  const oldSlots = Array.from(element.querySelectorAll<HTMLElement>(":scope > .cb-block > .cb-slot"));
   for (let node = element.firstChild; node; ) {
     const next: ChildNode | null = node.nextSibling;
-    if (isBlock(node)) {
-      for (const c of Array.from(node.children)) if (c.classList.contains("cb-slot")) oldSlots.push(c as HTMLElement);
-    } else {
-      node.remove();
-    }
+    if (!isBlock(node)) node.remove();
     node = next;
   }
   const layout: StreamLayout = {
