@@ -10,7 +10,9 @@
 // next call, and how long a call took during the run (and what share of that time went to
 // calls over 10 ms). Main-thread stalls are read from a timer that should fire every 10 ms: a frame
 // counter would measure the web view's frame rate, which under Xvfb is a few frames a second
-// even while the page is idle.
+// even while the page is idle. Where the web view counts long tasks itself, both are given: in
+// Chromium the timer can also wait behind thousands of short tasks that its collector queues
+// after a major collection, one for each finished fetch of the test shell's bridge.
 const { sentences, hostCalls = 300 } = JSON.parse(argument);
 await fillTranslateTab(sentences);
 await afterPaint();
@@ -63,7 +65,9 @@ if (handler) {
   };
 }
 
+// The web view's own count of tasks over 50 ms, where it offers one (Chromium, not WebKitGTK).
 const longTasks = [];
+const longTasksOffered = globalThis.PerformanceObserver?.supportedEntryTypes?.includes("longtask") ?? false;
 try {
   new PerformanceObserver((list) => {
     for (const entry of list.getEntries()) longTasks.push(entry.duration);
@@ -129,5 +133,5 @@ return JSON.stringify({
   framesPerSecond: (frames * 1000) / wallMs,
   longestStallMs: Math.round(Math.max(0, ...stalls)),
   stallsOver50: over(stalls, 50),
-  longTasks: longTasks.length ? { count: longTasks.length, longestMs: Math.round(Math.max(...longTasks)), over50: over(longTasks, 50) } : null,
+  longTasks: longTasksOffered ? { count: longTasks.length, longestMs: Math.round(Math.max(0, ...longTasks)), over50: over(longTasks, 50) } : null,
 });
