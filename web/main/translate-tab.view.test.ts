@@ -20,6 +20,19 @@ vi.mock("../pipeline/index", async (original) => ({
   glossaryForPair: async () => [],
   getTmStore: () => undefined,
 }));
+// The topic pack is looked up at a run's end; a test can hold it there.
+const topicPack = vi.hoisted(() => ({ held: undefined as Promise<void> | undefined, asked: undefined as undefined | (() => void) }));
+vi.mock("./topic-store", async (original) => {
+  const real = await original<typeof import("./topic-store")>();
+  return {
+    ...real,
+    getTopicPack: async (...args: Parameters<typeof real.getTopicPack>) => {
+      topicPack.asked?.();
+      await topicPack.held;
+      return real.getTopicPack(...args);
+    },
+  };
+});
 vi.mock("./render.view", async (original) => {
   const real = await original<typeof import("./render.view")>();
   return { ...real, renderRunStatus: vi.fn(real.renderRunStatus), renderStream: vi.fn(real.renderStream) };
@@ -152,6 +165,37 @@ describe("drawing a run", () => {
     frame();
     expect(vi.mocked(renderRunStatus).mock.calls.length).toBe(calls);
   });
+  it("draws the ended run's slots whole once when a frame comes before its end", async () => {
+    const run = await startRun();
+    run.status({ kind: "plan", total: 3, unique: 3, corrections: 0 });
+    ["Eins", "Zwei", "Drei"].forEach((text, i) => run.done(i, text));
+    frame();
+    let release = () => {};
+    topicPack.held = new Promise((resolve) => (release = resolve));
+    const asked = new Promise<void>((resolve) => (topicPack.asked = resolve));
+    try {
+      vi.mocked(renderStream).mockClear();
+      run.finish({ text: "Eins. Zwei. Drei.", sentences: [], detected: "eng_Latn" });
+      // the run waits at its end with the finished text asked to be drawn in the next frame
+      await asked;
+      frame();
+      expect(slots().map((s) => s.textContent)).toEqual(["Eins.", "Zwei.", "Drei."]);
+      release();
+      await run.run;
+    } finally {
+      topicPack.held = undefined;
+      topicPack.asked = undefined;
+      release();
+    }
+    expect(vi.mocked(renderStream).mock.calls.filter((call) => call[2] === undefined)).toHaveLength(1);
+    expect(slots().map((s) => [s.dataset.stage, s.textContent])).toEqual([
+      ["done", "Eins."],
+      ["done", "Zwei."],
+      ["done", "Drei."],
+    ]);
+    expect(headline()).toMatch(/^Done · 3 sentences · \d+s$/);
+  });
+
   it.each([
     ["the text's own number of sentences leaves the slots as they are", 3, false],
     ["another number of sentences draws them all again", 4, true],

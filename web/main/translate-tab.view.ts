@@ -315,6 +315,9 @@ export function createTranslateTab(
     let drawsUnmeasured = MEASURE_EVERY;
     let slotsTimer: ReturnType<typeof setTimeout> | undefined;
     let slotsHeld = compositesInSoftware();
+    // Whether the ended run's slots are drawn whole and nothing changed since: its last
+    // drawing then has no slots left to draw.
+    let endDrawn = false;
     const draw = (snapshot: RunSnapshot | undefined = progress?.snapshot()) => {
       frameAsked = false;
       if (!snapshot) return;
@@ -344,6 +347,7 @@ export function createTranslateTab(
       const renderDone = runEditor ? runEditor.renderDone : undefined;
       const options = { stages: snapshot.stages, steps: snapshot.steps, texts, sources, dir, separator, blockEnds, renderDone };
       renderStream(result, options, wholeStream ? undefined : changedSlots, spreadOverTurns);
+      if (wholeStream) endDrawn = ended;
       wholeStream = false;
       changedSlots.clear();
       // A long result is laid out here rather than after the frame, so its cost is known. That
@@ -368,10 +372,12 @@ export function createTranslateTab(
       requestFrame(() => draw());
     };
     const slotChanged = (index: number) => {
+      endDrawn = false;
       changedSlots.add(index);
       drawNextFrame();
     };
     const streamChanged = () => {
+      endDrawn = false;
       wholeStream = true;
       drawNextFrame();
     };
@@ -384,7 +390,10 @@ export function createTranslateTab(
       const run = new RunProgress();
       progress = run;
       current = { progress: run, controller };
-      unwatch = run.watch(drawNextFrame);
+      unwatch = run.watch(() => {
+        endDrawn = false;
+        drawNextFrame();
+      });
       ticker = setInterval(drawNextFrame, 1000);
       run.start(sources.length);
       const startedAt = performance.now();
@@ -508,8 +517,9 @@ export function createTranslateTab(
       current = undefined;
       progress = undefined;
       stopButton.hidden = true;
-      // The last drawing is not left to a frame, so the run ends with its result in place.
-      wholeStream = true;
+      // The last drawing is not left to a frame, so the run ends with its result in place;
+      // one that a frame already drew whole at the run's end is not walked again.
+      if (!endDrawn) wholeStream = true;
       if (last) draw(last.snapshot());
       // A long result's last drawing is spread over turns; the run is over once it is in place.
       await streamDrawn(result);
