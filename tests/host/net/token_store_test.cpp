@@ -16,18 +16,20 @@ namespace parlowen {
 namespace {
 
 // libsecret picks its backend once per process, so the file backend is chosen before main.
+// The path is never destroyed: a static path would be gone before the exit handler that
+// removes the folder runs, and the folder would be left behind.
 const std::filesystem::path& keyring_folder() {
-  static const std::filesystem::path folder = [] {
+  static const std::filesystem::path* const folder = [] {
     std::string pattern = (std::filesystem::temp_directory_path() / "parlowen-secret-XXXXXX").string();
     const char* made = ::mkdtemp(pattern.data());
-    std::filesystem::path path = made != nullptr ? made : pattern;
+    auto* path = new std::filesystem::path(made != nullptr ? made : pattern);
     ::setenv("SECRET_BACKEND", "file", 1);
-    ::setenv("SECRET_FILE_TEST_PATH", (path / "keyring").c_str(), 1);
+    ::setenv("SECRET_FILE_TEST_PATH", (*path / "keyring").c_str(), 1);
     ::setenv("SECRET_FILE_TEST_PASSWORD", "test-only", 1);
     std::atexit([] { std::filesystem::remove_all(keyring_folder()); });
     return path;
   }();
-  return folder;
+  return *folder;
 }
 const bool kFileBackendChosen = !keyring_folder().empty();
 
