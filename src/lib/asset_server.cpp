@@ -88,6 +88,14 @@ std::string content_type_for(std::string_view path) {
   return "application/octet-stream";
 }
 
+std::vector<std::string> stylesheet_paths(const EmbeddedAssets& assets) {
+  std::vector<std::string> paths;
+  for (const EmbeddedAsset& entry : assets.entries) {
+    if (content_type_for(entry.path) == "text/css") paths.emplace_back(entry.path);
+  }
+  return paths;
+}
+
 Result<AssetResponse> serve_asset(const AppContext& context, std::string_view request_path,
                                   const PageInjection& injection) {
   const EmbeddedAssets& assets = *context.assets;

@@ -15,6 +15,9 @@ std::string normalise_asset_path(std::string_view request_path);
 
 std::string content_type_for(std::string_view path);
 
+// The paths of the embedded style sheets.
+std::vector<std::string> stylesheet_paths(const EmbeddedAssets& assets);
+
 // Answers a request at the application's origin; unknown paths get the main page.
 Result<AssetResponse> serve_asset(const AppContext& context, std::string_view request_path,
                                   const PageInjection& injection = {});

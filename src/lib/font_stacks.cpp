@@ -12,10 +12,12 @@ namespace {
 
 constexpr std::string_view kTokenPrefix = "--cb-font-";
 
-// Keywords the web view resolves itself; they are never dropped.
-constexpr std::array<std::string_view, 13> kGenerics{
-    "serif",    "sans-serif",    "monospace",    "cursive",    "fantasy", "system-ui", "ui-serif",
-    "ui-sans-serif", "ui-monospace", "ui-rounded", "math",    "emoji",     "fangsong"};
+// Keywords the web view maps to fonts of its own; they are never dropped. `system-ui` and the
+// `ui-` keywords are not among them: the web view looks them up by name like any other family,
+// and where they find nothing each font size and weight pays a lookup of the whole alias list
+// before the stack goes on.
+constexpr std::array<std::string_view, 8> kGenerics{"serif", "sans-serif", "monospace", "cursive",
+                                                    "fantasy", "math", "emoji", "fangsong"};
 
 bool is_generic(std::string_view name) {
   for (auto generic : kGenerics) {

@@ -87,7 +87,8 @@ int run_app(const ShellBuilder& build_shell, const EmbeddedAssets& assets) {
       context->app_identifier, context->windows, context->default_window_icon,
       [&app_context = *context](std::string_view path, const PageInjection& injection) {
         return serve_asset(app_context, path, injection);
-      }};
+      },
+      stylesheet_paths(*context->assets)};
   trace_start_step("context");
   auto shell = build_shell(shell_config);
   trace_start_step("shell");

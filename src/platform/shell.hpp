@@ -109,6 +109,8 @@ struct ShellConfig {
   WindowIcon window_icon;
   // Answers a request at the application's origin.
   std::function<Result<AssetResponse>(std::string_view request_path, const PageInjection& injection)> serve_asset;
+  // The style sheets among the pages, so a shell that rewrites them can prepare that ahead.
+  std::vector<std::string> stylesheets;
 };
 
 // The operating system's protected per-user store, one secret under each name. Calls block

@@ -115,6 +115,15 @@ GtkShell::GtkShell(const ShellConfig& config)
 Result<std::unique_ptr<Shell>> GtkShell::create(const ShellConfig& config) {
   if (!gtk_init_check(nullptr, nullptr)) return failure("cannot open the display");
   std::unique_ptr<GtkShell> shell(new GtkShell(config));
+  // The answers are kept for the life of the process; the sheets themselves are served anew.
+  shell->font_lookups_ = std::jthread([&config] {
+    PageInjection injection;
+    injection.font_installed = &font_family_installed;
+    for (const std::string& path : config.stylesheets) {
+      // A sheet that cannot be served fails again, and is reported, when a page asks for it.
+      (void)config.serve_asset(path, injection);
+    }
+  });
 
   // One persistent store for every window, so the popup shares the main window's storage
   // and local storage and IndexedDB survive a restart.

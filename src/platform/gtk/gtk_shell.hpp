@@ -90,6 +90,9 @@ class GtkShell final : public Shell {
   void on_page_painted();
   static gboolean on_tray_fallback(gpointer self);
   int exit_code_ = 0;
+  // Asks about the style sheets' font families off the loop thread while the web process
+  // starts, so serving the first sheet does not hold up the scripts streamed beside it.
+  std::jthread font_lookups_;
 };
 
 }  // namespace parlowen

@@ -80,6 +80,7 @@ TEST_F(AssetServerTest, SetsContentTypes) {
   for (const auto& [request, type] : cases) EXPECT_EQ(get(request).content_type, type) << request;
   EXPECT_EQ(get("/assets/ort.wasm").body, std::string("\0asm", 4));
   EXPECT_FALSE(get("/assets/main-abc.js").content_security_policy.has_value());
+  EXPECT_EQ(stylesheet_paths(assets), (std::vector<std::string>{"/assets/fonts-y.css", "/assets/style-x.css"}));
 }
 
 TEST_F(AssetServerTest, PolicyHasTenDirectivesInOrder) {

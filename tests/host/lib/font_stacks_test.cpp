@@ -15,17 +15,21 @@ struct Case {
   std::string expected;
 };
 
-// This machine has Inter and Noto Sans Arabic, nothing else by name.
-bool installed(std::string_view family) { return family == "Inter" || family == "Noto Sans Arabic"; }
+// This machine has Inter and Noto Sans Arabic, nothing else by name, and its fontconfig finds
+// a font for ui-monospace but none for system-ui.
+bool installed(std::string_view family) {
+  return family == "Inter" || family == "Noto Sans Arabic" || family == "ui-monospace";
+}
 
 TEST(KeepInstalledFonts, DropsOnlyMissingNamedFamiliesFromFontTokens) {
   const std::vector<Case> cases{
-      {"quoted and bare names, generics kept in place",
+      {"quoted and bare names, system-ui dropped like a name, generics kept in place",
        R"(:root{--cb-font-body:"Inter","Segoe UI",system-ui,-apple-system,"Noto Sans Arabic",Georgia,sans-serif;--x:1})",
-       R"(:root{--cb-font-body:"Inter",system-ui,"Noto Sans Arabic",sans-serif;--x:1})"},
-      {"spaced source form, several tokens, a generic first",
+       R"(:root{--cb-font-body:"Inter","Noto Sans Arabic",sans-serif;--x:1})"},
+      {"spaced source form, several tokens, a ui- keyword that resolves kept first",
        ":root {\n  --cb-font-mono: ui-monospace, \"Cascadia Code\", monospace;\n  --cb-font-display: 'General Sans', Inter, sans-serif;\n}",
        ":root {\n  --cb-font-mono:ui-monospace,monospace;\n  --cb-font-display:Inter,sans-serif;\n}"},
+      {"only generics left", R"(a{--cb-font-body:"Missing",system-ui,sans-serif,emoji})", R"(a{--cb-font-body:sans-serif,emoji})"},
       {"!important survives", R"(a{--cb-font-serif:"Missing",serif !important})", R"(a{--cb-font-serif:serif!important})"},
       {"the last declaration before a closing brace", R"(a{--cb-font-body:"Missing",Inter})", R"(a{--cb-font-body:Inter})"},
   };
@@ -52,14 +56,16 @@ TEST(KeepInstalledFonts, LeavesAnythingElseAsWritten) {
   for (const auto& css : unchanged) EXPECT_EQ(keep_installed_fonts(css, installed), css) << css;
 }
 
-TEST(KeepInstalledFonts, AsksOnceAboutEachNamedFamilyAndNeverAboutGenerics) {
+TEST(KeepInstalledFonts, AsksOnceAboutEachNameOrUiKeywordAndNeverAboutGenerics) {
   std::multiset<std::string> asked;
   const auto recording = [&asked](std::string_view family) {
     asked.emplace(family);
     return false;
   };
-  keep_installed_fonts(R"(a{--cb-font-body:"Inter",System-UI,serif;--cb-font-mono:"JetBrains Mono",MONOSPACE})", recording);
-  EXPECT_EQ(asked, (std::multiset<std::string>{"Inter", "JetBrains Mono"}));
+  keep_installed_fonts(
+      R"(a{--cb-font-body:"Inter",System-UI,serif,Emoji;--cb-font-mono:"JetBrains Mono",ui-monospace,MONOSPACE})",
+      recording);
+  EXPECT_EQ(asked, (std::multiset<std::string>{"Inter", "System-UI", "JetBrains Mono", "ui-monospace"}));
 }
 
 }  // namespace
