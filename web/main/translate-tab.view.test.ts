@@ -232,7 +232,10 @@ describe("a result whose layout is slow", () => {
     vi.restoreAllMocks();
   });
 
-  it("forces the layout of a fast result only every eighth drawing of its slots", async () => {
+  it("draws a long run's progress at most every tenth of a second, and forces the layout of a fast result only every eighth drawing", async () => {
+    let clock = 1000;
+    vi.spyOn(performance, "now").mockImplementation(() => clock);
+    vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout", "setInterval", "clearInterval"] });
     const run = await startRun(LONG);
     let layouts = 0;
     Object.defineProperty(document.getElementById("result")!, "offsetHeight", {
@@ -244,8 +247,20 @@ describe("a result whose layout is slow", () => {
     run.status({ kind: "plan", total: 60, unique: 60, corrections: 0 });
     frame();
     expect(layouts).toBe(1);
-    for (let i = 0; i < 16; i++) {
+    run.done(0, "Satz 1.");
+    // the last drawing was just now: the frame is asked for a tenth of a second after it
+    expect(frames.length).toBe(0);
+    clock += 99;
+    vi.advanceTimersByTime(99);
+    expect(frames.length).toBe(0);
+    clock += 1;
+    vi.advanceTimersByTime(1);
+    frame();
+    expect([headline(), slots()[0].textContent]).toEqual(["Translating sentence 2 of 60", "Satz 1."]);
+    for (let i = 1; i < 16; i++) {
       run.done(i, `Satz ${i + 1}.`);
+      clock += 100;
+      vi.advanceTimersByTime(100);
       frame();
       expect(slots()[i].textContent).toBe(`Satz ${i + 1}.`);
     }

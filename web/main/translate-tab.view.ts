@@ -42,6 +42,12 @@ export const SPEAK_LABELS = Object.freeze({
 
 /** A layout of a long result longer than a frame makes the next drawing of its slots wait. */
 const SLOW_LAYOUT_MS = 16;
+/**
+ * The least time between two drawings of a long run's progress elsewhere: each drawing costs
+ * its frame a style pass, a layout and a commit that grow with the result, which drawn in
+ * every frame took a third of a long run's time, and ten drawings a second read as smoothly.
+ */
+const LONG_RUN_DRAW_INTERVAL_MS = 100;
 /** A layout found fast is measured again after this many drawings of the slots. */
 const MEASURE_EVERY = 8;
 
@@ -90,25 +96,29 @@ export function fillTranslatePickers(doc: Document = document): void {
 /** Runs a pass over a whole text in slices, with a turn of the event loop between them. */
 const inSlices = <T>(steps: Generator<void, T>): Promise<T> => new Slices(nextTurn).run(steps);
 
+/** The least time between two drawings of a run of this many sentences. */
+function drawInterval(sentences: number): number {
+  if (compositesInSoftware()) return SOFTWARE_DRAW_INTERVAL_MS;
+  return sentences > MAX_SEGMENT_MARKS ? LONG_RUN_DRAW_INTERVAL_MS : 0;
+}
+
 /**
- * Runs a drawing in the window's next frame (a timer where the window gives no frames); where
- * the window composites in software, no sooner than a set time after the last drawing unless
- * it is asked for as the `next` one.
+ * Runs a drawing in the window's next frame (a timer where the window gives no frames), no
+ * sooner than `interval()` after the last drawing unless it is asked for as the `next` one.
  */
-function frameRequester(doc: Document): (work: () => void, next?: boolean) => void {
+function frameRequester(doc: Document, interval: () => number): (work: () => void, next?: boolean) => void {
   const view = doc.defaultView;
   const nextFrame: (work: () => void) => void =
     view && typeof view.requestAnimationFrame === "function"
       ? (work) => view.requestAnimationFrame(() => work())
       : (work) => setTimeout(work, 16);
-  if (!compositesInSoftware()) return nextFrame;
   let drawnAt = -Infinity;
   const drawing = (work: () => void) => () => {
     drawnAt = performance.now();
     work();
   };
   return (work, next = false) => {
-    const wait = next ? 0 : drawnAt + SOFTWARE_DRAW_INTERVAL_MS - performance.now();
+    const wait = next ? 0 : drawnAt + interval() - performance.now();
     if (wait <= 0) nextFrame(drawing(work));
     else setTimeout(() => nextFrame(drawing(work)), wait);
   };
@@ -144,7 +154,9 @@ export function createTranslateTab(
   const topicChips = byId<HTMLElement>(doc, "topic-chips");
   const liveTermsPanel = byId<HTMLElement>(doc, "live-terms");
 
-  const requestFrame = frameRequester(doc);
+  // Set by each drawing of a run from its number of sentences.
+  let drawIntervalMs = drawInterval(0);
+  const requestFrame = frameRequester(doc, () => drawIntervalMs);
   let running = false;
   let fromScreenshot = false;
   let current: { progress: RunProgress; controller: AbortController } | undefined;
@@ -302,7 +314,8 @@ export function createTranslateTab(
     // The layout of a long result grows with its text, so once it takes longer than a frame
     // the slots wait four times as long as it took before they are drawn again: layout keeps
     // to a fifth of the run however long the text is. The status is drawn in every frame
-    // asked for, which comes a few times a second where the window composites in software.
+    // asked for, which in a long run comes ten times a second at most, and four where the
+    // window composites in software.
     // There a run's first drawing shows the status alone and the slots follow in the next
     // frame: the panes grow with each, a growth that costs the web view in proportion to the
     // input's text, and the two in one frame hold the page for longer than either.
@@ -322,6 +335,7 @@ export function createTranslateTab(
       frameAsked = false;
       if (!snapshot) return;
       lastSnapshot = snapshot;
+      drawIntervalMs = drawInterval(snapshot.stages.length);
       renderRunStatus(runStatus, snapshot, { unit: "sentence", firstRun: false });
       if (!streaming) return;
       const ended = runEnded(snapshot.phase);
