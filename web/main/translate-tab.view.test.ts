@@ -47,6 +47,18 @@ const frame = () => {
   for (const callback of frames.splice(0)) callback(performance.now());
 };
 
+// The page's clock and timers, moved together by the test.
+let clock = 0;
+const useFakeClock = () => {
+  clock = 1000;
+  vi.spyOn(performance, "now").mockImplementation(() => clock);
+  vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout", "setInterval", "clearInterval"] });
+};
+const pass = (ms: number) => {
+  clock += ms;
+  vi.advanceTimersByTime(ms);
+};
+
 const SOURCES = ["The first sentence is here.", "The second one follows it.", "The third one ends the text."];
 const LONG = Array.from({ length: 60 }, (_, i) => `This is sentence number ${i + 1} of the long text.`);
 
@@ -233,9 +245,7 @@ describe("a result whose layout is slow", () => {
   });
 
   it("draws a long run's progress at most every tenth of a second, and forces the layout of a fast result only every eighth drawing", async () => {
-    let clock = 1000;
-    vi.spyOn(performance, "now").mockImplementation(() => clock);
-    vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout", "setInterval", "clearInterval"] });
+    useFakeClock();
     const run = await startRun(LONG);
     let layouts = 0;
     Object.defineProperty(document.getElementById("result")!, "offsetHeight", {
@@ -250,17 +260,14 @@ describe("a result whose layout is slow", () => {
     run.done(0, "Satz 1.");
     // the last drawing was just now: the frame is asked for a tenth of a second after it
     expect(frames.length).toBe(0);
-    clock += 99;
-    vi.advanceTimersByTime(99);
+    pass(99);
     expect(frames.length).toBe(0);
-    clock += 1;
-    vi.advanceTimersByTime(1);
+    pass(1);
     frame();
     expect([headline(), slots()[0].textContent]).toEqual(["Translating sentence 2 of 60", "Satz 1."]);
     for (let i = 1; i < 16; i++) {
       run.done(i, `Satz ${i + 1}.`);
-      clock += 100;
-      vi.advanceTimersByTime(100);
+      pass(100);
       frame();
       expect(slots()[i].textContent).toBe(`Satz ${i + 1}.`);
     }
@@ -268,9 +275,7 @@ describe("a result whose layout is slow", () => {
   });
 
   it("draws the status every frame and the slots again only after four times the layout", async () => {
-    let clock = 1000;
-    vi.spyOn(performance, "now").mockImplementation(() => clock);
-    vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout", "setInterval", "clearInterval"] });
+    useFakeClock();
     const run = await startRun(LONG);
     // every layout of the result takes 100 ms
     let layouts = 0;
@@ -288,12 +293,10 @@ describe("a result whose layout is slow", () => {
     expect(headline()).toBe("Translating sentence 2 of 60");
     expect(slots()[0].dataset.stage).toBe("queued");
 
-    clock += 399;
-    vi.advanceTimersByTime(399);
+    pass(399);
     frame();
     expect(slots()[0].dataset.stage).toBe("queued");
-    clock += 1;
-    vi.advanceTimersByTime(1);
+    pass(1);
     frame();
     expect([slots()[0].dataset.stage, slots()[0].textContent]).toEqual(["done", "Der erste Satz ist hier."]);
 
@@ -321,9 +324,7 @@ describe("a window that composites in software", () => {
   });
 
   it("draws the run's first change in the next frame and later ones a quarter second after the last drawing", async () => {
-    let clock = 1000;
-    vi.spyOn(performance, "now").mockImplementation(() => clock);
-    vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout", "setInterval", "clearInterval"] });
+    useFakeClock();
     const run = await startRun();
     run.status({ kind: "plan", total: 3, unique: 3, corrections: 0 });
     expect(frames.length).toBe(1);
@@ -340,11 +341,9 @@ describe("a window that composites in software", () => {
     run.status({ kind: "stage", index: 1, stage: "drafting" });
     // no frame yet: the last drawing was only 100 ms ago
     expect(frames.length).toBe(0);
-    clock += 149;
-    vi.advanceTimersByTime(149);
+    pass(149);
     expect(frames.length).toBe(0);
-    clock += 1;
-    vi.advanceTimersByTime(1);
+    pass(1);
     expect(frames.length).toBe(1);
     frame();
     expect(headline()).toBe("Translating sentence 2 of 3");
