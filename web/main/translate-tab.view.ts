@@ -43,9 +43,10 @@ export const SPEAK_LABELS = Object.freeze({
 /** A layout of a long result longer than a frame makes the next drawing of its slots wait. */
 const SLOW_LAYOUT_MS = 16;
 /**
- * The least time between two drawings of a long run's progress elsewhere: each drawing costs
- * its frame a style pass, a layout and a commit that grow with the result, which drawn in
- * every frame took a third of a long run's time, and ten drawings a second read as smoothly.
+ * The least time between two drawings of a long run's progress where the window composites on
+ * a GPU: each drawing costs its frame a style pass, a layout and a commit that grow with the
+ * result, which drawn in every frame took a third of a long run's time, and ten drawings a
+ * second read as smoothly.
  */
 const LONG_RUN_DRAW_INTERVAL_MS = 100;
 /** A layout found fast is measured again after this many drawings of the slots. */
