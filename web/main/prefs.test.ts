@@ -93,4 +93,13 @@ describe("fillLanguageOptions", () => {
     expect(select.options.length).toBe(66);
     expect(select.options[0].value).toBe("eng_Latn");
   });
+
+  it("gives every select its own options", () => {
+    const [from, to] = [document.createElement("select"), document.createElement("select")];
+    fillLanguageOptions(from, true);
+    fillLanguageOptions(to, false);
+    expect([from.options.length, to.options.length]).toEqual([67, 66]);
+    to.options[0].textContent = "changed";
+    expect(from.options[1].textContent).toBe("English");
+  });
 });

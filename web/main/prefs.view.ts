@@ -10,17 +10,31 @@ export function applyTheme(theme: Theme, root: HTMLElement = document.documentEl
   saveTheme(theme);
 }
 
+// Built once per document and cloned for each select: many selects list every language, and
+// cloning is one native call where building is two hundred elements made one by one.
+const languageOptionSets = new WeakMap<Document, DocumentFragment>();
+
+function languageOptions(doc: Document): DocumentFragment {
+  let options = languageOptionSets.get(doc);
+  if (!options) {
+    options = doc.createDocumentFragment();
+    for (const language of LANGUAGES) options.append(languageOption(doc, language.flores, languageOptionText(language.nameEn, language.nameNative)));
+    languageOptionSets.set(doc, options);
+  }
+  return options;
+}
+
+function languageOption(doc: Document, value: string, text: string): HTMLOptionElement {
+  const element = doc.createElement("option");
+  element.value = value;
+  element.textContent = text;
+  return element;
+}
+
 /** Refills a language select in table order, with automatic detection first when allowed. */
 export function fillLanguageOptions(select: HTMLSelectElement, allowAuto: boolean, autoLabel = "Detect language"): void {
   const doc = select.ownerDocument;
-  const option = (value: string, text: string) => {
-    const element = doc.createElement("option");
-    element.value = value;
-    element.textContent = text;
-    return element;
-  };
-  const options: HTMLOptionElement[] = [];
-  if (allowAuto) options.push(option("auto", autoLabel));
-  for (const language of LANGUAGES) options.push(option(language.flores, languageOptionText(language.nameEn, language.nameNative)));
-  select.replaceChildren(...options);
+  const options = languageOptions(doc).cloneNode(true);
+  if (allowAuto) select.replaceChildren(languageOption(doc, "auto", autoLabel), options);
+  else select.replaceChildren(options);
 }
