@@ -143,7 +143,6 @@ export function fakePlatform(
     },
     openMicrophone: async (): Promise<MicCapture> => ({ stop: async () => null, cancel: () => undefined }),
     hasAudioDecoding: true,
-    hasMicrophone: true,
     hasWebAssembly: true,
     setTimer: (callback, ms) => {
       const id = setTimeout(callback, ms);

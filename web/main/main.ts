@@ -16,7 +16,7 @@ import { createShell, engineTabArgs, type Shell, type TabInit } from "./shell.vi
 import { MAIN_TEMPLATE } from "./templates";
 import { RUN_TIER, createTranslateTab, fillTranslatePickers, type TranslateTab } from "./translate-tab.view";
 import { syncOnFocus } from "../sync/focus-sync.view";
-import { speechService } from "../media/speech/speech-service.view";
+import { pageVoiceSupport } from "../media/speech/speech-support.view";
 import { initVoiceInput } from "./voice-input.view";
 
 function step(name: string, work: () => void): void {
@@ -64,7 +64,14 @@ const TAB_CODE = {
   pdf: lazyCode(() => import("../documents/pdf-tab.view")),
   batch: lazyCode(() => import("../documents/batch-tab.view")),
   subs: lazyCode(() => import("../media/subtitles/subtitles.view")),
-  dub: lazyCode(() => Promise.all([import("../media/dub/dub-tab.view"), import("../media/dub/mix"), import("../media/voices/voice-service.view")])),
+  dub: lazyCode(() =>
+    Promise.all([
+      import("../media/dub/dub-tab.view"),
+      import("../media/dub/mix"),
+      import("../media/voices/voice-service.view"),
+      import("../media/speech/speech-service.view"),
+    ]),
+  ),
 };
 
 /** Resolves when the page is next idle (at the latest a little later). */
@@ -91,6 +98,8 @@ async function loadLaterCode(): Promise<void> {
     }
   }
 }
+
+const SPEECH_CODE = lazyCode(() => import("../media/speech/speech-service.view"));
 
 /** Mounts at once when the code is loaded (as every tab is soon after the first paint). */
 function mountWith<T>(code: LazyCode<T>, mount: (module: T) => ReturnType<TabInit>): ReturnType<TabInit> {
@@ -125,7 +134,7 @@ function tabInits(doc: Document, parts: { tab(): TranslateTab | undefined; shell
     batch: () => mountWith(TAB_CODE.batch, (code) => code.mountBatchView(engineTabArgs(RUN_TIER))),
     subs: () => mountWith(TAB_CODE.subs, (code) => code.mountSubtitlesView(engineTabArgs(RUN_TIER))),
     dub: () =>
-      mountWith(TAB_CODE.dub, ([{ decodeMediaAudio, mountDubView }, { offlineContextFactory }, { loadNeuralTts }]) =>
+      mountWith(TAB_CODE.dub, ([{ decodeMediaAudio, mountDubView }, { offlineContextFactory }, { loadNeuralTts }, { speechService }]) =>
         mountDubView({
           ...engineTabArgs(RUN_TIER),
           speech: speechService(),
@@ -237,11 +246,13 @@ export function startMainPage(doc: Document = document): void {
       doc.getElementById("main-ui")?.classList.add("visible");
     }
   });
-  // Last: it waits for the storage to tell whether the speech model is installed.
+  // Last: the button is drawn with the first frame; the speech service, and with it whether
+  // the speech model is installed, comes after that frame.
   step("voice input", () => {
     void initVoiceInput({
       doc,
-      speech: speechService(),
+      support: pageVoiceSupport(),
+      speech: () => painted.then(() => SPEECH_CODE.load()).then(({ speechService }) => speechService()),
       showError: (text) => tab?.showError(text),
       runTranslation: () => void tab?.runTranslation(),
     }).catch((error) => console.error("[stt] voice input could not start:", error));

@@ -24,8 +24,6 @@ function pacedSpeech(): Paced {
     state: "installed",
     finishStop: (result) => finish(result),
     service: {
-      preferredKey: () => "tiny",
-      canRecordVoice: () => true,
       speechModelState: async () => paced.state,
       startRecording: async (hint?: string): Promise<Recording> => {
         if (paced.startFailure) throw paced.startFailure;
@@ -45,6 +43,8 @@ function pacedSpeech(): Paced {
   };
   return paced;
 }
+
+const RECORDS = { canRecordVoice: true, preferredKey: "tiny" } as const;
 
 const settle = () => new Promise((resolve) => setTimeout(resolve, 0));
 
@@ -67,7 +67,8 @@ describe("voice input", () => {
     speech = pacedSpeech();
     await initVoiceInput({
       doc: document,
-      speech: speech.service,
+      support: RECORDS,
+      speech: async () => speech.service,
       showError: (text) => errors.push(text),
       runTranslation: () => {
         runs += 1;
@@ -144,10 +145,52 @@ describe("voice input without the model", () => {
     fillTranslatePickers(document);
     const speech = pacedSpeech();
     speech.state = "absent";
-    await initVoiceInput({ doc: document, speech: speech.service, showError: () => undefined, runTranslation: () => undefined });
+    await initVoiceInput({ doc: document, support: RECORDS, speech: async () => speech.service, showError: () => undefined, runTranslation: () => undefined });
     document.getElementById("mic")!.dispatchEvent(new MouseEvent("pointerdown", { button: 0, bubbles: true }));
     expect(document.getElementById("stt-install")!.classList.contains("visible")).toBe(true);
     expect(document.getElementById("stt-install-btn")!.textContent).toBe("Install voice input (~154 MB)");
     expect(speech.started).toEqual([]);
+  });
+});
+
+describe("voice input before the speech service", () => {
+  const mic = () => document.getElementById("mic") as HTMLButtonElement;
+
+  beforeEach(() => {
+    document.body.innerHTML = `<div id="app">${MAIN_TEMPLATE}</div>`;
+    fillTranslatePickers(document);
+  });
+
+  it("draws the button at once and records once the service has come", async () => {
+    const speech = pacedSpeech();
+    let deliver: (service: SpeechService) => void = () => undefined;
+    const arriving = new Promise<SpeechService>((resolve) => (deliver = resolve));
+    const ready = initVoiceInput({ doc: document, support: RECORDS, speech: () => arriving, showError: () => undefined, runTranslation: () => undefined });
+    expect(mic().classList.contains("visible")).toBe(true);
+    expect([mic().textContent, mic().getAttribute("aria-label")]).toEqual(["🎤", "Start voice input"]);
+
+    deliver(speech.service);
+    await ready;
+    mic().dispatchEvent(new MouseEvent("pointerdown", { button: 0, bubbles: true }));
+    await settle();
+    expect(speech.started).toEqual(["none"]);
+  });
+
+  it("leaves the button hidden and never loads the service where voice cannot be recorded", async () => {
+    let asked = 0;
+    const speech = pacedSpeech();
+    const result = await initVoiceInput({
+      doc: document,
+      support: { canRecordVoice: false, preferredKey: "tiny" },
+      speech: async () => {
+        asked += 1;
+        return speech.service;
+      },
+      showError: () => undefined,
+      runTranslation: () => undefined,
+    });
+    expect(result).toBeUndefined();
+    expect(mic().classList.contains("visible")).toBe(false);
+    expect(asked).toBe(0);
   });
 });

@@ -5,11 +5,14 @@
 import { floresToBcp47 } from "../pipeline/index";
 import type { Recording, SpeechService } from "../media/speech/speech";
 import { SPEECH_MODELS, micPressAction, micReleaseAction, type MicState } from "../media/speech/speech-logic";
+import type { VoiceSupport } from "../media/speech/speech-support.view";
 import { describeDownloadError, errorMessage, explainDownloadError } from "./errors";
 
 export interface VoiceInputOptions {
   doc: Document;
-  speech: SpeechService;
+  support: VoiceSupport;
+  /** The speech service; the button is drawn before it is loaded. */
+  speech(): Promise<SpeechService>;
   showError(text: string): void;
   runTranslation(): void;
   now?: () => number;
@@ -30,7 +33,7 @@ export interface VoiceInput {
 }
 
 export async function initVoiceInput(options: VoiceInputOptions): Promise<VoiceInput | undefined> {
-  const { doc, speech } = options;
+  const { doc, support, speech } = options;
   const now = options.now ?? (() => performance.now());
   const button = doc.getElementById("mic") as HTMLButtonElement | null;
   const status = doc.getElementById("stt-status");
@@ -38,9 +41,9 @@ export async function initVoiceInput(options: VoiceInputOptions): Promise<VoiceI
   const input = doc.getElementById("input") as HTMLTextAreaElement | null;
   const from = doc.getElementById("from") as HTMLSelectElement | null;
   if (!button || !status || !panel || !input || !from) return undefined;
-  if (!speech.canRecordVoice()) return undefined;
+  if (!support.canRecordVoice) return undefined;
 
-  const key = speech.preferredKey();
+  const key = support.preferredKey;
   const model = SPEECH_MODELS[key];
   let state: MicState = "idle";
   let installed = false;
@@ -131,7 +134,7 @@ export async function initVoiceInput(options: VoiceInputOptions): Promise<VoiceI
     look();
     const hint = from.value === "auto" ? undefined : floresToBcp47(from.value);
     try {
-      recording = await speech.startRecording(hint, (text) => setStatus(text), key);
+      recording = await (await speech()).startRecording(hint, (text) => setStatus(text), key);
     } catch (error) {
       state = "idle";
       recording = undefined;
@@ -177,7 +180,7 @@ export async function initVoiceInput(options: VoiceInputOptions): Promise<VoiceI
     installButton.disabled = true;
     installStatus.textContent = "Starting download…";
     try {
-      await speech.installSpeechModel(key, (text, fraction) => {
+      await (await speech()).installSpeechModel(key, (text, fraction) => {
         if (text) installStatus.textContent = `${text} ${Math.round(fraction * 100)}%`;
       });
       installed = true;
@@ -201,7 +204,7 @@ export async function initVoiceInput(options: VoiceInputOptions): Promise<VoiceI
   button.classList.add("visible");
   look();
   try {
-    installed = (await speech.speechModelState(key)) === "installed";
+    installed = (await (await speech()).speechModelState(key)) === "installed";
   } catch {
     installed = false;
   }

@@ -4,6 +4,7 @@
 import wasmUrl from "../../../node_modules/onnxruntime-web/dist/ort-wasm-simd-threaded.jsep.wasm?url";
 import { browserStorageEnv } from "../store/browser-env.view";
 import { pageGpuGate } from "./page-gpu-gate.view";
+import { pageSpeechAbilities } from "./speech-support.view";
 import { createSpeechService, type DecodedAudio, type MicCapture, type SpeechLibrary, type SpeechService } from "./speech";
 
 let service: SpeechService | undefined;
@@ -57,14 +58,13 @@ async function openMicrophone(): Promise<MicCapture> {
 
 export function speechService(): SpeechService {
   if (service) return service;
-  const nav = navigator as Navigator & { deviceMemory?: number; gpu?: { requestAdapter(): Promise<unknown> } };
+  const nav = navigator as Navigator & { gpu?: { requestAdapter(): Promise<unknown> } };
   const hub = (globalThis as { __PARLOWEN_MODEL_HUB__?: unknown }).__PARLOWEN_MODEL_HUB__;
   service = createSpeechService({
     storage: browserStorageEnv(),
     importLibrary: async () => (await import("@huggingface/transformers")) as unknown as SpeechLibrary,
     gpu: pageGpuGate(),
     requestGpuAdapter: async () => (nav.gpu ? nav.gpu.requestAdapter() : null),
-    deviceMemory: nav.deviceMemory,
     hardwareConcurrency: navigator.hardwareConcurrency,
     hubUrl: typeof hub === "string" ? hub : undefined,
     // The runtime's WebAssembly comes from the application itself, never from a package CDN.
@@ -72,9 +72,7 @@ export function speechService(): SpeechService {
     toResponse: (file) => new Response(file as Blob, { status: 200, headers: { "Content-Length": String(file.size) } }),
     decodeAudio,
     openMicrophone,
-    hasAudioDecoding: typeof AudioContext !== "undefined" || typeof OfflineAudioContext !== "undefined",
-    hasMicrophone: typeof navigator.mediaDevices?.getUserMedia === "function" && typeof MediaRecorder !== "undefined",
-    hasWebAssembly: typeof WebAssembly === "object",
+    ...pageSpeechAbilities(),
     setTimer: (callback, ms) => {
       const id = setTimeout(callback, ms);
       return () => clearTimeout(id);

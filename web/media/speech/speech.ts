@@ -5,9 +5,9 @@
 
 import { createDownloadCache, stopAtFailedFile, type LibraryCache } from "../store/download-cache";
 import { newManifest } from "../store/manifest";
+import { hasModelStorage } from "../store/model-storage";
 import {
   ManifestRecorder,
-  hasModelStorage,
   modelStoreState,
   openModelStore,
   readManifest,
@@ -98,7 +98,6 @@ export interface SpeechPlatform {
   decodeAudio(bytes: ArrayBuffer): Promise<DecodedAudio>;
   openMicrophone(): Promise<MicCapture>;
   hasAudioDecoding: boolean;
-  hasMicrophone: boolean;
   hasWebAssembly: boolean;
   setTimer(callback: () => void, ms: number): () => void;
 }
@@ -151,7 +150,6 @@ export interface SpeechService {
   transcribeClip(samples: Float32Array, languageTag?: string, progress?: Progress, key?: SpeechModelKey): Promise<ClipResult>;
   startRecording(languageTag?: string, progress?: Progress, key?: SpeechModelKey): Promise<Recording>;
   canTranscribeFiles(): boolean;
-  canRecordVoice(): boolean;
   decodeMono(file: { arrayBuffer(): Promise<ArrayBuffer> }): Promise<Float32Array>;
 }
 
@@ -472,7 +470,6 @@ export function createSpeechService(platform: SpeechPlatform): SpeechService {
     },
 
     canTranscribeFiles: () => platform.hasAudioDecoding && hasModelStorage(platform.storage) && platform.hasWebAssembly,
-    canRecordVoice: () => platform.hasMicrophone && hasModelStorage(platform.storage) && platform.hasWebAssembly,
   };
 }
 

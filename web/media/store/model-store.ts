@@ -281,11 +281,6 @@ function cacheStore(caches: CacheStorageLike, makeResponse: StorageEnv["makeResp
   };
 }
 
-/** True when the web view offers some model storage at all (before any probe). */
-export function hasModelStorage(env: StorageEnv): boolean {
-  return Boolean(env.getDirectory || env.caches);
-}
-
 const probes = new WeakMap<StorageEnv, Promise<boolean>>();
 
 // Some web views hand out an origin-private root but cannot write files in it; only a probe
