@@ -1,7 +1,7 @@
 // Syncs when the main window comes to the front, at most every five minutes; failures wait
 // for the next focus. The account and sync code loads on the first focus, not with the page.
 
-import { focusSyncGate } from "./panel-logic";
+import { focusSyncGate } from "./focus-gate";
 import type { AccountServices } from "./services";
 
 export function syncOnFocus(onSynced: () => void, win: Window = window): void {

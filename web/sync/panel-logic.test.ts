@@ -1,7 +1,8 @@
 import { describe, expect, it } from "vitest";
 import { AccountError } from "./account";
 import { WrongPassphraseError, base64ToBytes, bytesToBase64 } from "./crypto";
-import { datasetLine, deviceDataNote, focusSyncGate, formatSyncBytes, passphraseStrength, syncErrorText } from "./panel-logic";
+import { focusSyncGate } from "./focus-gate";
+import { datasetLine, deviceDataNote, formatSyncBytes, passphraseStrength, syncErrorText } from "./panel-logic";
 import { SyncHttpError } from "./sync-engine";
 
 describe("passphraseStrength", () => {

@@ -4,7 +4,6 @@ import { AccountError, humanizeError } from "./account";
 import { WrongPassphraseError } from "./crypto";
 
 export const MIN_PASSPHRASE_LENGTH = 8;
-export const FOCUS_SYNC_INTERVAL_MS = 300000;
 export const DATASET_LABELS: Record<string, string> = { tm: "Translation memory", glossary: "Glossary", history: "History" };
 
 export type Strength = "too-short" | "weak" | "okay" | "strong";
@@ -43,15 +42,4 @@ export function datasetLine(label: string, status: { records: number; bytes: num
   if (!status) return `${label}: not synced yet`;
   const n = status.records;
   return `${label}: ${n} record${n === 1 ? "" : "s"} · ${formatSyncBytes(status.bytes)} encrypted · last synced ${formatTime(status.at)}`;
-}
-
-/** Decides, on each focus of the main window, whether to sync now. */
-export function focusSyncGate(now: () => number, interval = FOCUS_SYNC_INTERVAL_MS): () => boolean {
-  let last: number | null = null;
-  return () => {
-    const at = now();
-    if (last !== null && at - last < interval) return false;
-    last = at;
-    return true;
-  };
 }
