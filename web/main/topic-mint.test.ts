@@ -1,5 +1,6 @@
 import { describe, expect, it } from "vitest";
-import { EmptyTopicPackError, filterTopicRows, mintTopicPack, stripParenthetical, type MintProgress } from "./topic-mint";
+import { filterTopicRows, mintTopicPack, stripParenthetical, type MintProgress } from "./topic-mint";
+import { EmptyTopicPackError } from "./topics";
 import type { QueryFetch, TopicRow } from "./topic-query";
 
 const LATIN_TO_GERMAN = { sourceScript: "Latn", targetScript: "Latn", targetTag: "de" };

@@ -3,7 +3,7 @@
 
 import { languageByFlores, textIsInScript, type SignalLike } from "../pipeline/index";
 import { fetchTopicPage, sleep, type QueryContext, type TopicRow } from "./topic-query";
-import { findTopic, type TopicEntry, type TopicPack } from "./topics";
+import { EmptyTopicPackError, findTopic, type TopicEntry, type TopicPack } from "./topics";
 
 export type DropReason = "short" | "identical" | "scriptTerm" | "scriptTranslation" | "enCopy" | "duplicate";
 
@@ -75,11 +75,6 @@ export interface MintOptions extends Omit<QueryContext, "signal"> {
   pageSize?: number;
   pause?: number;
   date?: Date;
-}
-
-/** A build that ran through but found nothing worth keeping for the pair. */
-export class EmptyTopicPackError extends Error {
-  override name = "EmptyTopicPackError";
 }
 
 function mintCancelled(): Error {

@@ -40,6 +40,11 @@ export interface TopicPack {
 }
 
 /** "general" is no topic: no dictionary. */
+/** A build that ran through but found nothing worth keeping for the pair. */
+export class EmptyTopicPackError extends Error {
+  override name = "EmptyTopicPackError";
+}
+
 export const GENERAL_TOPIC = "general";
 
 const root = (id: string, mode: TopicRootMode, label: string): TopicRoot => ({ id, mode, label });

@@ -2,8 +2,7 @@
 // The offer bar and the chips with a store and a build the test controls.
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import type { MintOptions, MintProgress } from "./topic-mint";
-import { EmptyTopicPackError } from "./topic-mint";
-import type { TopicPack } from "./topics";
+import { EmptyTopicPackError, type TopicPack } from "./topics";
 import { initTopicPicker, renderTopicChips } from "./topics.view";
 
 const pack = (topic: string, pair: string, n: number): TopicPack => ({

@@ -3,9 +3,10 @@
 
 import { isAbortError } from "../pipeline/index";
 import { readStored, writeStored } from "./prefs";
-import { EmptyTopicPackError, mintTopicPack, type MintOptions } from "./topic-mint";
+import type { MintOptions } from "./topic-mint";
 import { topicStore, type IdbTopicPackStore } from "./topic-store";
 import {
+  EmptyTopicPackError,
   GENERAL_TOPIC,
   findTopic,
   loadTopic,
@@ -29,7 +30,8 @@ const grouped = (n: number) => n.toLocaleString();
 export function initTopicPicker(options: TopicPickerOptions): () => Promise<void> {
   const { select, bar, pair } = options;
   const store = options.store ?? topicStore;
-  const mint = options.mint ?? mintTopicPack;
+  // The dictionary builder (and its Wikidata queries) loads with the first download.
+  const mint = options.mint ?? (async (mintOptions: MintOptions) => (await import("./topic-mint")).mintTopicPack(mintOptions));
   const doc = bar.ownerDocument;
   let generation = 0;
   let download: AbortController | undefined;
