@@ -11,7 +11,7 @@ export function applyTheme(theme: Theme, root: HTMLElement = document.documentEl
 }
 
 // Built once per document and cloned for each select: many selects list every language, and
-// cloning is one native call where building is two hundred elements made one by one.
+// cloning is one native call where building makes each option and its text one by one.
 const languageOptionSets = new WeakMap<Document, DocumentFragment>();
 
 function languageOptions(doc: Document): DocumentFragment {
