@@ -53,6 +53,9 @@ function lazyCode<T>(importer: () => Promise<T>): LazyCode<T> {
   };
 }
 
+// The speech service: voice input asks for it after the first frame, the Dub tab when it mounts.
+const SPEECH_CODE = lazyCode(() => import("../media/speech/speech-service.view"));
+
 // Only the Translate tab is needed for the first frame: each other tab's code is loaded when
 // it is first shown or once the window has painted (`loadLaterCode`), whichever comes first.
 const TAB_CODE = {
@@ -69,7 +72,7 @@ const TAB_CODE = {
       import("../media/dub/dub-tab.view"),
       import("../media/dub/mix"),
       import("../media/voices/voice-service.view"),
-      import("../media/speech/speech-service.view"),
+      SPEECH_CODE.load(),
     ]),
   ),
 };
@@ -98,8 +101,6 @@ async function loadLaterCode(): Promise<void> {
     }
   }
 }
-
-const SPEECH_CODE = lazyCode(() => import("../media/speech/speech-service.view"));
 
 /** Mounts at once when the code is loaded (as every tab is soon after the first paint). */
 function mountWith<T>(code: LazyCode<T>, mount: (module: T) => ReturnType<TabInit>): ReturnType<TabInit> {
