@@ -256,7 +256,10 @@ describe("a result whose layout is slow", () => {
     });
     run.status({ kind: "plan", total: 60, unique: 60, corrections: 0 });
     frame();
-    expect(layouts).toBe(1);
+    // a long text's status comes alone; its slots follow in the very next frame
+    expect([headline(), slots().length, layouts, frames.length]).toEqual(["Translating sentence 1 of 60", 0, 0, 1]);
+    frame();
+    expect([slots().length, layouts]).toEqual([SLOTS_PER_PART, 1]);
     run.done(0, "Satz 1.");
     // the last drawing was just now: the frame is asked for a tenth of a second after it
     expect(frames.length).toBe(0);
@@ -287,6 +290,7 @@ describe("a result whose layout is slow", () => {
       },
     });
     run.status({ kind: "plan", total: 60, unique: 60, corrections: 0 });
+    frame();
     frame();
     run.done(0, "Der erste Satz ist hier.");
     frame();

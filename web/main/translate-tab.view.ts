@@ -317,9 +317,10 @@ export function createTranslateTab(
     // to a fifth of the run however long the text is. The status is drawn in every frame
     // asked for, which in a long run comes ten times a second at most, and four where the
     // window composites in software.
-    // There a run's first drawing shows the status alone and the slots follow in the next
-    // frame: the panes grow with each, a growth that costs the web view in proportion to the
-    // input's text, and the two in one frame hold the page for longer than either.
+    // There, and for a long text anywhere, a run's first drawing shows the status alone and the
+    // slots follow in the next frame: the panes grow with each, a growth that costs the web view
+    // in proportion to the input's text, and the two in one frame hold the page for longer than
+    // either.
     let frameAsked = false;
     let wholeStream = true;
     let lastSnapshot: RunSnapshot | undefined;
@@ -328,7 +329,7 @@ export function createTranslateTab(
     let slotsDueAt = 0;
     let drawsUnmeasured = MEASURE_EVERY;
     let slotsTimer: ReturnType<typeof setTimeout> | undefined;
-    let slotsHeld = compositesInSoftware();
+    let firstDrawing = true;
     // Whether the ended run's slots are drawn whole and nothing changed since: its last
     // drawing then has no slots left to draw.
     let endDrawn = false;
@@ -340,9 +341,9 @@ export function createTranslateTab(
       renderRunStatus(runStatus, snapshot, { unit: "sentence", firstRun: false });
       if (!streaming) return;
       const ended = runEnded(snapshot.phase);
-      if (slotsHeld) {
-        slotsHeld = false;
-        if (!ended) {
+      if (firstDrawing) {
+        firstDrawing = false;
+        if (!ended && (compositesInSoftware() || snapshot.stages.length > MAX_SEGMENT_MARKS)) {
           frameAsked = true;
           requestFrame(() => draw(), true);
           return;
