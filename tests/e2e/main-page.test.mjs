@@ -242,6 +242,55 @@ describe("Stop mid-run", () => {
   });
 });
 
+describe("the translation memory", () => {
+  let s;
+  let page;
+  before(async () => {
+    s = await session({ script: Array(4).fill("request ok") });
+    page = await s.open();
+  });
+  after(() => s?.close());
+
+  it("takes a stored sentence as it is and asks the engine only for the others", async () => {
+    const sentences = ["Alpha is the first one here.", "Bravo is stored in the memory.", "Charlie is the third one here."];
+    await page.evaluate(async ([stored, other]) => {
+      // The memory's key: "<source>|<target>|<djb2 of the UTF-16 code units>|<length>".
+      const key = (pair, text) => {
+        let h = 5381;
+        for (let i = 0; i < text.length; i++) h = (Math.imul(h, 33) + text.charCodeAt(i)) | 0;
+        return `${pair}|${h}|${text.length}`;
+      };
+      const db = await new Promise((resolve, reject) => {
+        const request = indexedDB.open("parlowen-tm-v1", 1);
+        request.onupgradeneeded = () => request.result.createObjectStore("tm", { keyPath: "key" }).createIndex("pair", "pair");
+        request.onsuccess = () => resolve(request.result);
+        request.onerror = () => reject(request.error);
+      });
+      await new Promise((resolve, reject) => {
+        const tx = db.transaction("tm", "readwrite");
+        const store = tx.objectStore("tm");
+        store.put({ key: key("eng_Latn|deu_Latn", stored), value: "Bravo steht im Gedächtnis.", pair: "eng_Latn|deu_Latn" });
+        // the same sentence for another target is not this run's
+        store.put({ key: key("eng_Latn|fra_Latn", other), value: "Alpha en français.", pair: "eng_Latn|fra_Latn" });
+        tx.oncomplete = resolve;
+        tx.onerror = () => reject(tx.error);
+      });
+      db.close();
+    }, [sentences[1], sentences[0]]);
+    await page.selectOption("#from", "eng_Latn");
+    await page.selectOption("#to", "deu_Latn");
+    const before = s.requests();
+    await typeAndRun(page, sentences.join(" "));
+    await idle(page);
+    const end = await state(page);
+    assert.equal(end.slots.length, 3);
+    assert.equal(end.slots[1][1], "Bravo steht im Gedächtnis.");
+    assert.ok(!end.slots[0][1].includes("français"), JSON.stringify(end.slots));
+    assert.equal(s.requests() - before, 2, "only the sentences the memory does not hold go to the engine");
+    assert.deepEqual(page.errors, []);
+  });
+});
+
 describe("host failures", () => {
   const cases = [
     {

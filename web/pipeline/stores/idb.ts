@@ -25,6 +25,8 @@ export interface IdbIndex {
 export interface IdbObjectStore {
   get(key: unknown): IdbRequest<unknown>;
   getAll(): IdbRequest<unknown[]>;
+  /** At most `count` keys in `query`, a key range made by `keyRangeBetween`. */
+  getAllKeys(query: unknown, count: number): IdbRequest<unknown[]>;
   /** `key` only for a store with out-of-line keys. */
   put(value: unknown, key?: unknown): IdbRequest<unknown>;
   delete(key: unknown): IdbRequest<undefined>;
@@ -53,6 +55,15 @@ export interface IdbDatabase {
 export function indexedDbFactory(): IdbFactory | undefined {
   const factory = (globalThis as unknown as { indexedDB?: IdbFactory }).indexedDB;
   return factory ?? undefined;
+}
+
+/**
+ * A key range from `lower` to `upper`, both included, made by the platform's IDBKeyRange; nothing
+ * where the platform has none.
+ */
+export function keyRangeBetween(lower: string, upper: string): unknown {
+  const ranges = (globalThis as unknown as { IDBKeyRange?: { bound(lower: string, upper: string): unknown } }).IDBKeyRange;
+  return ranges?.bound(lower, upper);
 }
 
 const asError = (value: unknown, fallback: string): unknown => value ?? new Error(fallback);

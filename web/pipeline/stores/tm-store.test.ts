@@ -1,11 +1,18 @@
-import { IDBDatabase, IDBFactory, IDBObjectStore } from "fake-indexeddb";
+import { IDBDatabase, IDBFactory, IDBKeyRange, IDBObjectStore } from "fake-indexeddb";
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { IdbTmStore, LOOKUPS_PER_REQUEST_TURN, MemoryTmStore, TM_DB_NAME, tmKey } from "./tm-store";
+import { IdbTmStore, LOOKUPS_PER_REQUEST_TURN, MIN_PAIR_KEYS, MemoryTmStore, TM_DB_NAME, tmKey } from "./tm-store";
 
-const globals = globalThis as { indexedDB?: unknown };
+const globals = globalThis as { indexedDB?: unknown; IDBKeyRange?: unknown };
+
+/** A page's IndexedDB: the factory and, unless left out, its key ranges. */
+function useIndexedDb(factory: IDBFactory, { keyRanges = true } = {}): void {
+  globals.indexedDB = factory;
+  if (keyRanges) globals.IDBKeyRange = IDBKeyRange;
+}
 
 afterEach(() => {
   delete globals.indexedDB;
+  delete globals.IDBKeyRange;
 });
 
 /** Seeds the memory the way an older build or a developer tool would have written it. */
@@ -44,7 +51,7 @@ describe("tmKey", () => {
 describe("IdbTmStore", () => {
   it("answers stored values and nothing for misses or records without a text value", async () => {
     const factory = new IDBFactory();
-    globals.indexedDB = factory;
+    useIndexedDb(factory);
     const key = tmKey("eng_Latn", "spa_Latn", "Hello.");
     await seed(factory, [
       { key, value: "Hola.", pair: "eng_Latn|spa_Latn" },
@@ -58,7 +65,7 @@ describe("IdbTmStore", () => {
 
   it("answers lookups asked together from one transaction, each with its own value", async () => {
     const factory = new IDBFactory();
-    globals.indexedDB = factory;
+    useIndexedDb(factory);
     const keys = ["One.", "Two.", "Three."].map((s) => tmKey("eng_Latn", "spa_Latn", s));
     await seed(factory, [
       { key: keys[0], value: "Uno.", pair: "eng_Latn|spa_Latn" },
@@ -79,16 +86,15 @@ describe("IdbTmStore", () => {
 
   it("asks a long batch a share at a time, all in one transaction, each lookup with its own answer", async () => {
     const factory = new IDBFactory();
-    globals.indexedDB = factory;
+    useIndexedDb(factory);
     const count = 4 * LOOKUPS_PER_REQUEST_TURN + 3;
     const sentences = Array.from({ length: count }, (_, i) => `Sentence ${i}.`);
     const keys = sentences.map((s) => tmKey("eng_Latn", "spa_Latn", s));
-    // Every seventh is stored, and the last of the first share and of all, so that answers
+    // Every sentence is stored, each with its own text, so that every one is read and answers
     // cannot line up by accident.
-    const stored = (i: number) => i % 7 === 0 || i === LOOKUPS_PER_REQUEST_TURN - 1 || i === count - 1;
     await seed(
       factory,
-      keys.flatMap((key, i) => (stored(i) ? [{ key, value: `Frase ${i}.`, pair: "eng_Latn|spa_Latn" }] : [])),
+      keys.map((key, i) => ({ key, value: `Frase ${i}.`, pair: "eng_Latn|spa_Latn" })),
     );
     const store = new IdbTmStore();
     const transaction = vi.spyOn(IDBDatabase.prototype, "transaction");
@@ -98,7 +104,7 @@ describe("IdbTmStore", () => {
       const lookups = keys.map((k) => store.get(k));
       void lookups[0].then(() => (askedAtFirstAnswer = get.mock.calls.length));
       const answers = await Promise.all(lookups);
-      expect(answers).toEqual(sentences.map((_, i) => (stored(i) ? `Frase ${i}.` : undefined)));
+      expect(answers).toEqual(sentences.map((_, i) => `Frase ${i}.`));
       // The first answer asks for the second share; the rest wait for the second share's first.
       expect(askedAtFirstAnswer).toBe(2 * LOOKUPS_PER_REQUEST_TURN);
       expect(get).toHaveBeenCalledTimes(count);
@@ -109,9 +115,41 @@ describe("IdbTmStore", () => {
     }
   });
 
+  // A run's sentences share a pair; records of another pair, or without a pair field, sit
+  // beside them.
+  const PAIR_RECORDS = [
+    { key: tmKey("eng_Latn", "spa_Latn", "Two."), value: "Dos.", pair: "eng_Latn|spa_Latn" },
+    { key: tmKey("eng_Latn", "spa_Latn", "Four."), value: "Cuatro." },
+    { key: tmKey("eng_Latn", "fra_Latn", "One."), value: "Un.", pair: "eng_Latn|fra_Latn" },
+    { key: tmKey("eng_Latn", "spa_Latnx", "One."), value: "Not this one." },
+  ];
+  const RUN = ["One.", "Two.", "Three.", "Four."];
+  it.each([
+    ["reads only the records of the run's pair that the store holds", { keyRanges: true, filler: 0, reads: 2 }],
+    ["reads every sentence where the platform has no key ranges", { keyRanges: false, filler: 0, reads: 4 }],
+    ["reads every sentence of a pair with more keys than it would read at once", { keyRanges: true, filler: MIN_PAIR_KEYS, reads: 4 }],
+  ])("%s", async (_, { keyRanges, filler, reads }) => {
+    const factory = new IDBFactory();
+    useIndexedDb(factory, { keyRanges });
+    const fillers = Array.from({ length: filler }, (_, i) => ({ key: tmKey("eng_Latn", "spa_Latn", `Filler ${i}.`), value: "x" }));
+    await seed(factory, [...PAIR_RECORDS, ...fillers]);
+    const store = new IdbTmStore();
+    const transaction = vi.spyOn(IDBDatabase.prototype, "transaction");
+    const get = vi.spyOn(IDBObjectStore.prototype, "get");
+    try {
+      const answers = await Promise.all(RUN.map((sentence) => store.get(tmKey("eng_Latn", "spa_Latn", sentence))));
+      expect(answers).toEqual([undefined, "Dos.", undefined, "Cuatro."]);
+      expect(get).toHaveBeenCalledTimes(reads);
+      expect(transaction).toHaveBeenCalledTimes(1);
+    } finally {
+      get.mockRestore();
+      transaction.mockRestore();
+    }
+  });
+
   it("fails the lookups not yet answered, asked or not, when a long batch's transaction aborts", async () => {
     const factory = new IDBFactory();
-    globals.indexedDB = factory;
+    useIndexedDb(factory);
     const keys = Array.from({ length: LOOKUPS_PER_REQUEST_TURN + 10 }, (_, i) => `key ${i}`);
     await seed(factory, [{ key: keys[0], value: "Uno.", pair: "eng_Latn|spa_Latn" }]);
     const store = new IdbTmStore();
@@ -131,7 +169,7 @@ describe("IdbTmStore", () => {
 
   it("fails every lookup of a batch whose transaction cannot start", async () => {
     const factory = new IDBFactory();
-    globals.indexedDB = factory;
+    useIndexedDb(factory);
     // A database at the current version without the store: nothing upgrades it.
     await new Promise<void>((resolve, reject) => {
       const req = factory.open(TM_DB_NAME, 1);

@@ -1,7 +1,7 @@
 // The translation memory: stored translations of whole sentences, taken as they are. The
 // pipeline only reads it.
 
-import { indexedDbFactory, openDatabase, type IdbDatabase } from "./idb";
+import { indexedDbFactory, keyRangeBetween, openDatabase, type IdbDatabase, type IdbObjectStore } from "./idb";
 
 /** What the pipeline needs of a translation memory. */
 export interface TmStore {
@@ -100,41 +100,111 @@ export class IdbTmStore implements TmStore {
       const tx = db.transaction(STORE, "readonly");
       const store = tx.objectStore(STORE);
       tx.onabort = () => fail(tx.error);
-      // Making a request takes tens of microseconds, so the requests go out a few hundred at
-      // a time, the page getting its turns in between: the next share from the first answer
-      // to the present one, while the transaction is still active and the rest of the share
-      // keeps the storage busy.
-      const ask = (from: number) => {
-        const end = Math.min(from + LOOKUPS_PER_REQUEST_TURN, lookups.length);
-        for (let i = from; i < end; i++) {
-          const lookup = lookups[i];
-          const request = store.get(lookup.key);
-          const first = i === from && end < lookups.length;
-          request.onsuccess = () => {
-            unsettled.delete(lookup);
-            lookup.resolve(textValue(request.result));
-            if (!first) return;
-            try {
-              ask(end);
-            } catch (error) {
-              fail(error);
-            }
-          };
-          request.onerror = () => {
-            unsettled.delete(lookup);
-            lookup.reject(request.error ?? new Error("IndexedDB request failed"));
-          };
-        }
+      const answer = (lookup: PendingLookup, value: string | undefined) => {
+        unsettled.delete(lookup);
+        lookup.resolve(value);
       };
-      ask(0);
+      const reject = (lookup: PendingLookup, error: unknown) => {
+        unsettled.delete(lookup);
+        lookup.reject(error ?? new Error("IndexedDB request failed"));
+      };
+      const askEach = (list: readonly PendingLookup[]) => askInShares(store, list, answer, reject, fail);
+      const { byPair, unpaired } = groupByPair(lookups);
+      for (const [pair, group] of byPair) {
+        const range = keyRangeBetween(pair, `${pair}\uffff`);
+        if (range === undefined) {
+          askEach(group);
+          continue;
+        }
+        // A sentence's key begins with its pair, so one request tells which of a run's
+        // sentences the store holds; only those are read. A pair with more keys than a few
+        // times the run's sentences is cheaper asked sentence by sentence.
+        const limit = Math.max(MIN_PAIR_KEYS, PAIR_KEYS_PER_LOOKUP * group.length);
+        const request = store.getAllKeys(range, limit);
+        request.onsuccess = () => {
+          const keys = request.result;
+          if (keys.length >= limit) {
+            askEach(group);
+            return;
+          }
+          const held = new Set(keys);
+          const present: PendingLookup[] = [];
+          for (const lookup of group) {
+            if (held.has(lookup.key)) present.push(lookup);
+            else answer(lookup, undefined);
+          }
+          askEach(present);
+        };
+        request.onerror = () => {
+          for (const lookup of group) reject(lookup, request.error);
+        };
+      }
+      askEach(unpaired);
     } catch (error) {
       fail(error);
     }
   }
 }
 
+/** The lookups by the pair their key begins with ("<source>|<target>|"), and those of other keys. */
+function groupByPair(lookups: readonly PendingLookup[]): { byPair: Map<string, PendingLookup[]>; unpaired: PendingLookup[] } {
+  const byPair = new Map<string, PendingLookup[]>();
+  const unpaired: PendingLookup[] = [];
+  for (const lookup of lookups) {
+    const first = lookup.key.indexOf("|");
+    const second = first < 0 ? -1 : lookup.key.indexOf("|", first + 1);
+    if (second < 0) {
+      unpaired.push(lookup);
+      continue;
+    }
+    const pair = lookup.key.slice(0, second + 1);
+    const group = byPair.get(pair);
+    if (group) group.push(lookup);
+    else byPair.set(pair, [lookup]);
+  }
+  return { byPair, unpaired };
+}
+
+/**
+ * Reads each lookup's record in the store's transaction. Making a request takes tens of
+ * microseconds, so the requests go out a few hundred at a time, the page getting its turns in
+ * between: the next share from the first answer to the present one, while the transaction is
+ * still active and the rest of the share keeps the storage busy.
+ */
+function askInShares(
+  store: IdbObjectStore,
+  lookups: readonly PendingLookup[],
+  answer: (lookup: PendingLookup, value: string | undefined) => void,
+  reject: (lookup: PendingLookup, error: unknown) => void,
+  fail: (error: unknown) => void,
+): void {
+  const ask = (from: number) => {
+    const end = Math.min(from + LOOKUPS_PER_REQUEST_TURN, lookups.length);
+    for (let i = from; i < end; i++) {
+      const lookup = lookups[i];
+      const request = store.get(lookup.key);
+      const first = i === from && end < lookups.length;
+      request.onsuccess = () => {
+        answer(lookup, textValue(request.result));
+        if (!first) return;
+        try {
+          ask(end);
+        } catch (error) {
+          fail(error);
+        }
+      };
+      request.onerror = () => reject(lookup, request.error);
+    }
+  };
+  ask(0);
+}
+
 /** How many lookups of one transaction are asked for in one turn of the page. */
 export const LOOKUPS_PER_REQUEST_TURN = 128;
+
+/** The keys of a pair read at once are at most this many per lookup, or `MIN_PAIR_KEYS`. */
+export const PAIR_KEYS_PER_LOOKUP = 4;
+export const MIN_PAIR_KEYS = 1024;
 
 interface PendingLookup {
   key: string;
