@@ -1,6 +1,6 @@
 // Text decisions of the Translate tab that need no page.
 
-import { runSteps, splitSentences } from "../pipeline/index";
+import { runSteps, splitParagraph } from "../pipeline/index";
 
 const RTL_LETTER = /[\u0590-\u08FF\uFB1D-\uFDFF\uFE70-\uFEFF]/u;
 const STRONG_LETTER = /[\u0590-\u08FF\uFB1D-\uFDFF\uFE70-\uFEFFA-Za-z\u00C0-\u024F\u0400-\u04FF]/u;
@@ -31,7 +31,7 @@ export function* paragraphSplitSteps(text: string): Generator<void, SplitText> {
   const sentences: string[] = [];
   const paragraphEnds = new Set<number>();
   for (const paragraph of text.trim().split(/\n{2,}/)) {
-    const pieces = splitSentences(paragraph);
+    const pieces = splitParagraph(paragraph);
     yield;
     if (pieces.length === 0) continue;
     if (sentences.length > 0) paragraphEnds.add(sentences.length - 1);

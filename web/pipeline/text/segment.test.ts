@@ -5,6 +5,7 @@ import {
   segmentParagraph,
   semicolonJoiner,
   splitLongSentence,
+  splitParagraph,
   splitSentences,
 } from "./segment";
 
@@ -53,6 +54,22 @@ describe("splitSentences", () => {
     expect(splitSentences("Contact: Dr.\nSmith")).toEqual(["Contact: Dr.", "Smith"]);
     expect(splitSentences("Plan A\nok")).toEqual(["Plan A", "ok"]);
     expect(splitSentences("Go now.\n\n ok")).toEqual(["Go now.", "ok"]);
+  });
+});
+
+describe("splitParagraph", () => {
+  it("cuts a paragraph as splitSentences does, takes a paragraph cut again from the kept cut, and cuts it anew once a million later characters pushed it out", () => {
+    const paragraph = "Dr. Smith arrived at noon. The meeting started late! Was it worth it? Mr. Jones thought so.";
+    const first = splitParagraph(paragraph);
+    expect(first).toEqual(splitSentences(paragraph));
+    expect(splitParagraph(paragraph)).toBe(first);
+    // the kept cut cannot be changed by a caller
+    expect(Object.isFrozen(first)).toBe(true);
+    const filler = "A sentence of filler text. ".repeat(1000);
+    for (let i = 0; i < 40; i++) splitParagraph(`${i} ${filler}`);
+    const again = splitParagraph(paragraph);
+    expect(again).not.toBe(first);
+    expect(again).toEqual(first);
   });
 });
 

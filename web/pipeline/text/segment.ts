@@ -246,10 +246,33 @@ function firstWord(piece: string): string {
   return head.toLowerCase().replace(/[^\p{L}]/gu, "");
 }
 
+// A run cuts its text into sentences twice, once to lay out its slots and once to plan its
+// work; the second cut of each paragraph is the first's, kept here. The paragraphs kept are
+// the latest, up to this many characters in all.
+const KEPT_PARAGRAPH_CHARACTERS = 1_000_000;
+const keptParagraphs = new Map<string, readonly string[]>();
+let keptCharacters = 0;
+
+/** `splitSentences` of a paragraph, the same paragraph cut again taken from the last cut. */
+export function splitParagraph(paragraph: string): readonly string[] {
+  const kept = keptParagraphs.get(paragraph);
+  if (kept) return kept;
+  const sentences = Object.freeze(splitSentences(paragraph));
+  if (paragraph.length > KEPT_PARAGRAPH_CHARACTERS) return sentences;
+  keptParagraphs.set(paragraph, sentences);
+  keptCharacters += paragraph.length;
+  for (const [oldest] of keptParagraphs) {
+    if (keptCharacters <= KEPT_PARAGRAPH_CHARACTERS) break;
+    keptParagraphs.delete(oldest);
+    keptCharacters -= oldest.length;
+  }
+  return sentences;
+}
+
 export function segmentParagraph(paragraph: string, source: string): string[] {
   const connectives = entryFor(CONNECTIVE_SETS, source) ?? CONNECTIVE_SETS.eng;
   const out: string[] = [];
-  for (const piece of splitSentences(paragraph)) {
+  for (const piece of splitParagraph(paragraph)) {
     const last = out[out.length - 1];
     if (last === undefined) {
       out.push(piece);
