@@ -278,21 +278,27 @@ export function cutRepeatedTail(text: string): string {
   const words = [...spaced.matchAll(/\S+/g)].map((m) => ({ start: m.index!, core: core(m[0]) }));
   const n = words.length;
   if (n < 8) return text;
+  const cores = words.map((w) => w.core);
 
+  // Each test below only rules a cut point out, so the cheap ones go first: most sentences
+  // repeat nothing, and their tail soon shows a word the head lacks.
   for (let i = Math.ceil((2 * n) / 3); i >= Math.floor(n / 3); i--) {
-    const head = words.slice(0, i).map((w) => w.core);
-    const tail = words.slice(i).map((w) => w.core);
+    const head = cores.slice(0, i);
+    const tail = cores.slice(i);
+    if (tail.length < 4 || tail.length < 0.7 * head.length) continue;
     const headStems = stemsOf(head);
-    const tailStems = stemsOf(tail);
-    if (headStems.size < 3 || tailStems.size < 3) continue;
-
+    if (headStems.size < 3) continue;
     const tailNew = tail.some((c) => c.length >= 4 && !headStems.has(c.slice(0, 4)) && !auxiliary.has(c.slice(0, 4)));
+    if (tailNew) continue;
+    const countedCores = tail.filter((c) => c.length >= 3);
+    const counted = countedCores.length;
+    if (counted < 2) continue;
+    const tailStems = stemsOf(tail);
+    if (tailStems.size < 3) continue;
     const headOnly = new Set(head.filter((c) => c.length >= 4 && !tailStems.has(c.slice(0, 4))).map((c) => c.slice(0, 4)));
     const opening = stemsOf(head.slice(0, 3));
     const headUnrepeated = headOnly.size > 2 || [...headOnly].some((s) => !opening.has(s));
-    const countedCores = tail.filter((c) => c.length >= 3);
-    const counted = countedCores.length;
-    if (tail.length < 4 || counted < 2 || tailNew || headUnrepeated || tail.length < 0.7 * head.length) continue;
+    if (headUnrepeated) continue;
     // Real repetition: most of the tail's words say again a word of the head. Short words
     // (Korean, Thai, many agglutinative scripts) never bring "new content" by length alone.
     const repeated = countedCores.filter((c) => headStems.has(c.slice(0, 4))).length;
