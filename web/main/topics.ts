@@ -39,12 +39,12 @@ export interface TopicPack {
   entries: TopicEntry[];
 }
 
-/** "general" is no topic: no dictionary. */
 /** A build that ran through but found nothing worth keeping for the pair. */
 export class EmptyTopicPackError extends Error {
   override name = "EmptyTopicPackError";
 }
 
+/** "general" is no topic: no dictionary. */
 export const GENERAL_TOPIC = "general";
 
 const root = (id: string, mode: TopicRootMode, label: string): TopicRoot => ({ id, mode, label });

@@ -203,7 +203,7 @@ function askInShares(
 export const LOOKUPS_PER_REQUEST_TURN = 128;
 
 /** The keys of a pair read at once are at most this many per lookup, or `MIN_PAIR_KEYS`. */
-export const PAIR_KEYS_PER_LOOKUP = 4;
+const PAIR_KEYS_PER_LOOKUP = 4;
 export const MIN_PAIR_KEYS = 1024;
 
 interface PendingLookup {
