@@ -37,4 +37,11 @@ bool composites_in_software(const char* mesa_software, const std::filesystem::pa
 
 bool composites_in_software() { return composites_in_software(std::getenv("LIBGL_ALWAYS_SOFTWARE"), "/dev/dri"); }
 
+bool paint_layers_on_processor(bool software) {
+  constexpr const char* kSwitch = "WEBKIT_SKIA_ENABLE_CPU_RENDERING";
+  if (const char* set = std::getenv(kSwitch)) return std::string_view(set) != "0";
+  if (!software) return false;
+  return ::setenv(kSwitch, "1", 0) == 0;
+}
+
 }  // namespace parlowen

@@ -15,4 +15,14 @@ bool composites_in_software(const char* mesa_software, const std::filesystem::pa
 /** The same for this process: its environment and /dev/dri. */
 bool composites_in_software();
 
+/**
+ * Where the compositor draws in `software`, has the web processes started from now on paint
+ * their layers with Skia on the processor (WebKit's WEBKIT_SKIA_ENABLE_CPU_RENDERING, set in
+ * this process's environment, which they inherit) instead of through Mesa's software GL, where
+ * each tile costs several times more and every new kind of drawing compiles a shader first. A
+ * value already set, the user's, is kept. Returns whether the layers are painted on the
+ * processor. Changes the environment, so it runs before any other thread does.
+ */
+bool paint_layers_on_processor(bool software);
+
 }  // namespace parlowen

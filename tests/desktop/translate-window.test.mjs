@@ -109,6 +109,21 @@ describe("the Translate panes in the desktop window", () => {
   });
 });
 
+/** The environment of the web process started for the profile folder `home`, once one runs. */
+function webProcessEnvironment(home) {
+  for (const pid of readdirSync("/proc").filter((name) => /^\d+$/.test(name))) {
+    try {
+      if (readFileSync(`/proc/${pid}/comm`, "utf8").trim() !== "WebKitWebProces") continue;
+      const entries = readFileSync(`/proc/${pid}/environ`, "utf8").split("\0").filter(Boolean);
+      const environment = new Map(entries.map((entry) => [entry.slice(0, entry.indexOf("=")), entry.slice(entry.indexOf("=") + 1)]));
+      if (environment.get("HOME") === home) return environment;
+    } catch {
+      // the process ended meanwhile, or is not ours to read
+    }
+  }
+  return undefined;
+}
+
 describe("a run's motion in the desktop window", () => {
   const profile = makeProfile();
   after(() => profile.remove());
@@ -118,6 +133,19 @@ describe("a run's motion in the desktop window", () => {
   const mesaSoftware = /^(1|y|yes|t|true)$/i.test(process.env.LIBGL_ALWAYS_SOFTWARE ?? "");
   const renderNode = existsSync("/dev/dri") && readdirSync("/dev/dri").some((name) => name.startsWith("renderD"));
   const software = mesaSoftware || !renderNode;
+
+  // Mesa's software GL rasterises each tile several times slower than the processor does.
+  it(`paints the page's layers ${software ? "on the processor" : "as the web view chooses"}, unless told otherwise`, async () => {
+    const app = startApp(APP, profile, fakeEngineEnv(profile.dir));
+    try {
+      const environment = await waitFor(() => webProcessEnvironment(profile.env.HOME), 60000);
+      assert.ok(environment, `no web process; stderr: ${app.stderr().slice(-600)}`);
+      const expected = process.env.WEBKIT_SKIA_ENABLE_CPU_RENDERING ?? (software ? "1" : undefined);
+      assert.equal(environment.get("WEBKIT_SKIA_ENABLE_CPU_RENDERING"), expected);
+    } finally {
+      await app.stop();
+    }
+  });
 
   it(`keeps the run's animations and transitions ${software ? "still, compositing in software" : "playing, with a GPU"}`, async () => {
     const script = join(profile.dir, "motion.js");

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <cstdlib>
 #include <fstream>
+#include <optional>
+#include <string>
 
 #include "platform/software_compositing.hpp"
 #include "host/support/private_profile.hpp"
@@ -43,6 +46,40 @@ TEST(SoftwareCompositing, FollowsTheRenderNodeAndMesasSoftwareSwitch) {
     EXPECT_EQ(composites_in_software(c.mesa_software, c.dri), c.software)
         << (c.mesa_software ? c.mesa_software : "(unset)") << " " << c.dri;
   }
+}
+
+// The switch is this process's environment, so each case sets it up and the test puts it back.
+TEST(SoftwareCompositing, PaintsLayersOnTheProcessorOnlyInSoftwareAndKeepsTheUsersChoice) {
+  constexpr const char* kSwitch = "WEBKIT_SKIA_ENABLE_CPU_RENDERING";
+  const char* before = std::getenv(kSwitch);
+  const std::optional<std::string> saved = before ? std::optional<std::string>(before) : std::nullopt;
+
+  struct Case {
+    const char* set;  // the value before the call, null for unset
+    bool software;
+    bool on;
+    const char* after;
+  };
+  const Case cases[] = {
+      {nullptr, true, true, "1"},
+      {nullptr, false, false, nullptr},
+      // the user's own value is never replaced, whichever way the compositor draws
+      {"0", true, false, "0"},
+      {"1", false, true, "1"},
+      {"yes", false, true, "yes"},
+  };
+  for (const auto& c : cases) {
+    if (c.set) ::setenv(kSwitch, c.set, 1);
+    else ::unsetenv(kSwitch);
+    EXPECT_EQ(paint_layers_on_processor(c.software), c.on) << (c.set ? c.set : "(unset)") << " " << c.software;
+    const char* after = std::getenv(kSwitch);
+    EXPECT_EQ(after ? std::optional<std::string>(after) : std::nullopt,
+              c.after ? std::optional<std::string>(c.after) : std::nullopt)
+        << (c.set ? c.set : "(unset)") << " " << c.software;
+  }
+
+  if (saved) ::setenv(kSwitch, saved->c_str(), 1);
+  else ::unsetenv(kSwitch);
 }
 
 }  // namespace
