@@ -5,6 +5,7 @@ import { after, describe, it } from "node:test";
 import assert from "node:assert/strict";
 import { spawn } from "node:child_process";
 import { existsSync, mkdirSync, readFileSync, readdirSync, writeFileSync } from "node:fs";
+import { availableParallelism } from "node:os";
 import { dirname, join } from "node:path";
 import { fakeEngineEnv, makeProfile, ROOT } from "../e2e/harness.mjs";
 import { startApp } from "./app.mjs";
@@ -134,13 +135,15 @@ describe("a run's motion in the desktop window", () => {
   const renderNode = existsSync("/dev/dri") && readdirSync("/dev/dri").some((name) => name.startsWith("renderD"));
   const software = mesaSoftware || !renderNode;
 
-  // Mesa's software GL rasterises each tile several times slower than the processor does.
-  it(`paints the page's layers ${software ? "on the processor" : "as the web view chooses"}, unless told otherwise`, async () => {
+  // Mesa's software GL rasterises each tile several times slower than the processor does; on
+  // two cores the painting thread would compete with the page's own.
+  const onProcessor = software && availableParallelism() > 2;
+  it(`paints the page's layers ${onProcessor ? "on the processor" : "as the web view chooses"}, unless told otherwise`, async () => {
     const app = startApp(APP, profile, fakeEngineEnv(profile.dir));
     try {
       const environment = await waitFor(() => webProcessEnvironment(profile.env.HOME), 60000);
       assert.ok(environment, `no web process; stderr: ${app.stderr().slice(-600)}`);
-      const expected = process.env.WEBKIT_SKIA_ENABLE_CPU_RENDERING ?? (software ? "1" : undefined);
+      const expected = process.env.WEBKIT_SKIA_ENABLE_CPU_RENDERING ?? (onProcessor ? "1" : undefined);
       assert.equal(environment.get("WEBKIT_SKIA_ENABLE_CPU_RENDERING"), expected);
     } finally {
       await app.stop();

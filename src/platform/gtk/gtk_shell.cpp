@@ -114,7 +114,7 @@ GtkShell::GtkShell(const ShellConfig& config)
 
 Result<std::unique_ptr<Shell>> GtkShell::create(const ShellConfig& config) {
   // First: it sets the environment the web processes inherit, before GTK starts its threads.
-  (void)paint_layers_on_processor(composites_in_software());
+  (void)paint_layers_on_processor(composites_in_software(), usable_cores());
   if (!gtk_init_check(nullptr, nullptr)) return failure("cannot open the display");
   std::unique_ptr<GtkShell> shell(new GtkShell(config));
   // The answers are kept for the life of the process; the sheets themselves are served anew.

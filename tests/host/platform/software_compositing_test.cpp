@@ -49,7 +49,7 @@ TEST(SoftwareCompositing, FollowsTheRenderNodeAndMesasSoftwareSwitch) {
 }
 
 // The switch is this process's environment, so each case sets it up and the test puts it back.
-TEST(SoftwareCompositing, PaintsLayersOnTheProcessorOnlyInSoftwareAndKeepsTheUsersChoice) {
+TEST(SoftwareCompositing, PaintsLayersOnTheProcessorInSoftwareWithCoresToSpareAndKeepsTheUsersChoice) {
   constexpr const char* kSwitch = "WEBKIT_SKIA_ENABLE_CPU_RENDERING";
   const char* before = std::getenv(kSwitch);
   const std::optional<std::string> saved = before ? std::optional<std::string>(before) : std::nullopt;
@@ -57,25 +57,29 @@ TEST(SoftwareCompositing, PaintsLayersOnTheProcessorOnlyInSoftwareAndKeepsTheUse
   struct Case {
     const char* set;  // the value before the call, null for unset
     bool software;
+    unsigned cores;
     bool on;
     const char* after;
   };
   const Case cases[] = {
-      {nullptr, true, true, "1"},
-      {nullptr, false, false, nullptr},
+      {nullptr, true, 4, true, "1"},
+      {nullptr, true, 2, false, nullptr},
+      {nullptr, false, 8, false, nullptr},
       // the user's own value is never replaced, whichever way the compositor draws
-      {"0", true, false, "0"},
-      {"1", false, true, "1"},
-      {"yes", false, true, "yes"},
+      {"0", true, 8, false, "0"},
+      {"1", false, 8, true, "1"},
+      {"yes", true, 1, true, "yes"},
   };
   for (const auto& c : cases) {
     if (c.set) ::setenv(kSwitch, c.set, 1);
     else ::unsetenv(kSwitch);
-    EXPECT_EQ(paint_layers_on_processor(c.software), c.on) << (c.set ? c.set : "(unset)") << " " << c.software;
+    const std::string label = std::string(c.set ? c.set : "(unset)") + (c.software ? " software " : " gpu ") +
+                              std::to_string(c.cores) + " cores";
+    EXPECT_EQ(paint_layers_on_processor(c.software, c.cores), c.on) << label;
     const char* after = std::getenv(kSwitch);
     EXPECT_EQ(after ? std::optional<std::string>(after) : std::nullopt,
               c.after ? std::optional<std::string>(c.after) : std::nullopt)
-        << (c.set ? c.set : "(unset)") << " " << c.software;
+        << label;
   }
 
   if (saved) ::setenv(kSwitch, saved->c_str(), 1);
