@@ -21,11 +21,12 @@
 //     [--only chromium,chromium-software,window,paint,frames]
 // --limit is the most seconds one run may take; a slower run is reported as over the limit.
 import { spawn } from "node:child_process";
-import { mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from "node:fs";
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { parseArgs } from "node:util";
 import { ROOT, TESTHOST, fakeEngineEnv, launchBrowser, makeProfile, openWindow, startHost } from "../tests/e2e/harness.mjs";
+import { webProcessesOf } from "../tests/desktop/app.mjs";
 
 const { values } = parseArgs({
   options: {
@@ -96,16 +97,13 @@ async function chromiumRun(sentences, { softwareCompositing = false } = {}) {
 /** CPU seconds used so far by the web processes of the profile at `home` (all their threads). */
 function webProcessCpuSeconds(home) {
   let ticks = 0;
-  for (const pid of readdirSync("/proc").filter((name) => /^\d+$/.test(name))) {
+  for (const { pid } of webProcessesOf(home)) {
     try {
-      // The name first: only a web process's environment is worth reading.
       const stat = readFileSync(`/proc/${pid}/stat`, "utf8");
-      if (!stat.includes("(WebKitWebProces)")) continue;
-      if (!readFileSync(`/proc/${pid}/environ`, "utf8").split("\0").includes(`HOME=${home}`)) continue;
       const fields = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
       ticks += Number(fields[11]) + Number(fields[12]);
     } catch {
-      // the process ended meanwhile, or is not ours to read
+      // the process ended meanwhile
     }
   }
   return ticks / CLOCK_TICKS_PER_SECOND;

@@ -1,5 +1,7 @@
-// Starts a desktop build of the host with a private profile, for the desktop tests.
+// Starts a desktop build of the host with a private profile, for the desktop tests, and finds
+// the web processes it starts.
 import { spawn } from "node:child_process";
+import { readFileSync, readdirSync } from "node:fs";
 
 /** Starts `binary` with `args`; what it prints is kept, and read through `stdout()` and `stderr()`. */
 export function startApp(binary, profile, extraEnv = {}, args = []) {
@@ -29,4 +31,21 @@ export function startApp(binary, profile, extraEnv = {}, args = []) {
       return exited;
     },
   };
+}
+
+/** The web processes started for the profile folder `home`: each one's id and environment. */
+export function webProcessesOf(home) {
+  const found = [];
+  for (const pid of readdirSync("/proc").filter((name) => /^\d+$/.test(name))) {
+    try {
+      // The name first: only a web process's environment is worth reading.
+      if (readFileSync(`/proc/${pid}/comm`, "utf8").trim() !== "WebKitWebProces") continue;
+      const entries = readFileSync(`/proc/${pid}/environ`, "utf8").split("\0").filter(Boolean);
+      const environment = new Map(entries.map((entry) => [entry.slice(0, entry.indexOf("=")), entry.slice(entry.indexOf("=") + 1)]));
+      if (environment.get("HOME") === home) found.push({ pid, environment });
+    } catch {
+      // the process ended meanwhile, or is not ours to read
+    }
+  }
+  return found;
 }

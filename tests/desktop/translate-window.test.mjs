@@ -8,7 +8,7 @@ import { existsSync, mkdirSync, readFileSync, readdirSync, writeFileSync } from 
 import { availableParallelism } from "node:os";
 import { dirname, join } from "node:path";
 import { fakeEngineEnv, makeProfile, ROOT } from "../e2e/harness.mjs";
-import { startApp } from "./app.mjs";
+import { startApp, webProcessesOf } from "./app.mjs";
 import { clipboard, waitFor, windowOf, x } from "./x11.mjs";
 
 const APP = process.env.PARLOWEN_APP ?? join(ROOT, "build/parlowen");
@@ -110,21 +110,6 @@ describe("the Translate panes in the desktop window", () => {
   });
 });
 
-/** The environment of the web process started for the profile folder `home`, once one runs. */
-function webProcessEnvironment(home) {
-  for (const pid of readdirSync("/proc").filter((name) => /^\d+$/.test(name))) {
-    try {
-      if (readFileSync(`/proc/${pid}/comm`, "utf8").trim() !== "WebKitWebProces") continue;
-      const entries = readFileSync(`/proc/${pid}/environ`, "utf8").split("\0").filter(Boolean);
-      const environment = new Map(entries.map((entry) => [entry.slice(0, entry.indexOf("=")), entry.slice(entry.indexOf("=") + 1)]));
-      if (environment.get("HOME") === home) return environment;
-    } catch {
-      // the process ended meanwhile, or is not ours to read
-    }
-  }
-  return undefined;
-}
-
 describe("a run's motion in the desktop window", () => {
   const profile = makeProfile();
   after(() => profile.remove());
@@ -141,7 +126,7 @@ describe("a run's motion in the desktop window", () => {
   it(`paints the page's layers ${onProcessor ? "on the processor" : "as the web view chooses"}, unless told otherwise`, async () => {
     const app = startApp(APP, profile, fakeEngineEnv(profile.dir));
     try {
-      const environment = await waitFor(() => webProcessEnvironment(profile.env.HOME), 60000);
+      const environment = await waitFor(() => webProcessesOf(profile.env.HOME)[0]?.environment, 60000);
       assert.ok(environment, `no web process; stderr: ${app.stderr().slice(-600)}`);
       const expected = process.env.WEBKIT_SKIA_ENABLE_CPU_RENDERING ?? (onProcessor ? "1" : undefined);
       assert.equal(environment.get("WEBKIT_SKIA_ENABLE_CPU_RENDERING"), expected);

@@ -105,18 +105,19 @@ struct GtkShell::Window {
   std::vector<std::unique_ptr<ReplyHandle>> unanswered;
 };
 
-GtkShell::GtkShell(const ShellConfig& config)
+GtkShell::GtkShell(const ShellConfig& config, bool software_compositing)
     : config_(config),
       loop_thread_(std::this_thread::get_id()),
       invoke_key_(random_hex(32)),
-      bridge_(bridge_script(invoke_key_, kTransport, "", composites_in_software())),
+      bridge_(bridge_script(invoke_key_, kTransport, "", software_compositing)),
       bridge_hash_(sha256_source(bridge_)) {}
 
 Result<std::unique_ptr<Shell>> GtkShell::create(const ShellConfig& config) {
+  const bool software_compositing = composites_in_software();
   // First: it sets the environment the web processes inherit, before GTK starts its threads.
-  (void)paint_layers_on_processor(composites_in_software(), usable_cores());
+  (void)paint_layers_on_processor(software_compositing, usable_cores());
   if (!gtk_init_check(nullptr, nullptr)) return failure("cannot open the display");
-  std::unique_ptr<GtkShell> shell(new GtkShell(config));
+  std::unique_ptr<GtkShell> shell(new GtkShell(config, software_compositing));
   // The answers are kept for the life of the process; the sheets themselves are served anew.
   shell->font_lookups_ = std::jthread([&config] {
     PageInjection injection;

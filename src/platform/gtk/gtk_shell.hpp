@@ -55,7 +55,7 @@ class GtkShell final : public Shell {
  private:
   struct Window;
 
-  explicit GtkShell(const ShellConfig& config);
+  GtkShell(const ShellConfig& config, bool software_compositing);
   bool on_loop_thread() const;
   Result<void> window_request(std::string_view label, void (*request)(GtkWindow*));
   void serve_scheme_request(WebKitURISchemeRequest* request);
