@@ -21,16 +21,24 @@ interface LoopGlobals {
 }
 const loop = globalThis as unknown as LoopGlobals;
 
-// One channel serves every turn in a page, its messages answered in order, each in a task of
-// its own. Node answers all messages queued on a port in one go, so it takes setImmediate.
+// One channel serves every turn in a page, the turns taken in order. It holds one message at
+// a time: WebKit answers the messages queued on a port several to a task, so turns asked for
+// together (a run's passes, the parts of its drawing) ran their slices back to back, holding
+// off timers, input and frames for up to 60 ms. Node answers a port's whole queue at once, so
+// it takes setImmediate.
 let channel: { port1: Port; port2: Port } | undefined;
 const waiting: (() => void)[] = [];
 
 function turnChannel(): { port1: Port; port2: Port } | undefined {
   const Channel = loop.MessageChannel;
   if (!channel && typeof Channel === "function") {
-    channel = new Channel();
-    channel.port1.onmessage = () => waiting.shift()?.();
+    const made = new Channel();
+    made.port1.onmessage = () => {
+      const next = waiting.shift();
+      if (waiting.length > 0) made.port2.postMessage(undefined);
+      next?.();
+    };
+    channel = made;
   }
   return channel;
 }
@@ -51,7 +59,7 @@ export const nextTurn: YieldToLoop = () =>
       return;
     }
     waiting.push(resolve);
-    turns.port2.postMessage(undefined);
+    if (waiting.length === 1) turns.port2.postMessage(undefined);
   });
 
 /** Runs a pass written as a generator to its end at once. */
