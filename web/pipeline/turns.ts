@@ -23,9 +23,9 @@ const loop = globalThis as unknown as LoopGlobals;
 
 // One channel serves every turn in a page, the turns taken in order. It holds one message at
 // a time: WebKit answers the messages queued on a port several to a task, so turns asked for
-// together (a run's passes, the parts of its drawing) ran their slices back to back, holding
-// off timers, input and frames for up to 60 ms. Node answers a port's whole queue at once, so
-// it takes setImmediate.
+// together (a run's passes, the parts of its drawing) would run their slices back to back and
+// hold off timers, input and frames for tens of ms. Node answers a port's whole queue at once,
+// so it takes setImmediate.
 let channel: { port1: Port; port2: Port } | undefined;
 const waiting: (() => void)[] = [];
 
