@@ -7,9 +7,9 @@ function batchingChannel(schedule: (work: () => void) => void) {
   const state = { task: 0, mostQueued: 0 };
   class Channel {
     private queued = 0;
-    readonly port1 = { onmessage: null as (() => void) | null, postMessage: () => {} };
+    // Only what the turns use: the answering side's handler and the asking side's post.
+    readonly port1 = { onmessage: null as (() => void) | null };
     readonly port2 = {
-      onmessage: null as (() => void) | null,
       postMessage: () => {
         this.queued++;
         state.mostQueued = Math.max(state.mostQueued, this.queued);
