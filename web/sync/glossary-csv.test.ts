@@ -39,6 +39,21 @@ describe("glossary CSV", () => {
     ]);
   });
 
+  it("writes cells a spreadsheet would run as formulas as text, and reads them back unchanged", () => {
+    const risky = [
+      { term: "=HYPERLINK(\"http://x.test\")", translation: "+1" },
+      { term: "-ish", translation: "@cmd" },
+      { term: "'tis", translation: "'=already" },
+      { term: "plain", translation: "a=b" },
+    ];
+    const csv = glossaryToCsv(risky);
+    const cells = parseCsv(csv).slice(1).flatMap((row) => row.slice(0, 2));
+    expect(cells).toEqual(["'=HYPERLINK(\"http://x.test\")", "'+1", "'-ish", "'@cmd", "''tis", "''=already", "plain", "a=b"]);
+    expect(glossaryFromCsv(csv)).toEqual(risky);
+    // A file written elsewhere keeps an apostrophe that guards nothing.
+    expect(glossaryFromCsv("'tis,'twas\n")).toEqual([{ term: "'tis", translation: "'twas" }]);
+  });
+
   it("skips a header in any case only as the first row, short rows and blank terms", () => {
     const text = "TERM , Translation\nterm,translation\nonly-one\n  ,x\nempty,\nflag,y,, TRUE \nno,z,,yes\n";
     expect(glossaryFromCsv(text)).toEqual([

@@ -54,14 +54,25 @@ export function parseCsv(text: string): string[][] {
   return rows;
 }
 
+// Spreadsheets run a cell that starts with one of these as a formula; an apostrophe in front
+// makes them show it as text. An apostrophe that starts a cell is guarded too, so that
+// taking one apostrophe off on import gives back exactly what was exported.
+const FORMULA_START = /^[=+\-@\t\r']/;
+
+/** The cell as a spreadsheet shows it as text, never as a formula. */
+export const guardCell = (text: string): string => (FORMULA_START.test(text) ? `'${text}` : text);
+
+/** Undoes `guardCell`; a cell it did not guard comes back as it is. */
+export const unguardCell = (text: string): string => (text.startsWith("'") && FORMULA_START.test(text.slice(1)) ? text.slice(1) : text);
+
 export function glossaryFromCsv(text: string): GlossaryEntry[] {
   const entries: GlossaryEntry[] = [];
   parseCsv(text).forEach((cells, index) => {
     if (index === 0 && cells.length >= 2 && cells[0].trim().toLowerCase() === "term" && cells[1].trim().toLowerCase() === "translation") return;
     if (cells.length < 2) return;
-    const term = cells[0].trim();
+    const term = unguardCell(cells[0].trim());
     if (!term) return;
-    const entry: GlossaryEntry = { term, translation: cells[1] };
+    const entry: GlossaryEntry = { term, translation: unguardCell(cells[1]) };
     const pair = (cells[2] ?? "").trim();
     if (pair) entry.pair = pair;
     if ((cells[3] ?? "").trim().toLowerCase() === "true") entry.caseSensitive = true;
@@ -81,7 +92,7 @@ export function writeCsv(rows: readonly (readonly string[])[]): string {
 export function glossaryToCsv(entries: readonly GlossaryEntry[]): string {
   return writeCsv([
     GLOSSARY_CSV_COLUMNS,
-    ...entries.map((e) => [e.term, e.translation, e.pair ?? "", e.caseSensitive === true ? "true" : ""]),
+    ...entries.map((e) => [guardCell(e.term), guardCell(e.translation), e.pair ?? "", e.caseSensitive === true ? "true" : ""]),
   ]);
 }
 
