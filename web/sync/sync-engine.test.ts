@@ -107,6 +107,43 @@ describe("sync engine", { timeout: 120_000 }, () => {
     expect(b.glossary.terms()).toEqual({ cloud: "Wolke" });
   });
 
+  it("an older copy served again by the server does not bring back a record deleted since", async () => {
+    const a = await device();
+    const b = await device();
+    a.glossary.put("sun", "Sonne", 10);
+    a.glossary.put("moon", "Mond", 20);
+    await a.engine.enableSync("correct horse");
+    await b.engine.enableSync("correct horse");
+    expect(b.glossary.terms()).toEqual({ sun: "Sonne", moon: "Mond" });
+    const old = { ...site.blob("ana@example.test", "glossary")! };
+
+    a.glossary.entries.delete("*|moon");
+    clock += 1000;
+    await a.engine.syncAll();
+    await b.engine.syncAll();
+    expect(b.glossary.terms()).toEqual({ sun: "Sonne" });
+
+    // The server hands back the old salt, IV and ciphertext under a newer version.
+    const current = site.blob("ana@example.test", "glossary")!;
+    Object.assign(current, { salt: old.salt, iv: old.iv, ciphertext: old.ciphertext, version: current.version + 1 });
+    clock += 1000;
+    await b.engine.syncAll();
+    await a.engine.syncAll();
+    expect(b.glossary.terms()).toEqual({ sun: "Sonne" });
+    expect(a.glossary.terms()).toEqual({ sun: "Sonne" });
+    // The server's copy is mended too, so a third device does not see the record either.
+    const c = await device();
+    await c.engine.enableSync("correct horse");
+    expect(c.glossary.terms()).toEqual({ sun: "Sonne" });
+
+    // A record made again after its deletion is a newer change and comes back everywhere.
+    clock += 1000;
+    b.glossary.put("moon", "Mond", clock);
+    await b.engine.syncAll();
+    await a.engine.syncAll();
+    expect(a.glossary.terms()).toEqual({ sun: "Sonne", moon: "Mond" });
+  });
+
   it("retries one conflict and fails on a second naming the dataset", async () => {
     const a = await device();
     await a.engine.enableSync("correct horse");
@@ -186,13 +223,18 @@ describe("sync engine", { timeout: 120_000 }, () => {
 
   it("turning off with deletion removes every server copy and the local sync state", async () => {
     const a = await device();
+    a.glossary.put("sun", "Sonne", 10);
     await a.engine.enableSync("correct horse");
+    a.glossary.entries.delete("*|sun");
+    await a.engine.syncAll();
+    expect(a.storage.getItem("parlowen.sync.deleted.glossary")).not.toBeNull();
     await a.engine.disableSync(true);
     expect(site.log.filter((r) => r.method === "DELETE").map((r) => r.path)).toEqual(["/api/sync/tm", "/api/sync/glossary", "/api/sync/history"]);
     expect(site.blob("ana@example.test", "glossary")).toBeUndefined();
     expect(a.engine.config()).toBeNull();
     expect(await a.keys.load()).toBeNull();
     expect(a.storage.getItem("parlowen.sync.seen.glossary")).toBeNull();
+    expect(a.storage.getItem("parlowen.sync.deleted.glossary")).toBeNull();
     await expect(a.engine.syncDataset("glossary")).rejects.toThrow("sync is not enabled");
   });
 });

@@ -21,6 +21,8 @@ import { readKey, removeKey, writeKey, type KeyValueStorage } from "./storage";
 export const SYNC_DATASETS = ["tm", "glossary", "history"] as const;
 export const SYNC_CONFIG_KEY = "parlowen.sync.v1";
 export const seenListKey = (dataset: string) => `parlowen.sync.seen.${dataset}`;
+/** The deletion marks of the last merged envelope, kept so that an older copy of the data cannot bring deleted records back. */
+export const deletedListKey = (dataset: string) => `parlowen.sync.deleted.${dataset}`;
 
 export interface SyncBlob {
   salt: string;
@@ -203,9 +205,22 @@ export class SyncEngine {
     }
   }
 
+  /** Deletion marks this device has merged before; the merge drops them once they expire. */
+  deletedKeys(dataset: string): Record<string, number> {
+    const text = readKey(this.options.storage, deletedListKey(dataset));
+    if (text === null) return {};
+    try {
+      const value: unknown = JSON.parse(text);
+      if (!isObject(value)) return {};
+      return Object.fromEntries(Object.entries(value).filter((entry): entry is [string, number] => typeof entry[1] === "number" && Number.isFinite(entry[1])));
+    } catch {
+      return {};
+    }
+  }
+
   async buildLocal(dataset: string): Promise<SyncEnvelope> {
     const records = await this.requireAdapter(dataset).read();
-    const tombstones: Record<string, number> = {};
+    const tombstones = this.deletedKeys(dataset);
     const now = this.now();
     for (const key of this.seenKeys(dataset)) {
       if (!Object.prototype.hasOwnProperty.call(records, key)) tombstones[key] = now;
@@ -223,6 +238,7 @@ export class SyncEngine {
       if (Object.prototype.hasOwnProperty.call(local.records, key)) await adapter.removeKey(key);
     }
     writeKey(this.options.storage, seenListKey(dataset), JSON.stringify(Object.keys(merged.records)));
+    writeKey(this.options.storage, deletedListKey(dataset), JSON.stringify(merged.tombstones));
   }
 
   private requireAdapter(dataset: string): SyncAdapter {
@@ -311,7 +327,10 @@ export class SyncEngine {
 
   private async clearLocalState(): Promise<void> {
     await this.options.keys.clear();
-    for (const dataset of SYNC_DATASETS) removeKey(this.options.storage, seenListKey(dataset));
+    for (const dataset of SYNC_DATASETS) {
+      removeKey(this.options.storage, seenListKey(dataset));
+      removeKey(this.options.storage, deletedListKey(dataset));
+    }
   }
 
   async enableSync(passphrase: string): Promise<void> {
