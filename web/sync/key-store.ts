@@ -4,15 +4,18 @@
 import { indexedDbFactory, openDatabase, runRequest, type IdbDatabase } from "../pipeline";
 import type { SyncKey } from "./crypto";
 
+/** "held" is the key in use; "pending" the key of a passphrase change not yet finished. */
+export type KeySlot = "held" | "pending";
+
 export interface SyncKeyStore {
-  load(): Promise<SyncKey | null>;
-  store(key: SyncKey): Promise<void>;
-  clear(): Promise<void>;
+  load(slot?: KeySlot): Promise<SyncKey | null>;
+  store(key: SyncKey, slot?: KeySlot): Promise<void>;
+  clear(slot?: KeySlot): Promise<void>;
 }
 
 export const SYNC_KEY_DB_NAME = "parlowen-sync-v1";
 const STORE = "keys";
-const ENTRY = "dataset-key";
+const ENTRY: Readonly<Record<KeySlot, string>> = { held: "dataset-key", pending: "pending-key" };
 
 export class IdbSyncKeyStore implements SyncKeyStore {
   // Opened once per page; a failed open is kept, so every use meets the same failure.
@@ -31,25 +34,25 @@ export class IdbSyncKeyStore implements SyncKeyStore {
     return this.opening;
   }
 
-  async load(): Promise<SyncKey | null> {
+  async load(slot: KeySlot = "held"): Promise<SyncKey | null> {
     try {
       const db = await this.open();
-      const key = await runRequest(db, STORE, "readonly", (s) => s.get(ENTRY));
+      const key = await runRequest(db, STORE, "readonly", (s) => s.get(ENTRY[slot]));
       return key && typeof key === "object" ? (key as SyncKey) : null;
     } catch {
       return null;
     }
   }
 
-  async store(key: SyncKey): Promise<void> {
+  async store(key: SyncKey, slot: KeySlot = "held"): Promise<void> {
     const db = await this.open();
-    await runRequest(db, STORE, "readwrite", (s) => s.put(key, ENTRY));
+    await runRequest(db, STORE, "readwrite", (s) => s.put(key, ENTRY[slot]));
   }
 
-  async clear(): Promise<void> {
+  async clear(slot: KeySlot = "held"): Promise<void> {
     try {
       const db = await this.open();
-      await runRequest(db, STORE, "readwrite", (s) => s.delete(ENTRY));
+      await runRequest(db, STORE, "readwrite", (s) => s.delete(ENTRY[slot]));
     } catch {
       // nothing stored is the same outcome
     }
@@ -58,14 +61,14 @@ export class IdbSyncKeyStore implements SyncKeyStore {
 
 /** A key store in memory, for tests and pages without IndexedDB. */
 export class MemorySyncKeyStore implements SyncKeyStore {
-  private key: SyncKey | null = null;
-  async load() {
-    return this.key;
+  private readonly keys = new Map<KeySlot, SyncKey>();
+  async load(slot: KeySlot = "held") {
+    return this.keys.get(slot) ?? null;
   }
-  async store(key: SyncKey) {
-    this.key = key;
+  async store(key: SyncKey, slot: KeySlot = "held") {
+    this.keys.set(slot, key);
   }
-  async clear() {
-    this.key = null;
+  async clear(slot: KeySlot = "held") {
+    this.keys.delete(slot);
   }
 }

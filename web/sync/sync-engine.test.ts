@@ -9,7 +9,7 @@ import type { SyncRecord } from "./envelope";
 import { MemorySyncKeyStore } from "./key-store";
 import type { FetchLike } from "./relay";
 import { MemoryStorage } from "./memory-storage.fixture";
-import { PASSPHRASE_CHANGED_TEXT, SyncConflictError, SyncEngine, SyncForeignAccountError, SyncLockedError } from "./sync-engine";
+import { PASSPHRASE_CHANGED_TEXT, PassphraseNotChangedError, SyncConflictError, SyncEngine, SyncForeignAccountError, SyncLockedError } from "./sync-engine";
 
 /** A glossary held in a map, keyed as the real one is. */
 function memoryGlossary() {
@@ -196,6 +196,97 @@ describe("sync engine", { timeout: 120_000 }, () => {
     expect(await b.engine.locked()).toBe(true);
     await b.engine.enableSync("new staple battery");
     expect(b.glossary.terms()).toEqual({ cloud: "Wolke" });
+  });
+
+  describe("a passphrase change that fails part-way", () => {
+    const historyAdapter = (): SyncAdapter => ({ ...memoryGlossary().adapter, name: "history", accepts: () => true });
+    const twoDatasets = () => device(undefined, undefined, [historyAdapter()]);
+    const salts = () => ["glossary", "history"].map((d) => site.blob("ana@example.test", d)!.salt);
+
+    async function pair() {
+      const a = await twoDatasets();
+      const b = await twoDatasets();
+      a.glossary.put("cloud", "Wolke", 10);
+      await a.engine.enableSync("correct horse");
+      await b.engine.enableSync("correct horse");
+      return { a, b, old: a.engine.config()!.salt };
+    }
+
+    it("completes when the failing upload succeeds when tried again", async () => {
+      const { a, b } = await pair();
+      site.force("PUT", "/api/sync/history", 500);
+      await a.engine.changePassphrase("new staple battery");
+      const fresh = a.engine.config()!.salt;
+      expect(salts()).toEqual([fresh, fresh]);
+      await a.engine.syncAll();
+      await expect(b.engine.syncAll()).rejects.toThrow(PASSPHRASE_CHANGED_TEXT);
+      await b.engine.enableSync("new staple battery");
+      expect(b.glossary.terms()).toEqual({ cloud: "Wolke" });
+    });
+
+    it("puts the re-keyed copies back, so every device goes on with the old passphrase", async () => {
+      const { a, b, old } = await pair();
+      site.force("PUT", "/api/sync/history", 500);
+      site.force("PUT", "/api/sync/history", 500);
+      const error = await a.engine.changePassphrase("new staple battery").catch((e: unknown) => e);
+      expect(error).toBeInstanceOf(PassphraseNotChangedError);
+      expect((error as Error).message).toBe("the passphrase was not changed (PUT /api/sync/history → 500) — the old passphrase still works on every device");
+      expect(salts()).toEqual([old, old]);
+      expect(a.engine.config()).not.toHaveProperty("pendingSalt");
+
+      b.glossary.put("rain", "Regen", 20);
+      await b.engine.syncAll();
+      await a.engine.syncAll();
+      expect(a.glossary.terms()).toEqual({ cloud: "Wolke", rain: "Regen" });
+      const c = await twoDatasets();
+      await c.engine.enableSync("correct horse");
+      expect(c.glossary.terms()).toEqual({ cloud: "Wolke", rain: "Regen" });
+    });
+
+    it("finishes putting them back at the next sync when the server fails that too", async () => {
+      const { a, b, old } = await pair();
+      site.force("PUT", "/api/sync/history", 500);
+      site.force("PUT", "/api/sync/history", 500);
+      // Once the glossary is re-keyed, the server fails its next upload as well.
+      const held = site.hold("PUT", "/api/sync/history");
+      const change = a.engine.changePassphrase("new staple battery");
+      await held.arrived;
+      site.force("PUT", "/api/sync/glossary", 503);
+      held.release();
+      await expect(change).rejects.toThrow(
+        "the passphrase was not changed (PUT /api/sync/history → 500) — this device puts the old passphrase back at its next sync",
+      );
+      const mixed = salts();
+      expect(mixed[0]).not.toBe(old);
+      expect(mixed[1]).toBe(old);
+
+      await a.engine.syncAll();
+      expect(salts()).toEqual([old, old]);
+      await b.engine.syncAll();
+      expect(b.glossary.terms()).toEqual({ cloud: "Wolke" });
+      // The change can be made again afterwards.
+      await a.engine.changePassphrase("new staple battery");
+      expect(salts()).toEqual([a.engine.config()!.salt, a.engine.config()!.salt]);
+    });
+  });
+
+  it("unlocks with the passphrase that opens the copies when an older copy sits under another salt", async () => {
+    const a = await device();
+    a.glossary.put("cloud", "Wolke", 10);
+    await a.engine.enableSync("correct horse");
+    // A copy of the first dataset in the search order that this passphrase does not open.
+    const glossary = site.blob("ana@example.test", "glossary")!;
+    const response = await a.account.fetch(`${site.origin}/api/sync/tm`, {
+      method: "PUT",
+      headers: { "content-type": "application/json", "if-match": "0" },
+      body: JSON.stringify({ salt: "AAECAwQFBgcICQoLDA0ODw==", iv: glossary.iv, ciphertext: glossary.ciphertext }),
+    });
+    expect(response.ok).toBe(true);
+    const b = await device();
+    await b.engine.enableSync("correct horse");
+    expect(b.glossary.terms()).toEqual({ cloud: "Wolke" });
+    const c = await device();
+    await expect(c.engine.enableSync("wrong horse")).rejects.toBeInstanceOf(WrongPassphraseError);
   });
 
   it("drops records that do not fit their key and refuses a blob of another dataset", async () => {

@@ -7,6 +7,7 @@ import {
   bytesToBase64,
   deriveSyncKey,
   newSyncSalt,
+  WrongPassphraseError,
   openEnvelope,
   sealEnvelope,
   type SealedPayload,
@@ -43,6 +44,8 @@ export interface SyncConfig {
   salt: string;
   status: Record<string, SyncStatus>;
   ownerUserId?: unknown;
+  /** The salt of a passphrase change that did not finish; its key is the key store's "pending" one. */
+  pendingSalt?: string;
 }
 
 export class SyncLockedError extends Error {
@@ -78,12 +81,31 @@ export class SyncHttpError extends Error {
 
 export class SyncDatasetError extends Error {}
 
+/** A passphrase change that failed part-way; the datasets it had re-keyed are put back under the old passphrase. */
+export class PassphraseNotChangedError extends Error {
+  constructor(reason: string, undone: boolean) {
+    super(
+      undone
+        ? `the passphrase was not changed (${reason}) — the old passphrase still works on every device`
+        : `the passphrase was not changed (${reason}) — this device puts the old passphrase back at its next sync`,
+    );
+  }
+}
+
+const messageOf = (error: unknown): string => (error instanceof Error ? error.message : String(error));
+
 /** Bytes of a base64 text, as the status counts them. */
 export const base64Size = (text: string) => Math.floor((text.length * 3) / 4);
 
 interface Rekey {
   key: SyncKey;
   saltB64: string;
+}
+
+interface KeyRing {
+  /** Opens a blob that names no salt. */
+  held: SyncKey;
+  bySalt: Map<string, SyncKey>;
 }
 
 export interface SyncEngineOptions {
@@ -254,9 +276,10 @@ export class SyncEngine {
    * their key (or a blob of another dataset) are left out, so a hostile or broken server
    * cannot swap datasets or wedge the sync with one bad record.
    */
-  private async openRemote(dataset: string, blob: SyncBlob | null, key: SyncKey, salt: string | undefined): Promise<SyncEnvelope> {
+  private async openRemote(dataset: string, blob: SyncBlob | null, ring: KeyRing): Promise<SyncEnvelope> {
     if (!blob) return emptyEnvelope();
-    if (typeof blob.salt === "string" && salt !== undefined && blob.salt !== salt) {
+    const key = typeof blob.salt === "string" ? ring.bySalt.get(blob.salt) : ring.held;
+    if (!key) {
       await this.options.keys.clear();
       throw new SyncLockedError(PASSPHRASE_CHANGED_TEXT);
     }
@@ -276,15 +299,29 @@ export class SyncEngine {
     return { format: 1, records, tombstones };
   }
 
+  /**
+   * The keys a server blob may be sealed with: the held key under the config's salt, and while a
+   * passphrase change is unfinished or under way, its new key under the new salt.
+   */
+  private async keyRing(config: SyncConfig, held: SyncKey, rekey?: Rekey): Promise<KeyRing> {
+    const bySalt = new Map<string, SyncKey>();
+    if (typeof config.salt === "string") bySalt.set(config.salt, held);
+    const pending = config.pendingSalt ? await this.options.keys.load("pending") : null;
+    if (pending && config.pendingSalt) bySalt.set(config.pendingSalt, pending);
+    if (rekey) bySalt.set(rekey.saltB64, rekey.key);
+    return { held, bySalt };
+  }
+
   async syncDataset(dataset: string, rekey?: Rekey): Promise<SyncStatus> {
     const config = this.config();
     if (config?.enabled !== true) throw new Error("sync is not enabled");
     const held = await this.requireKey();
     const pushKey = rekey?.key ?? held;
     const pushSalt = rekey?.saltB64 ?? config.salt;
+    const ring = await this.keyRing(config, held, rekey);
 
     const blob = await this.getRemote(dataset);
-    const remote = await this.openRemote(dataset, blob, held, config.salt);
+    const remote = await this.openRemote(dataset, blob, ring);
     const local = await this.buildLocal(dataset);
     let merged = mergeEnvelopes(local, remote, this.now());
     let version = blob ? Number(blob.version) || 0 : 0;
@@ -295,7 +332,7 @@ export class SyncEngine {
       let answer = await this.putRemote(dataset, version, pushSalt, sealed);
       if (answer === "conflict") {
         const again = await this.getRemote(dataset);
-        merged = mergeEnvelopes(merged, await this.openRemote(dataset, again, held, config.salt), this.now());
+        merged = mergeEnvelopes(merged, await this.openRemote(dataset, again, ring), this.now());
         version = again ? Number(again.version) || 0 : 0;
         sealed = await sealEnvelope(pushKey, { ...merged, dataset });
         answer = await this.putRemote(dataset, version, pushSalt, sealed);
@@ -317,6 +354,7 @@ export class SyncEngine {
     this.running = true;
     try {
       await this.assertOwner();
+      await this.undoUnfinishedChange();
       const statuses: Record<string, SyncStatus> = {};
       for (const dataset of this.datasets()) statuses[dataset] = await this.syncDataset(dataset);
       return statuses;
@@ -327,6 +365,7 @@ export class SyncEngine {
 
   private async clearLocalState(): Promise<void> {
     await this.options.keys.clear();
+    await this.options.keys.clear("pending");
     for (const dataset of SYNC_DATASETS) {
       removeKey(this.options.storage, seenListKey(dataset));
       removeKey(this.options.storage, deletedListKey(dataset));
@@ -341,23 +380,44 @@ export class SyncEngine {
         await this.clearLocalState();
       }
     }
-    let found: { dataset: string; blob: SyncBlob } | null = null;
-    for (const dataset of SYNC_DATASETS) {
-      const blob = await this.getRemote(dataset);
-      if (blob) {
-        found = { dataset, blob };
-        break;
-      }
-    }
-    const salt = found ? String(found.blob.salt) : bytesToBase64(newSyncSalt());
-    const key = await deriveSyncKey(passphrase, base64ToBytes(salt));
-    if (found) await openEnvelope(key, found.blob);
+    const { salt, key } = await this.keyOpeningServerCopies(passphrase);
     await this.options.keys.store(key);
+    await this.options.keys.clear("pending");
     const config: SyncConfig = { enabled: true, salt, status: previous?.status ?? {} };
     const owner = await this.currentUserId();
     if (owner !== null) config.ownerUserId = owner;
     this.saveConfig(config);
     await this.syncAll();
+  }
+
+  /**
+   * The salt and key with which the passphrase opens the server's copies, trying the salt of each
+   * copy in dataset order, so that one copy under another salt (left by a change that failed
+   * part-way, or by an older version) does not make a right passphrase look wrong. With no copy
+   * on the server, a new salt.
+   */
+  private async keyOpeningServerCopies(passphrase: string): Promise<{ salt: string; key: SyncKey }> {
+    const blobs: SyncBlob[] = [];
+    for (const dataset of SYNC_DATASETS) {
+      const blob = await this.getRemote(dataset);
+      if (blob) blobs.push(blob);
+    }
+    if (blobs.length === 0) {
+      const salt = bytesToBase64(newSyncSalt());
+      return { salt, key: await deriveSyncKey(passphrase, base64ToBytes(salt)) };
+    }
+    let refusal: unknown;
+    for (const salt of new Set(blobs.map((b) => String(b.salt)))) {
+      const key = await deriveSyncKey(passphrase, base64ToBytes(salt));
+      try {
+        await openEnvelope(key, blobs.find((b) => String(b.salt) === salt)!);
+        return { salt, key };
+      } catch (error) {
+        if (!(error instanceof WrongPassphraseError)) throw error;
+        refusal = error;
+      }
+    }
+    throw refusal;
   }
 
   async disableSync(deleteRemote: boolean): Promise<void> {
@@ -374,14 +434,52 @@ export class SyncEngine {
     removeKey(this.options.storage, SYNC_CONFIG_KEY);
   }
 
+  /**
+   * Re-keys every dataset under a new salt and key. The new key is kept as pending before the
+   * first push, so that this device can open every copy whatever happens part-way. A dataset
+   * that fails is tried once more; when it fails again, the datasets already re-keyed are put
+   * back under the old key, so that no device is left with copies under two passphrases.
+   */
   async changePassphrase(passphrase: string): Promise<void> {
     if (!this.enabled()) throw new Error("sync is not enabled");
     await this.requireKey();
+    await this.undoUnfinishedChange();
     const saltB64 = bytesToBase64(newSyncSalt());
     const key = await deriveSyncKey(passphrase, base64ToBytes(saltB64));
-    for (const dataset of this.datasets()) await this.syncDataset(dataset, { key, saltB64 });
+    await this.options.keys.store(key, "pending");
+    this.saveConfig({ ...this.config()!, pendingSalt: saltB64 });
+    try {
+      for (const dataset of this.datasets()) {
+        await this.syncDataset(dataset, { key, saltB64 }).catch(() => this.syncDataset(dataset, { key, saltB64 }));
+      }
+    } catch (error) {
+      const undone = await this.undoUnfinishedChange().then(
+        () => true,
+        () => false,
+      );
+      throw new PassphraseNotChangedError(messageOf(error), undone);
+    }
     await this.options.keys.store(key);
+    this.saveConfig({ ...this.withoutPendingChange(this.config()!), salt: saltB64 });
+    await this.options.keys.clear("pending");
+  }
+
+  private withoutPendingChange(config: SyncConfig): SyncConfig {
+    const rest = { ...config };
+    delete rest.pendingSalt;
+    return rest;
+  }
+
+  /** Puts every copy that an unfinished passphrase change re-keyed back under the held key. */
+  private async undoUnfinishedChange(): Promise<void> {
     const config = this.config();
-    if (config) this.saveConfig({ ...config, salt: saltB64 });
+    if (!config?.pendingSalt) return;
+    const held = await this.requireKey();
+    for (const dataset of this.datasets()) {
+      const blob = await this.getRemote(dataset);
+      if (blob?.salt === config.pendingSalt) await this.syncDataset(dataset, { key: held, saltB64: config.salt });
+    }
+    this.saveConfig(this.withoutPendingChange(this.config()!));
+    await this.options.keys.clear("pending");
   }
 }
