@@ -1,10 +1,10 @@
 import { checkSync } from "recheck";
 import { describe, expect, it } from "vitest";
 
-import { CELL_PATTERNS, PARAGRAPH_PROPERTY_ORDER, RUN_PROPERTY_ORDER, isTranslatableCell, translateDocx, translatePptx, translateXlsx } from "./office";
+import { TEXT_PATTERNS, isTranslatableCell, translateDocx, translatePptx, translateXlsx } from "./office";
 import type { FormatOptions } from "./segments";
-import { markingOptions, sent } from "./test-support";
-import { childElements, descendants, parseXml, textOf } from "./xml-scan";
+import { markingOptions, propertyOrderFaults, sent } from "./test-support";
+import { descendants, parseXml, textOf } from "./xml-scan";
 import { archive, entryText } from "./zip-fixture";
 import { readZip } from "./zip";
 
@@ -106,6 +106,14 @@ describe("docx paragraphs with tabs, breaks, fields and formatting", () => {
     expect(out).toContain('<w:instrText xml:space="preserve"> TOC \\o "1-3" </w:instrText>');
   });
 
+  it("translates the text of a link field, and keeps a page reference inside it", async () => {
+    const link = `<w:r><w:fldChar w:fldCharType="begin"/></w:r><w:r><w:instrText xml:space="preserve"> HYPERLINK \\l "_Toc1" </w:instrText></w:r><w:r><w:fldChar w:fldCharType="separate"/></w:r>`;
+    const options = markingOptions();
+    const out = await docx(`<w:p>${link}${run("Introduction")}${TAB}${field("PAGEREF _Toc1 \\h", "1")}<w:r><w:fldChar w:fldCharType="end"/></w:r></w:p>`, options);
+    expect(sent(options)).toEqual(["Introduction"]);
+    expect(layout(out, "w:t", ["w:tab"])).toEqual(["«Introduction»", "<w:tab>", "1"]);
+  });
+
   it("never translates a simple field's result", async () => {
     const options = markingOptions();
     const out = await docx(`<w:p>${run("Printed on ")}<w:fldSimple w:instr=" DATE "><w:r><w:t>31 May 2024</w:t></w:r></w:fldSimple>${run(" by the office.")}</w:p>`, options);
@@ -158,14 +166,6 @@ describe("docx paragraphs with tabs, breaks, fields and formatting", () => {
 
 describe("docx right to left", () => {
   const hebrew = () => markingOptions(() => "שלום עולם");
-  /** The names of each properties element's children, which must follow the schema's order. */
-  const outOfOrder = (xml: string): string[] =>
-    descendants(parseXml(xml), (e) => e.name === "w:pPr" || e.name === "w:rPr").flatMap((properties) => {
-      const order: readonly string[] = properties.name === "w:pPr" ? PARAGRAPH_PROPERTY_ORDER : RUN_PROPERTY_ORDER;
-      const ranks = childElements(properties).map((c) => order.indexOf(c.name));
-      return ranks.some((r, k) => k > 0 && r < ranks[k - 1]) ? [childElements(properties).map((c) => c.name).join(" ")] : [];
-    });
-
   it.each([
     [
       "switched off, as one office suite writes it",
@@ -188,7 +188,7 @@ describe("docx right to left", () => {
     expect(out).toContain(paragraphMark);
     expect(out).toContain(runMark);
     expect(out).toContain("שלום עולם");
-    expect(outOfOrder(out)).toEqual([]);
+    expect(propertyOrderFaults(out)).toEqual([]);
   });
 
   it("leaves a paragraph translated into a left-to-right language as it was marked", async () => {
@@ -257,8 +257,8 @@ describe("xlsx", () => {
     expect(isTranslatableCell(text)).toBe(translatable);
   });
 
-  it("every cell pattern runs in time linear in its input", () => {
-    for (const pattern of CELL_PATTERNS) {
+  it("every pattern that text reaches runs in time linear in its input", () => {
+    for (const pattern of TEXT_PATTERNS) {
       const report = checkSync(pattern.source, pattern.flags);
       expect(report.status, `${pattern}: ${JSON.stringify(report)}`).toBe("safe");
     }

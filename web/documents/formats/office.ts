@@ -214,24 +214,37 @@ function ownElements(unit: XmlElement, role: (e: XmlElement) => Role): XmlElemen
 
 /**
  * Where the kept part of each field that begins in the unit ends. A field that begins and ends
- * here (a page number, a cross-reference) is kept whole, instruction and result, as one boundary;
- * a field that reaches into other paragraphs (a table of contents) keeps its instruction, up to
- * its separator, and its result is the document's own text. `null`: to the end of the unit.
+ * here (a page number, a cross-reference) is kept whole, instruction and result, as one
+ * boundary. A link field's result is the text the reader sees, and so is the result of a field
+ * that reaches into other paragraphs (a table of contents): of those only the instruction, up
+ * to the separator, is kept. `null`: to the end of the unit.
  */
 function fieldSpans(unit: XmlElement, role: (e: XmlElement) => Role): Map<XmlElement, XmlElement | null> {
-  const marks = ownElements(unit, role).flatMap((run) => childElements(run).filter((c) => c.name === "w:fldChar"));
+  interface Field {
+    begin: XmlElement;
+    instruction: string;
+    separate?: XmlElement;
+  }
   const kept = new Map<XmlElement, XmlElement | null>();
-  const open: XmlElement[] = [];
-  marks.forEach((mark, k) => {
-    const type = mark.attributes["w:fldCharType"];
-    if (type === "begin") {
-      open.push(mark);
-      const next = marks.slice(k + 1).find((m) => m.attributes["w:fldCharType"] !== "begin");
-      kept.set(mark, next ?? null);
-    } else if (type === "end" && open.length > 0) {
-      kept.set(open.pop()!, mark);
+  const open: Field[] = [];
+  const runContent = ownElements(unit, role).flatMap((run) => (role(run) === "run" ? childElements(run) : []));
+  for (const element of runContent) {
+    const field = open.at(-1);
+    if (element.name === "w:instrText") {
+      if (field && !field.separate) field.instruction += textOf(element);
+      continue;
     }
-  });
+    if (element.name !== "w:fldChar") continue;
+    const type = element.attributes["w:fldCharType"];
+    if (type === "begin") open.push({ begin: element, instruction: "" });
+    else if (type === "separate" && field) field.separate ??= element;
+    else if (type === "end" && field) {
+      open.pop();
+      const isLink = LINK_FIELD.test(field.instruction);
+      kept.set(field.begin, isLink ? (field.separate ?? element) : element);
+    }
+  }
+  for (const field of open) kept.set(field.begin, field.separate ?? null);
   return kept;
 }
 
@@ -239,7 +252,10 @@ const PPTX_ROLES: Readonly<Record<string, Role>> = { "a:t": "text", "a:r": "run"
 // Phonetic guides are readings of the text, kept as they are.
 const XLSX_ROLES: Readonly<Record<string, Role>> = { t: "text", r: "run", rPr: "ignore", rPh: "ignore", phoneticPr: "ignore" };
 
-const withoutVolatile = (tag: string): string => tag.replace(/\s(?:dirty|err|smtClean|smtId)="[^"]*"/g, "");
+const LINK_FIELD = /^\s*HYPERLINK\b/i;
+// Spelling and editing marks of a presentation run, which do not change how it looks.
+const VOLATILE_ATTRIBUTES = /\s(?:dirty|err|smtClean|smtId)="[^"]*"/g;
+const withoutVolatile = (tag: string): string => tag.replace(VOLATILE_ATTRIBUTES, "");
 
 /** The raw text of a run's properties, the same for runs formatted alike. */
 const propertiesText = (name: string, clean: (tag: string) => string = (t) => t) => (run: XmlElement, xml: string): string => {
@@ -250,8 +266,8 @@ const propertiesText = (name: string, clean: (tag: string) => string = (t) => t)
 const NUMBER_OR_MONEY = /^(?:[+\-]\s*)*(?:[$€£¥₹]\s*)?\d[\d.,\s']*(?:%\s*)?(?:[A-Z]{3})?$/;
 const DATE = /^\d{1,4}(?:-\d{1,2}-|\/\d{1,2}\/|\.\d{1,2}\.)\d{1,4}(?:[ T]\d{1,2}:\d{2}(?::\d{2})?)?$/;
 
-/** The cell patterns, for the test that proves them linear. */
-export const CELL_PATTERNS: readonly RegExp[] = [NUMBER_OR_MONEY, DATE];
+/** The patterns that a document's text reaches, for the test that proves them linear. */
+export const TEXT_PATTERNS: readonly RegExp[] = [NUMBER_OR_MONEY, DATE, LINK_FIELD, VOLATILE_ATTRIBUTES];
 
 export function isTranslatableCell(text: string): boolean {
   const trimmed = text.trim();
