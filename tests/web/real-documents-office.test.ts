@@ -118,7 +118,8 @@ const hasWords = (format: Office, text: string): boolean =>
 const unmark = (text: string) => text.replace(/[«»]/g, "");
 
 const identity: FormatOptions = { translate: async (texts) => texts };
-const hebrew: FormatOptions = { translate: async (texts) => texts.map((t) => `שלום ${t}`) };
+// Every word in Hebrew, so each paragraph becomes right to left; the placeholders stay.
+const hebrew: FormatOptions = { translate: async (texts) => texts.map((t) => t.replace(/\p{L}+/gu, "שלום")) };
 
 /** Outputs kept for the validators: per format, the files LibreOffice opens; every changed XML part. */
 const saved: Record<Office, string[]> = { docx: [], pptx: [], xlsx: [] };
@@ -190,6 +191,8 @@ describe("real office documents", () => {
 
     if (format !== "xlsx") {
       const rtl = (await translateDocument(format, input, hebrew)).bytes;
+      const mark = format === "docx" ? "<w:bidi/>" : 'rtl="1"';
+      expect(readZip(rtl).some((e) => PARTS[format].test(e.name) && utf8(e.bytes).includes(mark)), mark).toBe(true);
       for (const entry of readZip(rtl)) {
         if (format === "docx" && PARTS.docx.test(entry.name)) expect(propertyOrderFaults(utf8(entry.bytes)), entry.name).toEqual([]);
       }
