@@ -1,5 +1,5 @@
 // Translators for the format tests: a marker that shows which texts were sent, and a recorder.
-import { PARAGRAPH_PROPERTY_ORDER, RUN_PROPERTY_ORDER } from "./office";
+import { PARAGRAPH_PROPERTY_ORDER, RUN_PROPERTY_ORDER } from "./word";
 import type { FormatOptions } from "./segments";
 import { childElements, descendants, parseXml } from "./xml-scan";
 
