@@ -1,39 +1,134 @@
+import { checkSync } from "recheck";
 import { describe, expect, it } from "vitest";
 
-import { findParagraphs, isTranslatableCell, markDocxRtl, markPptxRtl, translateDocx, translatePptx, translateXlsx } from "./office";
-import { markingOptions, sent } from "./test-support";
+import { TEXT_PATTERNS, isTranslatableCell, translateDocx, translatePptx, translateXlsx } from "./office";
+import type { FormatOptions } from "./segments";
+import { markingOptions, propertyOrderFaults, sent } from "./test-support";
+import { descendants, parseXml, textOf } from "./xml-scan";
 import { archive, entryText } from "./zip-fixture";
 import { readZip } from "./zip";
 
+const W = 'xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main"';
 const body = (paragraphs: string) =>
-  `<?xml version="1.0" encoding="UTF-8" standalone="yes"?>\n<w:document xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main"><w:body>${paragraphs}<w:sectPr/></w:body></w:document>`;
+  `<?xml version="1.0" encoding="UTF-8" standalone="yes"?>\n<w:document ${W}><w:body>${paragraphs}<w:sectPr/></w:body></w:document>`;
 
-describe("docx", () => {
-  it("spreads a paragraph's translation over its runs and keeps their formatting", async () => {
-    const p =
-      '<w:p><w:r><w:t xml:space="preserve">A sentence </w:t></w:r><w:r><w:rPr><w:b/></w:rPr><w:t>with bold</w:t></w:r><w:r><w:tab/><w:t> words &amp; more.</w:t></w:r></w:p>';
+const run = (text: string, properties = "") => `<w:r>${properties && `<w:rPr>${properties}</w:rPr>`}<w:t xml:space="preserve">${text}</w:t></w:r>`;
+const field = (instruction: string, result: string) =>
+  `<w:r><w:fldChar w:fldCharType="begin"/></w:r><w:r><w:instrText xml:space="preserve"> ${instruction} </w:instrText></w:r><w:r><w:fldChar w:fldCharType="separate"/></w:r><w:r><w:t>${result}</w:t></w:r><w:r><w:fldChar w:fldCharType="end"/></w:r>`;
+const TAB = "<w:r><w:tab/></w:r>";
+
+const identity: FormatOptions = { translate: async (texts) => texts };
+
+async function docx(document: string, options: FormatOptions = markingOptions()): Promise<string> {
+  return entryText(await translateDocx(archive({ "word/document.xml": body(document) }), options), "word/document.xml");
+}
+
+/** Each text element's text in order, with the names of the elements between them. */
+function layout(xml: string, textName: string, keep: readonly string[]): string[] {
+  const root = parseXml(xml);
+  return descendants(root, (e) => e.name === textName || keep.includes(e.name)).map((e) => (e.name === textName ? textOf(e) : `<${e.name}>`));
+}
+const DOCX_MARKS = ["w:tab", "w:br", "w:fldChar", "w:instrText", "w:footnoteReference", "w:hyperlink", "w:vertAlign"];
+
+describe("docx paragraphs with tabs, breaks, fields and formatting", () => {
+  it("keeps every run's formatting and sends the paragraph as one text", async () => {
     const options = markingOptions((t) => t.toUpperCase());
-    const out = entryText(await translateDocx(archive({ "word/document.xml": body(p) }), options), "word/document.xml");
-    expect(sent(options)).toEqual(["A sentence with bold words & more."]);
+    const out = await docx(`<w:p>${run("A sentence ")}${run("with bold", "<w:b/>")}<w:r><w:tab/><w:t> words &amp; more.</w:t></w:r></w:p>`, options);
+    expect(sent(options)).toEqual(["A sentence `0` with bold `1` words & more."]);
     expect(out).toBe(
       body(
-        '<w:p><w:r><w:t xml:space="preserve">A SENTENCE </w:t></w:r><w:r><w:rPr><w:b/></w:rPr><w:t xml:space="preserve">WITH BOLD </w:t></w:r><w:r><w:tab/><w:t xml:space="preserve">WORDS &amp; MORE.</w:t></w:r></w:p>',
+        '<w:p><w:r><w:t xml:space="preserve">A SENTENCE </w:t></w:r><w:r><w:rPr><w:b/></w:rPr><w:t xml:space="preserve">WITH BOLD</w:t></w:r><w:r><w:tab/><w:t xml:space="preserve"> WORDS &amp; MORE.</w:t></w:r></w:p>',
       ),
     );
   });
 
-  it("translates text-box paragraphs on their own and puts them back inside their paragraph", async () => {
-    const box = (text: string) => `<w:p><w:r><w:t>${text}</w:t></w:r></w:p>`;
-    const p = `<w:p><w:r><w:t>Outer start</w:t></w:r><w:r><w:drawing><w:txbxContent>${box("Box one")}${box("Box one")}</w:txbxContent></w:drawing></w:r><w:r><w:t> outer end</w:t></w:r></w:p>`;
+  // Each case: paragraph, text sent, layout after a marking translation.
+  it.each([
+    [
+      "footer with a page count",
+      `${TAB}${run("Page ")}${field("PAGE", "28")}${run(" / ")}${field("NUMPAGES", "4072")}`,
+      ["Page `0` /"],
+      ["<w:tab>", "«Page ", "<w:fldChar>", "<w:instrText>", "<w:fldChar>", "28", "<w:fldChar>", " /» ", "<w:fldChar>", "<w:instrText>", "<w:fldChar>", "4072", "<w:fldChar>"],
+    ],
+    [
+      "contents line with a page reference",
+      `${run("About this Library")}${TAB}${field("PAGEREF _Toc1 \\h", "2")}`,
+      ["About this Library"],
+      ["«About this Library»", "<w:tab>", "<w:fldChar>", "<w:instrText>", "<w:fldChar>", "2", "<w:fldChar>"],
+    ],
+    [
+      "superscript inside a word",
+      `${run("Volume [Å")}${run("3", '<w:vertAlign w:val="superscript"/>')}${run("]")}`,
+      ["Volume [Å `0` 3 `1` ]"],
+      ["«Volume [Å", "<w:vertAlign>", "3", "]»"],
+    ],
+    [
+      "footnote reference after its word",
+      `${run("As shown")}<w:r><w:rPr><w:rStyle w:val="FootnoteReference"/></w:rPr><w:footnoteReference w:id="2"/></w:r>${run(" in the table.")}`,
+      ["As shown `0` in the table."],
+      ["«As shown", "<w:footnoteReference>", " in the table.»"],
+    ],
+    [
+      "link inside a sentence",
+      `${run("See ")}<w:hyperlink r:id="rId4" xmlns:r="r">${run("the manual")}</w:hyperlink>${run(" for details.")}`,
+      ["See `0` the manual `1` for details."],
+      ["«See ", "<w:hyperlink>", "the manual", " for details.»"],
+    ],
+    [
+      "line break between two lines",
+      `<w:r><w:t>Pascal Verdier</w:t><w:br/><w:t>ESRF, Grenoble</w:t></w:r>`,
+      ["Pascal Verdier `0` ESRF, Grenoble"],
+      ["«Pascal Verdier", "<w:br>", "ESRF, Grenoble»"],
+    ],
+  ])("%s: boundaries stay where they were, and nothing changes when nothing is translated", async (_, paragraph, expectedSent, expectedLayout) => {
+    const source = `<w:p>${paragraph}</w:p>`;
+    expect(await docx(source, identity)).toBe(body(source));
     const options = markingOptions();
-    const out = entryText(await translateDocx(archive({ "word/document.xml": body(p + "<w:p/><w:p w:rsidR=\"1\"/>" + box("Last")) }), options), "word/document.xml");
-    expect(sent(options)).toEqual(["Box one", "Box one", "Outer start outer end", "Last"]);
-    expect(out).toContain(
-      '<w:txbxContent><w:p><w:r><w:t xml:space="preserve">«Box one»</w:t></w:r></w:p><w:p><w:r><w:t xml:space="preserve">«Box one»</w:t></w:r></w:p></w:txbxContent>',
-    );
-    expect(out).toContain('<w:t xml:space="preserve">«Outer start </w:t>');
+    const out = await docx(source, options);
+    expect(sent(options)).toEqual(expectedSent);
+    expect(layout(out, "w:t", DOCX_MARKS)).toEqual(expectedLayout);
+  });
+
+  it("a translation of another length leaves a footnote reference after the words it follows", async () => {
+    const options = markingOptions((t) => t.replace("As shown", "Comme le montre").replace("in the table.", "dans le tableau ci-dessous."));
+    const out = await docx(`<w:p>${run("As shown")}<w:r><w:footnoteReference w:id="2"/></w:r>${run(" in the table.")}</w:p>`, options);
+    expect(layout(out, "w:t", DOCX_MARKS)).toEqual(["Comme le montre", "<w:footnoteReference>", " dans le tableau ci-dessous."]);
+  });
+
+  it("a table of contents field over several paragraphs keeps its instruction, and its entries are translated", async () => {
+    const begin = `<w:r><w:fldChar w:fldCharType="begin"/></w:r><w:r><w:instrText xml:space="preserve"> TOC \\o "1-3" </w:instrText></w:r><w:r><w:fldChar w:fldCharType="separate"/></w:r>`;
+    const entry = (text: string, page: string) => `${run(text)}${TAB}${field("PAGEREF _Toc" + page, page)}`;
+    const source = `<w:p>${begin}${entry("Introduction", "1")}</w:p><w:p>${entry("Getting started", "4")}<w:r><w:fldChar w:fldCharType="end"/></w:r></w:p>`;
+    const options = markingOptions();
+    const out = await docx(source, options);
+    expect(sent(options)).toEqual(["Introduction", "Getting started"]);
+    expect(layout(out, "w:t", ["w:instrText"]).filter((x) => x !== "<w:instrText>")).toEqual(["«Introduction»", "1", "«Getting started»", "4"]);
+    expect(out).toContain('<w:instrText xml:space="preserve"> TOC \\o "1-3" </w:instrText>');
+  });
+
+  it("translates the text of a link field, and keeps a page reference inside it", async () => {
+    const link = `<w:r><w:fldChar w:fldCharType="begin"/></w:r><w:r><w:instrText xml:space="preserve"> HYPERLINK \\l "_Toc1" </w:instrText></w:r><w:r><w:fldChar w:fldCharType="separate"/></w:r>`;
+    const options = markingOptions();
+    const out = await docx(`<w:p>${link}${run("Introduction")}${TAB}${field("PAGEREF _Toc1 \\h", "1")}<w:r><w:fldChar w:fldCharType="end"/></w:r></w:p>`, options);
+    expect(sent(options)).toEqual(["Introduction"]);
+    expect(layout(out, "w:t", ["w:tab"])).toEqual(["«Introduction»", "<w:tab>", "1"]);
+  });
+
+  it("never translates a simple field's result", async () => {
+    const options = markingOptions();
+    const out = await docx(`<w:p>${run("Printed on ")}<w:fldSimple w:instr=" DATE "><w:r><w:t>31 May 2024</w:t></w:r></w:fldSimple>${run(" by the office.")}</w:p>`, options);
+    expect(sent(options)).toEqual(["Printed on `0` by the office."]);
+    expect(out).toContain("<w:t>31 May 2024</w:t>");
+  });
+
+  it("translates text-box paragraphs on their own, inside the paragraph that holds them", async () => {
+    const box = (text: string) => `<w:p><w:r><w:t>${text}</w:t></w:r></w:p>`;
+    const p = `<w:p>${run("Outer start")}<w:r><w:drawing><w:txbxContent>${box("Box one")}${box("Box two")}</w:txbxContent></w:drawing></w:r>${run(" outer end")}</w:p>`;
+    const options = markingOptions();
+    const out = await docx(p + '<w:p/><w:p w:rsidR="1"/>' + box("Last"), options);
+    expect(sent(options)).toEqual(["Outer start `0` outer end", "Box one", "Box two", "Last"]);
+    expect(layout(out, "w:t", ["w:drawing"])).toEqual(["«Outer start", "<w:drawing>", "«Box one»", "«Box two»", " outer end»", "«Last»"]);
     expect(out).toContain('<w:p/><w:p w:rsidR="1"/><w:p><w:r><w:t xml:space="preserve">«Last»</w:t>');
-    expect(findParagraphs(body(p))).toHaveLength(1);
   });
 
   it("translates headers, footers and notes but not comments or unknown parts", async () => {
@@ -64,25 +159,41 @@ describe("docx", () => {
     }
   });
 
-  it("marks right-to-left paragraphs and runs", () => {
-    expect(markDocxRtl('<w:p><w:pPr><w:pStyle w:val="T"/><w:jc/></w:pPr><w:r><w:rPr/><w:t>x</w:t></w:r><w:r><w:tab/></w:r></w:p>')).toBe(
-      '<w:p><w:pPr><w:pStyle w:val="T"/><w:bidi/><w:jc/></w:pPr><w:r><w:rPr><w:rtl/></w:rPr><w:t>x</w:t></w:r><w:r><w:tab/></w:r></w:p>',
-    );
-    expect(markDocxRtl("<w:p><w:r><w:rPr><w:b/></w:rPr><w:t>x</w:t></w:r><w:r><w:t>y</w:t></w:r></w:p>")).toBe(
-      "<w:p><w:pPr><w:bidi/></w:pPr><w:r><w:rPr><w:b/><w:rtl/></w:rPr><w:t>x</w:t></w:r><w:r><w:rPr><w:rtl/></w:rPr><w:t>y</w:t></w:r></w:p>",
-    );
-    expect(markDocxRtl("<w:p><w:pPr/><w:r><w:t>x</w:t></w:r></w:p>")).toBe(
-      "<w:p><w:pPr><w:bidi/></w:pPr><w:r><w:rPr><w:rtl/></w:rPr><w:t>x</w:t></w:r></w:p>",
-    );
-    expect(markPptxRtl('<a:p><a:pPr algn="l"/><a:r><a:t>x</a:t></a:r></a:p>')).toBe('<a:p><a:pPr rtl="1" algn="l"/><a:r><a:t>x</a:t></a:r></a:p>');
-    expect(markPptxRtl('<a:p><a:pPr rtl="0"/></a:p>')).toBe('<a:p><a:pPr rtl="0"/></a:p>');
-    expect(markPptxRtl("<a:p><a:r/></a:p>")).toBe('<a:p><a:pPr rtl="1"/><a:r/></a:p>');
+  it("refuses a part that is not well-formed with the parser's message", async () => {
+    await expect(docx("<w:p><w:r><w:t>open</w:r></w:p>")).rejects.toThrow(/^word\/document\.xml:2:\d+: unexpected close tag/);
+  });
+});
+
+describe("docx right to left", () => {
+  const hebrew = () => markingOptions(() => "שלום עולם");
+  it.each([
+    [
+      "switched off, as one office suite writes it",
+      '<w:pPr><w:pStyle w:val="T"/><w:numPr><w:ilvl w:val="0"/></w:numPr><w:tabs><w:tab w:val="left" w:pos="709"/></w:tabs><w:bidi w:val="0"/><w:jc w:val="left"/><w:rPr/></w:pPr>',
+      '<w:rPr><w:rFonts w:ascii="Liberation Serif"/><w:rtl w:val="0"/><w:lang w:val="en-US"/></w:rPr>',
+      '<w:bidi/><w:jc w:val="left"/>',
+      '<w:rFonts w:ascii="Liberation Serif"/><w:rtl/><w:lang w:val="en-US"/>',
+    ],
+    [
+      "missing among other properties",
+      '<w:pPr><w:pStyle w:val="T"/><w:numPr><w:ilvl w:val="0"/></w:numPr><w:tabs><w:tab w:val="left" w:pos="709"/></w:tabs><w:spacing w:after="120"/><w:jc w:val="left"/></w:pPr>',
+      '<w:rPr><w:b/><w:sz w:val="24"/><w:lang w:val="en-US"/></w:rPr>',
+      "</w:tabs><w:bidi/><w:spacing",
+      '<w:sz w:val="24"/><w:rtl/><w:lang w:val="en-US"/>',
+    ],
+    ["empty properties", "<w:pPr/>", "<w:rPr/>", "<w:pPr><w:bidi/></w:pPr>", "<w:rPr><w:rtl/></w:rPr>"],
+    ["no properties", "", "", "<w:p><w:pPr><w:bidi/></w:pPr>", "<w:r><w:rPr><w:rtl/></w:rPr><w:t"],
+  ])("paragraph and run properties %s become right to left, in the schema's order", async (_, pPr, rPr, paragraphMark, runMark) => {
+    const out = await docx(`<w:p>${pPr}<w:r>${rPr}<w:t>Hello world</w:t></w:r></w:p>`, hebrew());
+    expect(out).toContain(paragraphMark);
+    expect(out).toContain(runMark);
+    expect(out).toContain("שלום עולם");
+    expect(propertyOrderFaults(out)).toEqual([]);
   });
 
-  it("gives a Hebrew translation the right-to-left marks", async () => {
-    const options = markingOptions(() => "שלום עולם");
-    const out = entryText(await translateDocx(archive({ "word/document.xml": body("<w:p><w:r><w:t>Hello world</w:t></w:r></w:p>") }), options), "word/document.xml");
-    expect(out).toContain('<w:p><w:pPr><w:bidi/></w:pPr><w:r><w:rPr><w:rtl/></w:rPr><w:t xml:space="preserve">שלום עולם</w:t>');
+  it("leaves a paragraph translated into a left-to-right language as it was marked", async () => {
+    const source = '<w:p><w:pPr><w:bidi w:val="0"/></w:pPr><w:r><w:t>Hello world</w:t></w:r></w:p>';
+    expect(await docx(source)).toContain('<w:bidi w:val="0"/>');
   });
 });
 
@@ -97,21 +208,60 @@ describe("pptx", () => {
     expect(sent(options)).toEqual(["Title <1>", "Note"]);
     expect(entryText(out, "ppt/slides/slide1.xml")).toBe(slide.replace("Title &lt;1&gt;", "«Title &lt;1&gt;»"));
   });
+
+  it("keeps a line break and a slide-number field where they were; runs differing only in spelling marks are one text", async () => {
+    const slide =
+      '<p:sld><a:p><a:r><a:rPr lang="fr-FR" dirty="0"/><a:t>Pascal </a:t></a:r><a:r><a:rPr lang="fr-FR" err="1" dirty="0"/><a:t>Verdier</a:t></a:r><a:br><a:rPr lang="fr-FR"/></a:br><a:r><a:rPr lang="fr-FR"/><a:t>ESRF, Grenoble</a:t></a:r></a:p>' +
+      '<a:p><a:r><a:t>Slide </a:t></a:r><a:fld id="{1}" type="slidenum"><a:t>7</a:t></a:fld></a:p></p:sld>';
+    const input = archive({ "ppt/slides/slide1.xml": slide });
+    expect(entryText(await translatePptx(input, identity), "ppt/slides/slide1.xml")).toBe(slide);
+    const options = markingOptions();
+    const out = entryText(await translatePptx(input, options), "ppt/slides/slide1.xml");
+    expect(sent(options)).toEqual(["Pascal Verdier `0` ESRF, Grenoble", "Slide"]);
+    expect(layout(out, "a:t", ["a:br", "a:fld"])).toEqual(["«Pascal Verdier", "", "<a:br>", "ESRF, Grenoble»", "«Slide» ", "<a:fld>", "7"]);
+  });
+
+  it.each([
+    ['<a:pPr algn="l"/>', '<a:pPr rtl="1" algn="l"/>'],
+    ['<a:pPr rtl="0"/>', '<a:pPr rtl="0"/>'],
+    ["", '<a:p><a:pPr rtl="1"/>'],
+  ])("marks a right-to-left paragraph: %j", async (pPr, expected) => {
+    const out = await translatePptx(archive({ "ppt/slides/slide1.xml": `<p:sld><a:p>${pPr}<a:r><a:t>Hello</a:t></a:r></a:p></p:sld>` }), markingOptions(() => "مرحبا"));
+    expect(entryText(out, "ppt/slides/slide1.xml")).toContain(expected);
+  });
 });
 
 describe("xlsx", () => {
+  const long = (n: number, fill: string) => fill.repeat(n);
   it.each([
     ["Total", true],
     ["=SUM(A1:A3)", false],
     ["12.5 %", false],
     ["$ 1,200 USD", false],
+    ["- $ 1 200", false],
     ["1 234,50 EUR", false],
     ["31/05/2024", false],
     ["2024-05-31T10:30", false],
+    ["31.05.2024", false],
     ["Q3 2024", true],
     ["   ", false],
-  ])("%j translatable: %s", (text, translatable) => {
+    // Long runs that once made the number pattern backtrack.
+    ["1, 10,000 spaces, x", "1" + long(10000, " ") + "x", true],
+    ["1, spaces, %, spaces, x", "1" + long(10000, " ") + "%" + long(10000, " ") + "x", true],
+    ["10,000 signs, then 1x", long(10000, "- ") + "1x", true],
+    ["10,000 digits and points, then EURO", long(10000, "1.") + "EURO", true],
+    ["10,000 digits and commas, then EUR", long(10000, "1,") + " EUR", false],
+  ])("translatable: %j", (...row: [string, boolean] | [string, string, boolean]) => {
+    const text = row.length === 3 ? row[1] : row[0];
+    const translatable = row.length === 3 ? row[2] : row[1];
     expect(isTranslatableCell(text)).toBe(translatable);
+  });
+
+  it("every pattern that text reaches runs in time linear in its input", () => {
+    for (const pattern of TEXT_PATTERNS) {
+      const report = checkSync(pattern.source, pattern.flags);
+      expect(report.status, `${pattern}: ${JSON.stringify(report)}`).toBe("safe");
+    }
   });
 
   it("translates shared strings once and inline cells, never formulas or phonetic guides", async () => {
@@ -119,7 +269,7 @@ describe("xlsx", () => {
     const sheet = '<worksheet><sheetData><row><c r="A1" t="s"><v>0</v></c><c r="B1" t="inlineStr"><is><t>Inline note</t></is></c><c r="C1"><f>CONCAT("a","b")</f><v>ab</v></c><c r="D1" s="1"/></row></sheetData></worksheet>';
     const options = markingOptions();
     const out = await translateXlsx(archive({ "xl/sharedStrings.xml": shared, "xl/worksheets/sheet1.xml": sheet }), options);
-    expect(sent(options)).toEqual(["Revenue", "Net profit", "漢字", "Inline note"]);
+    expect(sent(options)).toEqual(["Revenue", "Net `0` profit", "漢字", "Inline note"]);
     expect(entryText(out, "xl/sharedStrings.xml")).toContain('<rPh sb="0" eb="2"><t>かんじ</t></rPh>');
     expect(entryText(out, "xl/sharedStrings.xml")).toContain('<t xml:space="preserve">«Net </t></r><r><rPr><b/></rPr><t xml:space="preserve">profit»</t>');
     expect(entryText(out, "xl/worksheets/sheet1.xml")).toBe(sheet.replace("<t>Inline note</t>", '<t xml:space="preserve">«Inline note»</t>'));

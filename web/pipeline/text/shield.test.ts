@@ -158,6 +158,10 @@ describe("unshieldText", () => {
     expect(unshieldText("kaufen ZXQTERM0ZXQ.", ["Milch"], "Buy ZXQTERM0ZXQ.")).toBe("kaufen Milch.");
   });
 
+  it.each(["!", "?", "。", "！", "？"])("removes a %s the engine carried inward with the last term", (mark) => {
+    expect(unshieldText(`ZXQTERM0ZXQ${mark} kaufen${mark}`, ["Milch"], `Buy ZXQTERM0ZXQ${mark}`)).toBe(`Milch kaufen${mark}`);
+  });
+
   it("does not expand an entity that itself looks like a placeholder", () => {
     expect(unshieldText("ZXQTERM0ZXQ", ["ZXQTERM1ZXQ"], "ZXQTERM0ZXQ")).toBe("ZXQTERM1ZXQ");
   });

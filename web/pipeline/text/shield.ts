@@ -276,4 +276,5 @@ export function unshieldText(output: string, entities: readonly string[], masked
   return text.replace(CANONICAL, (_m, digits: string) => entities[Number(digits)] ?? "");
 }
 
-const escapeMark = (mark: string): string => (/[.?!]/.test(mark) ? `\\${mark}` : mark);
+// Only "." and "?" are pattern syntax; an escaped "!" is an error in a Unicode pattern.
+const escapeMark = (mark: string): string => (/[.?]/.test(mark) ? `\\${mark}` : mark);
