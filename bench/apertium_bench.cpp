@@ -6,6 +6,7 @@
 //   2. the first sentence of a cold direction: with the daemon still to start, in a running
 //      daemon, and with the plain apertium command for reference.
 // Usage: apertium_bench [sentences file]
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -105,22 +106,31 @@ int main(int argc, char** argv) {
   if (!pipeline) die(pipeline.error());
   direct_round(*pipeline, sentences, 0, 1);
 
-  // Alternating rounds spread machine noise over both sides alike.
-  constexpr std::size_t kRounds = 10;
+  // Short alternating rounds spread machine noise over both sides alike, and the median of the
+  // rounds' ratios keeps a burst of load on one side from deciding the figure.
+  constexpr std::size_t kRounds = 50;
   double host_seconds = 0;
   double direct_seconds = 0;
+  std::vector<double> round_ratios;
   for (std::size_t r = 0; r < kRounds; ++r) {
     const std::size_t first = r * sentences.size() / kRounds;
     const std::size_t count = (r + 1) * sentences.size() / kRounds - first;
-    host_seconds += host_round(core, sink, sentences, first, count);
-    direct_seconds += direct_round(*pipeline, sentences, first, count);
+    if (count == 0) continue;
+    const double host = host_round(core, sink, sentences, first, count);
+    const double direct = direct_round(*pipeline, sentences, first, count);
+    host_seconds += host;
+    direct_seconds += direct;
+    round_ratios.push_back(direct / host);
   }
+  std::sort(round_ratios.begin(), round_ratios.end());
+  const double median_ratio = round_ratios[round_ratios.size() / 2];
   const double host_rate = static_cast<double>(sentences.size()) / host_seconds;
   const double direct_rate = static_cast<double>(sentences.size()) / direct_seconds;
-  std::printf("eng-spa, %zu sentences\n", sentences.size());
+  std::printf("eng-spa, %zu sentences in %zu alternating rounds\n", sentences.size(), round_ratios.size());
   std::printf("  through the host:        %8.1f sentences/s  (%.2f ms each)\n", host_rate, 1e3 / host_rate);
   std::printf("  pipeline driven directly: %7.1f sentences/s  (%.2f ms each)\n", direct_rate, 1e3 / direct_rate);
-  std::printf("  host / direct:           %8.3f  (goal at least 0.95)\n", host_rate / direct_rate);
+  std::printf("  host / direct, overall:  %8.3f\n", host_rate / direct_rate);
+  std::printf("  host / direct, median round: %4.3f  (goal at least 0.95)\n", median_ratio);
   std::printf("first sentence of a cold direction (goal under 1.5 s)\n");
   std::printf("  daemon still to start:   %8.3f s\n", cold_daemon);
   std::printf("  in a running daemon:     %8.3f s\n", cold_direction);

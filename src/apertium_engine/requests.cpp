@@ -50,16 +50,14 @@ std::string one_line(std::string message) {
 
 }  // namespace
 
-Result<void> write_whole_file(const std::filesystem::path& path, std::string_view bytes) {
-  std::string temporary = path.string() + ".XXXXXX";
-  UniqueFd fd(::mkostemp(temporary.data(), O_CLOEXEC));
+Result<void> write_reply_file(const std::filesystem::path& path, std::string_view bytes) {
+  UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600));
   if (!fd) return failure("cannot write " + path.string() + ": " + os_error_text(errno));
   auto written = write_all(fd.get(), bytes);
   int error = written ? 0 : written.error();
-  fd.reset();
-  if (error == 0 && ::rename(temporary.c_str(), path.c_str()) != 0) error = errno;
+  if (::close(fd.release()) != 0 && error == 0) error = errno;
   if (error != 0) {
-    ::unlink(temporary.c_str());
+    ::unlink(path.c_str());
     return failure("cannot write " + path.string() + ": " + os_error_text(error));
   }
   return {};
@@ -71,7 +69,7 @@ Result<void> translate_file(Translator& translator, const std::filesystem::path&
   if (!text) return failure(text.error());
   auto translation = translator.translate(*text, source, target);
   if (!translation) return failure(translation.error());
-  return write_whole_file(out_file, *translation);
+  return write_reply_file(out_file, *translation);
 }
 
 std::string answer_request(Translator& translator, std::string_view line) {

@@ -10,9 +10,9 @@
 
 namespace parlowen::apertium {
 
-// Writes `bytes` as the whole file at `path`: under a temporary name beside it, then renamed
-// into place, so a reader sees either no file or the complete one.
-Result<void> write_whole_file(const std::filesystem::path& path, std::string_view bytes);
+// Writes `bytes` as the file at `path`, in place: the host reads it only after the "OK" line or
+// the exit that follows it, and a write that fails removes what it began.
+Result<void> write_reply_file(const std::filesystem::path& path, std::string_view bytes);
 
 // One translate request: the text of `in_file` from `source` into `target`, written to `out_file`.
 Result<void> translate_file(Translator& translator, const std::filesystem::path& in_file, std::string_view target,

@@ -307,6 +307,28 @@ describe("shielding", () => {
     expect(result.sentences.map((s) => s.text)).toEqual(["Tablero.", "https://example.com/docs"]);
   });
 
+  it("warns where the engine dropped a term or a protected token, naming what went missing", async () => {
+    const sentences = ["Open the dashboard at https://example.com/docs now.", "Close the dashboard."];
+    const { engine } = fakeEngine((t) =>
+      t.startsWith("Open") ? t.replace(" at ZXQTERM1ZXQ", "") : t.replace("ZXQTERM0ZXQ", "el panel"),
+    );
+    const result = await run(paragraphs(...sentences), {
+      engine,
+      glossary: [{ term: "dashboard", translation: "Tablero" }],
+    });
+    expect(result.sentences.map((s) => s.text)).toEqual(["Open the Tablero now.", "Close the el panel."]);
+    expect(result.sentences[0].warnings).toContain(
+      'the translation left out "https://example.com/docs" — put it back where it belongs',
+    );
+    expect(result.sentences[1].warnings).toContain('the translation left out "Tablero" — put it back where it belongs');
+
+    const { engine: dropsBoth } = fakeEngine(() => "Abre ahora.");
+    const both = await run(sentences[0], { engine: dropsBoth, glossary: [{ term: "dashboard", translation: "Tablero" }] });
+    expect(both.sentences[0].warnings).toContain(
+      'the translation left out "Tablero", "https://example.com/docs" — put them back where they belong',
+    );
+  });
+
   it("asks the live glossary before each batch and falls back to the fixed one", async () => {
     const sentences = Array.from({ length: 3 }, (_, i) => `Save the draft ${i} here.`);
     const { engine, calls } = fakeEngine((t) => t.replace("Save", "Guarda"));

@@ -21,7 +21,7 @@ import { isAllCaps, plainIdioms, rewriteNegation, toSentenceCase, toUpperCaseFor
 import { cleanupChain, cutRepeatedTail, trimLoopingTail } from "./repairs/repairs";
 import { type Register, type RegisterItem, harmonizeRegister, sentenceRegister } from "./repairs/register";
 import { segmentParagraph, semicolonJoiner, splitLongSentence } from "./text/segment";
-import { shieldText, unshieldText } from "./text/shield";
+import { shieldText, unshield, unshieldText } from "./text/shield";
 import { type StatusListener, StageTracker, safeEmit } from "./status";
 import { MemoryTmStore, type TmStore, tmKey } from "./stores/tm-store";
 import { Slices, runSteps, type YieldToLoop } from "./turns";
@@ -350,7 +350,7 @@ async function runPipeline(
     tracker.setAll(indexes, "checking", "guards");
     for (const d of drafts) {
       const cleanedDraft = cleanupChain(d.working, d.source);
-      const restored = unshieldText(cleanedDraft, d.entities, d.masked);
+      const { text: restored, lost } = unshield(cleanedDraft, d.entities, d.masked);
       const fixed = applyContextFixes(applyOrthography(restored, target), d.source, target);
       const finalText = cutRepeatedTail(fixed);
       // A cut of the repeated tail says so too: the user sees that text was removed.
@@ -372,7 +372,7 @@ async function runPipeline(
         text: finalText.trim(),
         engine: engine.id,
         fromCache: false,
-        warnings: sentenceWarnings(d, finalText, source, target, cleaned),
+        warnings: sentenceWarnings(d, finalText, source, target, cleaned, lost),
       };
       if (candidates.length) result.candidates = candidates;
       results[d.index] = result;

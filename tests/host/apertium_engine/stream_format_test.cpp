@@ -21,12 +21,34 @@ TEST(StreamFormat, EscapesFormatCharactersAndCarriesLineBreaksInBlocks) {
   for (const auto& c : cases) EXPECT_EQ(to_stream(c.text), c.stream) << c.text;
 }
 
+TEST(StreamFormat, PlaceholdersAddressesAndCodeTravelAsBlocks) {
+  struct Case {
+    std::string text;
+    std::string stream;
+  };
+  const Case cases[] = {
+      {"Buy ZXQTERM0ZXQ now.", "Buy [ZXQTERM0ZXQ] now.[]"},
+      {"(ZXQTERM12ZXQ)s and ZXQTERM10000ZXQ", "([ZXQTERM12ZXQ])s and [ZXQTERM10000ZXQ][]"},
+      {"ZXQTERMZXQ, ZXQTERM1ZX", "ZXQTERMZXQ, ZXQTERM1ZX[]"},
+      {"See https://x.org/a[1]\\b.", "See [https:\\/\\/x.org\\/a\\[1\\]\\\\b].[]"},
+      {"Go to www.example.org, then http://a.b/ZXQTERM3ZXQ!", "Go to [www.example.org], then [http:\\/\\/a.b\\/ZXQTERM3ZXQ]![]"},
+      {"Mail bob.smith@example.com.", "Mail [bob.smith\\@example.com].[]"},
+      {"x\u00a0me@example.org", "x\u00a0[me\\@example.org][]"},
+      {"a@b, @home.org and x@y.", "a\\@b, \\@home.org and x\\@y.[]"},
+      {"Run `ls ~\n` now", "Run [`ls ~\n`] now[]"},
+      {"the `` pair", "the `` pair[]"},
+      {"a `lone one", "a `lone one[]"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(to_stream(c.text), c.stream) << c.text;
+}
+
 TEST(StreamFormat, TextSurvivesTheRoundTrip) {
   const std::string texts[] = {
       "Mail me@example.org or see https://example.org/a?b=c&d=[e].",
       "Paths like C:\\temp\\x and <tags> {braces} ^carets$ ~tilde",
       "First paragraph.\n\nSecond one.\r\nThird.",
       "Ünïcödé — “quotes” ✓",
+      "Code `a[0] = \\\"~\\\"` at https://x.org/~me/[1] for ZXQTERM0ZXQ.",
   };
   for (const auto& text : texts) EXPECT_EQ(from_stream(to_stream(text)), text);
 }

@@ -3,8 +3,10 @@
 #include <csignal>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <sys/wait.h>
 
+#include "apertium_engine/languages.hpp"
 #include "apertium_engine/requests.hpp"
 #include "apertium_engine/translator.hpp"
 
@@ -74,6 +76,58 @@ TEST(Translator, WarmPipelinesServeSentencesInTurnAndPivotThroughSpanish) {
   ASSERT_TRUE(french) << french.error();
   EXPECT_FALSE(translator.pipeline_pids("fr-es").empty());
   EXPECT_FALSE(translator.pipeline_pids("spa-eng").empty());
+}
+
+// One sentence per source language with the pipeline's placeholders, an e-mail address, an
+// address, inline code and numbers, each of which must come back as it went in.
+const std::map<std::string_view, std::string_view> TOKEN_SENTENCES = {
+    {"eng_Latn", "Send ZXQTERM0ZXQ to bob.smith@example.com and read https://example.org/a_b?x=1&y=2 before 12:30 "
+                 "on 3 May 2024: it costs 1,250.75 euros with `make -j4` and ZXQTERM1ZXQ."},
+    {"spa_Latn", "Envía ZXQTERM0ZXQ a bob.smith@example.com y lee https://example.org/a_b?x=1&y=2 antes de las "
+                 "12:30 del 3 de mayo de 2024: cuesta 1,250.75 euros con `make -j4` y ZXQTERM1ZXQ."},
+    {"cat_Latn", "Envia ZXQTERM0ZXQ a bob.smith@example.com i llegeix https://example.org/a_b?x=1&y=2 abans de les "
+                 "12:30 del 3 de maig de 2024: costa 1,250.75 euros amb `make -j4` i ZXQTERM1ZXQ."},
+    {"fra_Latn", "Envoie ZXQTERM0ZXQ à bob.smith@example.com et lis https://example.org/a_b?x=1&y=2 avant 12:30 le "
+                 "3 mai 2024 : cela coûte 1,250.75 euros avec `make -j4` et ZXQTERM1ZXQ."},
+    {"ita_Latn", "Invia ZXQTERM0ZXQ a bob.smith@example.com e leggi https://example.org/a_b?x=1&y=2 prima delle "
+                 "12:30 del 3 maggio 2024: costa 1,250.75 euro con `make -j4` e ZXQTERM1ZXQ."},
+    {"glg_Latn", "Envía ZXQTERM0ZXQ a bob.smith@example.com e le https://example.org/a_b?x=1&y=2 antes das 12:30 do "
+                 "3 de maio de 2024: custa 1,250.75 euros con `make -j4` e ZXQTERM1ZXQ."},
+    {"hrv_Latn", "Pošalji ZXQTERM0ZXQ na bob.smith@example.com i pročitaj https://example.org/a_b?x=1&y=2 prije "
+                 "12:30 u svibnju 2024: košta 1,250.75 eura uz `make -j4` i ZXQTERM1ZXQ."},
+    {"eus_Latn", "Bidali ZXQTERM0ZXQ bob.smith@example.com helbidera eta irakurri https://example.org/a_b?x=1&y=2 "
+                 "12:30 baino lehen, 2024ko maiatzaren 3an: 1,250.75 euro balio du `make -j4` eta ZXQTERM1ZXQ."},
+    {"por_Latn", "Envia ZXQTERM0ZXQ para bob.smith@example.com e lê https://example.org/a_b?x=1&y=2 antes das 12:30 "
+                 "de 3 de maio de 2024: custa 1,250.75 euros com `make -j4` e ZXQTERM1ZXQ."},
+    {"ron_Latn", "Trimite ZXQTERM0ZXQ la bob.smith@example.com și citește https://example.org/a_b?x=1&y=2 înainte de "
+                 "12:30 pe 3 mai 2024: costă 1,250.75 euro cu `make -j4` și ZXQTERM1ZXQ."},
+};
+constexpr std::string_view KEPT_TOKENS[] = {
+    "ZXQTERM0ZXQ", "ZXQTERM1ZXQ", "bob.smith@example.com", "https://example.org/a_b?x=1&y=2",
+    "`make -j4`",  "12:30",       "2024",                  "1,250.75",
+};
+
+TEST(Translator, EveryDirectionKeepsPlaceholdersAddressesCodeAndNumbers) {
+  Translator translator(APERTIUM_MODES);
+  std::size_t routes = 0;
+  for (const auto& source : flores_languages()) {
+    for (const auto& target : flores_languages()) {
+      if (find_route(translator.directions(), source.flores, target.flores).empty()) continue;
+      ++routes;
+      const auto sentence = TOKEN_SENTENCES.find(source.flores);
+      if (sentence == TOKEN_SENTENCES.end()) {
+        ADD_FAILURE() << "no test sentence in " << source.flores << ", which a route leaves from";
+        continue;
+      }
+      auto output = translator.translate(sentence->second, source.flores, target.flores);
+      ASSERT_TRUE(output) << output.error();
+      for (std::string_view token : KEPT_TOKENS) {
+        EXPECT_NE(output->find(token), std::string::npos)
+            << source.flores << " → " << target.flores << " lost " << token << ": " << *output;
+      }
+    }
+  }
+  EXPECT_GT(routes, 0u) << "no Apertium pairs are installed";
 }
 
 TEST_F(Folder, APipelineThatKeepsDyingFailsNamingItsDirection) {

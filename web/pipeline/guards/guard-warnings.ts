@@ -45,6 +45,21 @@ export function addedNumbersWarning(added: readonly string[]): string | undefine
   return `the translation adds ${what} the source does not have (${added.slice(0, 3).join(", ")}) — worth a look`;
 }
 
+/**
+ * "the translation left out …" for the terms and protected texts whose placeholders the engine
+ * dropped, or nothing: without it they would vanish from the result unseen.
+ */
+export function lostTextsWarning(lost: readonly string[]): string | undefined {
+  if (lost.length === 0) return undefined;
+  const listed = lost
+    .slice(0, 3)
+    .map((t) => `"${t}"`)
+    .join(", ");
+  return lost.length === 1
+    ? `the translation left out ${listed} — put it back where it belongs`
+    : `the translation left out ${listed} — put them back where they belong`;
+}
+
 export function inconsistentTermsWarning(words: readonly string[]): string {
   return `${words.map((w) => `"${w}"`).join(", ")} may be translated inconsistently across sentences — check`;
 }

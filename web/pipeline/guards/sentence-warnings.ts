@@ -6,6 +6,7 @@ import {
   REPETITION_WARNING,
   WITHIN_WARNING,
   addedNumbersWarning,
+  lostTextsWarning,
   missingNumbersWarning,
 } from "./guard-warnings";
 import { addedNumbers, checkNumbers, hasWithin, isParaphraseRepeat, isSelfDoubling } from "./guards";
@@ -21,8 +22,18 @@ export interface GuardedDraft {
   negationRewritten: boolean;
 }
 
-export function sentenceWarnings(d: GuardedDraft, finalText: string, source: string, target: string, cleaned: boolean): string[] {
+/** `lost`: the terms and protected texts the engine dropped from the sentence. */
+export function sentenceWarnings(
+  d: GuardedDraft,
+  finalText: string,
+  source: string,
+  target: string,
+  cleaned: boolean,
+  lost: readonly string[],
+): string[] {
   const warnings: string[] = [];
+  const lostWarning = lostTextsWarning(lost);
+  if (lostWarning) warnings.push(lostWarning);
   if (d.looped || cleaned) warnings.push(LOOPING_WARNING);
   const numbers = checkNumbers(d.source, finalText);
   if (!numbers.ok) {

@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import type { GlossaryEntry } from "../stores/glossary-store";
-import { compileGlossary, shieldText, termBoundaryScript, unshieldText } from "./shield";
+import { compileGlossary, shieldText, termBoundaryScript, unshield, unshieldText } from "./shield";
 
 const entry = (term: string, translation: string, caseSensitive?: boolean): GlossaryEntry => ({
   term,
@@ -164,5 +164,28 @@ describe("unshieldText", () => {
 
   it("does not expand an entity that itself looks like a placeholder", () => {
     expect(unshieldText("ZXQTERM0ZXQ", ["ZXQTERM1ZXQ"], "ZXQTERM0ZXQ")).toBe("ZXQTERM1ZXQ");
+  });
+});
+
+describe("unshield", () => {
+  const masked = "Open ZXQTERM0ZXQ at ZXQTERM1ZXQ ZXQTERM9ZXQ.";
+  const ents = ["Tablero", "https://example.com"];
+
+  it.each([
+    ["both kept, in another order", "ZXQTERM1ZXQ abre ZXQTERM0ZXQ.", []],
+    ["both mangled and repaired", "Abre zxq term 0 zxq en ZXQ 1 ZXQ.", []],
+    ["kept with a leading zero", "Abre ZXQTERM00ZXQ en ZXQTERM01ZXQ.", []],
+    ["one dropped", "Abre ZXQTERM0ZXQ.", ["https://example.com"]],
+    ["both dropped, debris left", "Abre en ZXQ.", ["Tablero", "https://example.com"]],
+    ["an unknown number stands in for none", "Abre ZXQTERM7ZXQ en ZXQTERM1ZXQ.", ["Tablero"]],
+  ])("%s", (_name, output, lost) => {
+    expect(unshield(output, ents, masked).lost).toEqual(lost);
+  });
+
+  it("counts no loss for a placeholder-like text that has no entity", () => {
+    expect(unshield("Abre ZXQTERM0ZXQ en ZXQTERM1ZXQ.", ents, masked)).toEqual({
+      text: "Abre Tablero en https://example.com.",
+      lost: [],
+    });
   });
 });

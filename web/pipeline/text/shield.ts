@@ -248,9 +248,21 @@ const DEBRIS = uregex("(?:[Tt][Ee][Rr][Mm]\\d{1,4})?\\s?[Zz][Xx][Qq](?:\\s?[Tt][
 const BARE_TERM = uregex("TERM\\d{1,4}", "g");
 const ANY_ZXQ = uregex("zxq", "i");
 
+export interface UnshieldResult {
+  /** The output with the remembered texts back in place. */
+  text: string;
+  /** The remembered texts whose placeholders the output lost, in the order of the masked text. */
+  lost: string[];
+}
+
 /** Repairs placeholders the engine mangled and puts the remembered texts back. */
 export function unshieldText(output: string, entities: readonly string[], masked: string): string {
-  if (entities.length === 0) return output;
+  return unshield(output, entities, masked).text;
+}
+
+/** As `unshieldText`, and says which remembered texts the engine dropped on the way. */
+export function unshield(output: string, entities: readonly string[], masked: string): UnshieldResult {
+  if (entities.length === 0) return { text: output, lost: [] };
   let text = output.replace(MANGLED, (_m, digits: string) => placeholder(Number(digits)));
   text = text.replace(RUN_TOGETHER, "ZXQZXQ");
   text = text.replace(REPEATED, (_m, first: string) => first);
@@ -272,8 +284,18 @@ export function unshieldText(output: string, entities: readonly string[], masked
     })
     .join("");
 
+  const kept = new Set<number>();
+  for (const m of text.matchAll(CANONICAL)) kept.add(Number(m[1]));
+  const lost = new Set<number>();
+  for (const m of masked.matchAll(CANONICAL)) {
+    const n = Number(m[1]);
+    if (n < entities.length && !kept.has(n)) lost.add(n);
+  }
   // A replacer function, so "$&" or "$1" inside a translation stays literal.
-  return text.replace(CANONICAL, (_m, digits: string) => entities[Number(digits)] ?? "");
+  return {
+    text: text.replace(CANONICAL, (_m, digits: string) => entities[Number(digits)] ?? ""),
+    lost: [...lost].map((n) => entities[n]),
+  };
 }
 
 // Only "." and "?" are pattern syntax; an escaped "!" is an error in a Unicode pattern.

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+#include <vector>
+
+namespace parlowen::apertium {
+
+// A byte range of a text that no stage of a pair may see as words.
+struct Span {
+  std::size_t begin;
+  std::size_t end;
+};
+
+// The pipeline's placeholders (ZXQTERM<n>ZXQ) and the tokens a pair cannot translate: http and
+// www addresses, e-mail addresses and inline code in backquotes, in text order and apart. A
+// full stop or comma at the end of an address is the sentence's, not the address's.
+std::vector<Span> protected_spans(std::string_view text);
+
+}  // namespace parlowen::apertium
