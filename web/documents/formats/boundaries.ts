@@ -1,0 +1,140 @@
+// Paragraphs cut by boundaries the translation must keep in place: a tab, a line break, a
+// field, inline code, a footnote reference, a change of formatting. A paragraph is the list of
+// text pieces between its boundaries; it is sent as one text with each boundary as a
+// placeholder, so the engine sees the whole sentence, and the translation is cut back at the
+// placeholders. A translation that lost, repeated or reordered them is not guessed at: the
+// paragraph's pieces are then translated one by one.
+import { type FormatOptions, translateSegments } from "./segments";
+
+/**
+ * `n` in backquotes: the pipeline shields backquoted code as a protected token, so the engine
+ * carries it unchanged, and with no letters it survives any change of case.
+ */
+const placeholder = (k: number): string => "`" + k + "`";
+const PLACEHOLDER = /`(\d{1,4})`/g;
+const MAX_BOUNDARIES = 9999;
+
+const isBlank = (text: string): boolean => text.trim() === "";
+const isSpace = (ch: string | undefined): boolean => ch !== undefined && /\s/.test(ch);
+
+/** What a paragraph sends: pieces `first`..`last` joined by placeholders, the rest kept. */
+export interface EncodedParagraph {
+  text: string;
+  first: number;
+  last: number;
+  /** Per boundary from `first`: a space was added before / after its placeholder. */
+  spaceBefore: boolean[];
+  spaceAfter: boolean[];
+}
+
+/**
+ * The text sent for a paragraph of `pieces` (n pieces around n - 1 boundaries), or undefined
+ * when the pieces themselves hold a backquote, which a placeholder could not be told from.
+ * Blank pieces at either end and the boundaries beside them stay where they are and are not
+ * sent. A placeholder touching a letter gets a space on that side, so the word around it is
+ * still a word to the engine; that space is taken out again on the way back.
+ */
+export function encodeBoundaries(pieces: readonly string[]): EncodedParagraph | undefined {
+  let first = pieces.findIndex((p) => !isBlank(p));
+  if (first < 0) first = pieces.length;
+  let last = pieces.length - 1;
+  while (last > first && isBlank(pieces[last])) last--;
+  const spaceBefore: boolean[] = [];
+  const spaceAfter: boolean[] = [];
+  if (first >= pieces.length) return { text: "", first, last: first - 1, spaceBefore, spaceAfter };
+  if (last - first > MAX_BOUNDARIES || pieces.slice(first, last + 1).some((p) => p.includes("`"))) return undefined;
+  let text = pieces[first];
+  for (let k = first; k < last; k++) {
+    const before = !isSpace(text.at(-1));
+    const next = pieces[k + 1];
+    // Between two placeholders one space is enough.
+    const after = !isSpace(next[0]) && next !== "";
+    text += (before ? " " : "") + placeholder(k) + (after ? " " : "") + next;
+    spaceBefore.push(before);
+    spaceAfter.push(after || next === "");
+  }
+  return { text, first, last, spaceBefore, spaceAfter };
+}
+
+const dropFirstSpace = (text: string): string => (isSpace(text[0]) ? text.slice(1) : text);
+const dropLastSpace = (text: string): string => (isSpace(text.at(-1)) ? text.slice(0, -1) : text);
+
+/**
+ * The pieces of a paragraph from the translation of its encoded text, or undefined when the
+ * translation does not hold each placeholder once and in order, or put words where the source
+ * had only white space. Blank pieces keep their source text.
+ */
+export function decodeBoundaries(translation: string, pieces: readonly string[], encoded: EncodedParagraph): string[] | undefined {
+  const { first, last } = encoded;
+  const out = [...pieces];
+  if (last < first) return out;
+  const cuts: { at: number; end: number }[] = [];
+  let expected = first;
+  for (const m of translation.matchAll(PLACEHOLDER)) {
+    if (Number(m[1]) !== expected) return undefined;
+    cuts.push({ at: m.index!, end: m.index! + m[0].length });
+    expected++;
+  }
+  if (expected !== last) return undefined;
+  let from = 0;
+  for (let k = first; k <= last; k++) {
+    const cut = cuts[k - first];
+    let piece = translation.slice(from, cut ? cut.at : translation.length);
+    if (k > first && encoded.spaceAfter[k - first - 1]) piece = dropFirstSpace(piece);
+    if (k < last && encoded.spaceBefore[k - first]) piece = dropLastSpace(piece);
+    if (isBlank(pieces[k])) {
+      if (!isBlank(piece)) return undefined;
+    } else {
+      out[k] = piece;
+    }
+    if (cut) from = cut.end;
+  }
+  return out;
+}
+
+/**
+ * Translates paragraphs given as their pieces between boundaries, through the format's batch
+ * function; answers each paragraph's pieces in the same number and order. A paragraph whose
+ * translation did not keep its placeholders has its pieces translated separately, and the
+ * progress counts those texts on top of the paragraphs.
+ */
+export async function translateBoundedParagraphs(
+  paragraphs: readonly (readonly string[])[],
+  options: FormatOptions,
+): Promise<string[][]> {
+  const encoded = paragraphs.map(encodeBoundaries);
+  let sentTotal = 0;
+  const translations = await translateSegments(
+    encoded.map((e) => e?.text ?? ""),
+    {
+      translate: options.translate,
+      onProgress: (done, total) => {
+        sentTotal = total;
+        options.onProgress?.(done, total);
+      },
+    },
+  );
+  const out: (string[] | undefined)[] = paragraphs.map((pieces, i) => {
+    const e = encoded[i];
+    if (!e) return undefined;
+    // The source's own pieces when nothing changed, so an untranslated paragraph stays exact.
+    if (translations[i] === e.text) return [...pieces];
+    return decodeBoundaries(translations[i], pieces, e);
+  });
+
+  const retry = paragraphs.flatMap((pieces, i) => (out[i] ? [] : pieces.map((_, k) => [i, k] as const)));
+  if (retry.length > 0) {
+    const separate = await translateSegments(
+      retry.map(([i, k]) => paragraphs[i][k]),
+      {
+        translate: options.translate,
+        onProgress: (done, total) => options.onProgress?.(sentTotal + done, sentTotal + total),
+      },
+    );
+    retry.forEach(([i, k], n) => {
+      out[i] ??= [...paragraphs[i]];
+      out[i]![k] = separate[n];
+    });
+  }
+  return out as string[][];
+}
