@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 
-import { markdownMarkup, translateMarkdown } from "./markdown";
+import { markdownMarkup, markdownPrefix, translateMarkdown } from "./markdown";
 import { markingOptions, sent } from "./test-support";
 
 const URI = "data:image/png;base64,iVBORw0KGgo=";
@@ -45,8 +45,21 @@ describe("translateMarkdown", () => {
     expect(await translateMarkdown(text, markingOptions((t) => t))).toBe(text);
   });
 
-  it("keeps CRLF, a byte-order mark and list markers", async () => {
-    expect(await translateMarkdown("\uFEFF# Title\r\n\r\n  1. One\r\n", markingOptions())).toBe("\uFEFF«# Title»\r\n\r\n  1. «One»\r\n");
+  it("keeps CRLF, a byte-order mark, and quote, list and heading markers out of the text", async () => {
+    expect(await translateMarkdown("\uFEFF# Title\r\n\r\n  1. One\r\n> > - Quoted\r\n", markingOptions())).toBe(
+      "\uFEFF# «Title»\r\n\r\n  1. «One»\r\n> > - «Quoted»\r\n",
+    );
+  });
+
+  it.each([
+    ["> Stability: 2", "> ", "Stability: 2"],
+    ["  >> ## Deep", "  >> ## ", "Deep"],
+    ["### Heading", "### ", "Heading"],
+    ["#hashtag", "", "#hashtag"],
+    ["- # Item heading", "- # ", "Item heading"],
+    ["Plain > text", "", "Plain > text"],
+  ])("prefix of %j", (line, prefix, body) => {
+    expect(markdownPrefix(line)).toEqual({ prefix, body });
   });
 
   it("translates the pieces of a line one by one when the translation lost a placeholder, markup in place", async () => {

@@ -8,6 +8,9 @@ import type { FormatOptions } from "./segments";
 import { detectEol, splitBom } from "./text";
 
 const FENCE = /^\s*(?:```|~~~)/;
+/** Quote markers in front of a line, and a heading's number signs: structure, not language. */
+const QUOTE_PREFIX = /^[ \t]*(?:>[ \t]?)+/;
+const HEADING_PREFIX = /^#{1,6}(?:[ \t]+|$)/;
 /** A link reference definition, "[label]: target", is all markup. */
 const REFERENCE_DEFINITION = /^ {0,3}\[[^\]]*\]:/;
 const DATA_URI_AT = /data:[A-Za-z0-9.+-]+\/[A-Za-z0-9.+-]+;base64,[A-Za-z0-9+/=]+/y;
@@ -120,6 +123,14 @@ function splitAtMarkup(body: string, spans: readonly Span[]): { pieces: string[]
   return { pieces, markup };
 }
 
+/** What a line keeps in front of its text: quote markers, a list marker, a heading's number signs. */
+export function markdownPrefix(line: string): { prefix: string; body: string } {
+  const quote = line.match(QUOTE_PREFIX)?.[0] ?? "";
+  const list = splitListPrefix(line.slice(quote.length));
+  const heading = list.body.match(HEADING_PREFIX)?.[0] ?? "";
+  return { prefix: quote + list.prefix + heading, body: list.body.slice(heading.length) };
+}
+
 interface MarkdownLine {
   index: number;
   prefix: string;
@@ -140,7 +151,7 @@ export async function translateMarkdown(text: string, options: FormatOptions): P
       return;
     }
     if (fenced || line.trim() === "") return;
-    const { prefix, body: lineBody } = splitListPrefix(line);
+    const { prefix, body: lineBody } = markdownPrefix(line);
     const markup = markdownMarkup(lineBody, inComment);
     inComment = markup.inComment;
     sent.push({ index, prefix, ...splitAtMarkup(lineBody, markup.spans) });
