@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 
-import { findBlocks, translateEpub } from "./epub";
+import { findBlocks, markEpubRtl, translateEpub } from "./epub";
 import { markingOptions, sent } from "./test-support";
 import { archive, entryText } from "./zip-fixture";
 import { readZip } from "./zip";
@@ -102,5 +102,28 @@ describe("inline boundaries in chapters", () => {
     expect(entryText(translated, "c.xhtml")).toBe(`<html><body>${written}</body></html>`);
     const unchanged = await translateEpub(book(body), markingOptions((t) => t));
     expect(entryText(unchanged, "c.xhtml")).toBe(`<html><body>${body}</body></html>`);
+  });
+});
+
+describe("hostile chapters", () => {
+  // Each input is large enough that a scan that backtracks or restarts at every "<" would take
+  // minutes; every scan here goes forward once, so the answers come at once.
+  const N = 500_000;
+  it.each<[string, string, (t: string) => string, string]>([
+    ["unclosed html tags", "<html".repeat(N / 5), markEpubRtl, "<html".repeat(N / 5)],
+    ["spaces inside the html tag", `<html${" ".repeat(N)}/>`, markEpubRtl, '<html dir="rtl"/>'],
+    ["quotes that never close", `<html lang="${"'".repeat(N)}>`, markEpubRtl, `<html lang="${"'".repeat(N)}>`],
+    ["unclosed tags in a block", `<p>a${"<b".repeat(N / 2)}`, (t) => JSON.stringify(blockTexts(t)), '["a"]'],
+    ["comment starts", `<p>a${"<!-".repeat(N / 3)}</p>`, (t) => JSON.stringify(blockTexts(t)), '["a"]'],
+    ["blank runs between blocks", `<li>x${"<ul> </ul>".repeat(N / 10)}</li>`, (t) => JSON.stringify(blockTexts(t)), '["x"]'],
+  ])("%s", (_, input, run, expected) => {
+    expect(run(input)).toBe(expected);
+  });
+
+  it("reads navigation labels of a hostile .ncx at once", async () => {
+    const ncx = `<ncx>${"<text ".repeat(N / 6)}<text>Label</text></ncx>`;
+    const options = markingOptions();
+    await translateEpub(archive({ "toc.ncx": ncx, "open.ncx": `<ncx><text>${"<text>".repeat(N / 6)}` }), options);
+    expect(sent(options)).toEqual(["Label"]);
   });
 });

@@ -115,15 +115,18 @@ export function findBlocks(text: string): Block[] {
 /** Each element `name` as one block of one text node. */
 function findElementBlocks(text: string, name: string): Block[] {
   const blocks: Block[] = [];
-  const open = new RegExp(`<${name}(?=[\\s>/])[^>]*>`, "g");
-  for (let m = open.exec(text); m; m = open.exec(text)) {
-    if (m[0].endsWith("/>")) continue;
-    const start = m.index + m[0].length;
-    const end = text.indexOf(`</${name}>`, start);
+  const open = `<${name}`;
+  for (let at = text.indexOf(open); at >= 0; at = text.indexOf(open, at)) {
+    const end = tagEnd(text, at);
     if (end < 0) break;
-    const node = { start, end, text: decodeEntities(text.slice(start, end)) };
+    const named = /[\s>/]/.test(text[at + open.length]);
+    at = end + 1;
+    if (!named || text[end - 1] === "/") continue;
+    const close = text.indexOf(`</${name}>`, at);
+    if (close < 0) break;
+    const node = { start: at, end: close, text: decodeEntities(text.slice(at, close)) };
     if (hasLetter(node.text)) blocks.push([node]);
-    open.lastIndex = end;
+    at = close;
   }
   return blocks;
 }
@@ -138,7 +141,13 @@ function blocksOf(name: string, text: string): Block[] {
 }
 
 export function markEpubRtl(text: string): string {
-  return text.replace(/<html\b[^>]*>/i, (tag) => (/\sdir\s*=/i.test(tag) ? tag : tag.replace(/\s*(\/?>)$/, ' dir="rtl"$1')));
+  const start = text.search(/<html[\s>/]/i);
+  const end = start < 0 ? -1 : tagEnd(text, start);
+  if (end < 0 || /\sdir\s*=/i.test(text.slice(start, end))) return text;
+  const close = text[end - 1] === "/" ? end - 1 : end;
+  let cut = close;
+  while (/\s/.test(text[cut - 1])) cut--;
+  return `${text.slice(0, cut)} dir="rtl"${text.slice(close)}`;
 }
 
 export async function translateEpub(bytes: Uint8Array, options: FormatOptions): Promise<Uint8Array> {

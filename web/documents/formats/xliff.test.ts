@@ -3,7 +3,7 @@ import { describe, expect, it } from "vitest";
 import { markingOptions, sent } from "./test-support";
 import { decodeUtf8, encodeUtf8 } from "./text";
 import { XliffUnreadableError, restoreInlineTags, setAttribute, shieldInlineTags, translateXliff, xliffVersion } from "./xliff";
-import { parseXml } from "./xml-tree";
+import { XmlSyntaxError, parseXml } from "./xml-tree";
 
 const run = async (xml: string, options = markingOptions()) => decodeUtf8(await translateXliff(encodeUtf8(xml), options));
 
@@ -185,6 +185,37 @@ describe("XLIFF as real tools write it", () => {
     await expect(run('<xliff version="1.2"><file><body><trans-unit id="1"><source>a</trans-unit></body></file></xliff>')).rejects.toThrow(
       /not well-formed XML: .*1:\d+/,
     );
+  });
+});
+
+describe("hostile XLIFF files", () => {
+  // Sizes at which a scan that restarts or backtracks would take minutes; these answer at once.
+  const N = 200_000;
+  const unit = (source: string, target = "") =>
+    `<xliff version="1.2"><file original="f"><body><trans-unit id="1"><source>${source}</source>${target}</trans-unit></body></file></xliff>`;
+
+  it("keeps a source of many codes and a target of many attributes", async () => {
+    const codes = Array.from({ length: N / 10 }, (_, k) => `<x id="${k}"/>`).join("");
+    expect(await run(unit(`a${codes}`), markingOptions((t) => t))).toBe(unit(`a${codes}`, `<target state="translated">a${codes}</target>`));
+    const attributes = Array.from({ length: N / 10 }, (_, k) => ` a${k}=">'"`).join("");
+    const out = await run(unit("Hello", `<target${attributes} state="new">Old</target>`));
+    expect(out).toContain(`<target${attributes} state="translated">«Hello»</target>`);
+  });
+
+  it("nests groups deeply and still inherits translate", async () => {
+    const depth = 2000;
+    const xml = `<xliff version="1.2"><file original="f" translate="no"><body>${"<group>".repeat(depth)}<trans-unit id="1"><source>Deep</source></trans-unit>${"</group>".repeat(depth)}</body></file></xliff>`;
+    const options = markingOptions();
+    expect(await run(xml, options)).toBe(xml);
+    expect(sent(options)).toEqual([]);
+  });
+
+  it.each([
+    ["a long name after <", `<${"a".repeat(N)}`, XliffUnreadableError],
+    ["references that never end", `<xliff version="1.2">${"&#1".repeat(N / 3)}</xliff>`, XmlSyntaxError],
+    ["tags that never close", `<xliff version="1.2"><file ${"a".repeat(N)}`, XmlSyntaxError],
+  ])("refuses %s", async (_, text, error) => {
+    await expect(run(text)).rejects.toBeInstanceOf(error);
   });
 });
 

@@ -34,8 +34,9 @@ export function setAttribute(tag: string, name: string, value: string): string {
     while (i < tag.length && !isSpace(tag[i]) && tag[i] !== "=" && tag[i] !== "/" && tag[i] !== ">") i++;
     if (i === nameStart) break;
     const attribute = tag.slice(nameStart, i);
-    while (tag[i] !== "'" && tag[i] !== '"') i++;
-    const close = tag.indexOf(tag[i], i + 1);
+    while (i < tag.length && tag[i] !== "'" && tag[i] !== '"') i++;
+    const close = i < tag.length ? tag.indexOf(tag[i], i + 1) : -1;
+    if (close < 0) break;
     if (attribute === name) return tag.slice(0, i) + quoted + tag.slice(close + 1);
     i = close + 1;
   }

@@ -21,7 +21,7 @@ describe("parseXml", () => {
   it("places every node where it stands in the file", () => {
     const text =
       '\uFEFF<?xml version="1.0"?>\r\n<!DOCTYPE a>\r\n<a x="&lt;b>" y=\'>\'><!-- c -->1 > 0 &amp; 😀\r\n<b/><?pi x?>' +
-      '<p:c  q="1" >v<![CDATA[<i>&amp;</i>]]></p:c ></a>';
+      '<p:c  q="1" >v<![CDATA[<i>&amp;<![CDATA[</i>]]><?pi <?x?></p:c ></a>';
     expect(spans(text, parseXml(text))).toEqual([
       `a: <a x="&lt;b>" y='>'> … </a>`,
       "markup: <!-- c -->",
@@ -30,7 +30,8 @@ describe("parseXml", () => {
       "markup: <?pi x?>",
       'p:c: <p:c  q="1" > … </p:c >',
       "text: v = v",
-      "cdata: <![CDATA[<i>&amp;</i>]]> = <i>&amp;</i>",
+      "cdata: <![CDATA[<i>&amp;<![CDATA[</i>]]> = <i>&amp;<![CDATA[</i>",
+      "markup: <?pi <?x?>",
     ]);
   });
 

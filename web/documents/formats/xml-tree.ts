@@ -52,10 +52,12 @@ export function parseXml(text: string): XmlElement {
   const at = () => parser.position + offset;
   const stack: XmlElement[] = [];
   let root: XmlElement | undefined;
-  // The end of the last markup read: text runs from there (">" may stand unescaped in text).
-  let markupEnd = offset;
+  // Where the last node read ends: the next one starts there or, for markup, at its first
+  // "<" after it. Searching forward from here never mistakes text inside a comment, a CDATA
+  // section or an instruction for the start of one.
+  let cursor = offset;
   const add = (node: XmlNode) => {
-    if (node.kind !== "text") markupEnd = node.end;
+    cursor = node.end;
     stack[stack.length - 1]?.children.push(node);
   };
 
@@ -65,24 +67,23 @@ export function parseXml(text: string): XmlElement {
   parser.on("text", (value) => {
     // The event comes once the next "<" is read, or at the end of the text.
     const end = text[at() - 1] === "<" ? at() - 1 : at();
-    add({ kind: "text", start: markupEnd, end, value });
+    add({ kind: "text", start: cursor, end, value });
   });
   parser.on("xmldecl", () => {
-    markupEnd = at();
+    cursor = at();
   });
   parser.on("doctype", () => {
-    markupEnd = at();
+    cursor = at();
   });
   parser.on("cdata", (value) => {
-    const end = at();
-    add({ kind: "cdata", start: text.lastIndexOf("<![CDATA[", end), end, value });
+    add({ kind: "cdata", start: text.indexOf("<![CDATA[", cursor), end: at(), value });
   });
   parser.on("comment", () => {
-    const start = text.lastIndexOf("<!--", at());
+    const start = text.indexOf("<!--", cursor);
     add({ kind: "markup", start, end: text.indexOf("-->", start + 4) + 3 });
   });
   parser.on("processinginstruction", () => {
-    const start = text.lastIndexOf("<?", at());
+    const start = text.indexOf("<?", cursor);
     add({ kind: "markup", start, end: text.indexOf("?>", start + 2) + 2 });
   });
   parser.on("opentag", (tag) => {
@@ -108,7 +109,7 @@ export function parseXml(text: string): XmlElement {
   });
   parser.on("closetag", () => {
     const element = stack.pop()!;
-    element.end = markupEnd = at();
+    element.end = cursor = at();
     if (!element.selfClosing) element.endTagStart = text.lastIndexOf("<", element.end - 1);
   });
   parser.write(text.slice(offset)).close();
