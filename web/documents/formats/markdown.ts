@@ -89,7 +89,7 @@ export function markdownMarkup(body: string, inComment: boolean): { spans: Span[
       const close = next === "(" ? find(")", i + 2) : next === "[" ? find("]", i + 2) : -1;
       if (close >= 0) {
         // The text of a link or image is translated; its brackets and its target are not.
-        keep(open, i > open && body[open] === "!" ? open + 2 : open + 1);
+        keep(open, body[open] === "!" ? open + 2 : open + 1);
         keep(i, close + 1);
         i = close + 1;
       } else i++;
