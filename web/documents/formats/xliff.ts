@@ -61,7 +61,7 @@ export interface ShieldedSource {
   tokens: InlineToken[];
 }
 
-export const xliffPlaceholder = (k: number): string => `⟦${k}⟧`;
+const xliffPlaceholder = (k: number): string => `⟦${k}⟧`;
 const PLACEHOLDER = /⟦(\d+)⟧/g;
 
 /**
