@@ -7,7 +7,7 @@ import { pictureLines } from "../main/ocr-cleanup";
 import { RunProgress, type RunSnapshot } from "../main/progress";
 import { renderRunStatus } from "../main/render.view";
 import type { EngineTabArgs, TabHandle } from "../main/shell.view";
-import { abortError, glossaryForPair, isAbortError, type GlossaryEntry, type StatusEvent } from "../pipeline/index";
+import { abortError, floresToBcp47, glossaryForPair, isAbortError, type GlossaryEntry, type StatusEvent } from "../pipeline/index";
 import {
   FIRST_BASE,
   RunNames,
@@ -189,6 +189,7 @@ export function mountBatchView(args: EngineTabArgs, doc: Document = document, ho
     const bytes = new Uint8Array(await row.file.arrayBuffer());
     const translated = await translateDocument(format, bytes, {
       translate: translateTexts(context),
+      target: floresToBcp47(context.target),
       onProgress: (done, total) => {
         for (const event of partEvents(done, total, seenTotal)) context.progress.observe(event);
         seenTotal = Math.max(seenTotal, total);

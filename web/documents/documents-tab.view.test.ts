@@ -1,5 +1,9 @@
 // @vitest-environment jsdom
-import { beforeEach, describe, expect, it } from "vitest";
+import "fake-indexeddb/auto";
+import { File as NodeFile } from "node:buffer";
+import { beforeEach, describe, expect, it, vi } from "vitest";
+
+import type { EngineAdapter } from "../pipeline/index";
 
 import { engineTabArgs } from "../main/shell.view";
 import { DOCUMENTS_VIEW } from "./template";
@@ -52,5 +56,21 @@ describe("Documents tab", () => {
     expect(document.getElementById("docs-error")!.hidden).toBe(false);
     expect((document.getElementById("docs-run") as HTMLButtonElement).disabled).toBe(true);
     expect(host.calls).toEqual([]);
+  });
+
+  it("records the run's language in an XLIFF file and says so when the file named another", async () => {
+    const host = pendingHost();
+    const engine: EngineAdapter = { id: "same", where: "device", translate: async (text) => text };
+    const tab = createDocumentsTab({ engine, tier: () => "best" }, document, host.invoke as never);
+    const xlf = `<xliff version="1.2"><file original="a" source-language="en" target-language="ar"><body>
+      <trans-unit id="1"><source>Invalid credentials.</source></trans-unit></body></file></xliff>`;
+    // jsdom's files cannot be read; Node's can.
+    tab.accept!(new NodeFile([xlf], "security.xlf") as unknown as File);
+    host.calls[0].answer(null);
+    document.getElementById("docs-run")!.click();
+    await vi.waitFor(() => expect(text("docs-status") + text("docs-error")).toBe("Done."), { timeout: 20_000 });
+    expect(text("docs-done-note")).toBe(
+      'security.es.xlf is ready. The file named "ar" as its target language; its targets are now in "es", and the file says so.',
+    );
   });
 });

@@ -4,7 +4,7 @@ import { invoke } from "../bridge/index";
 import { errorMessage } from "../main/errors";
 import { fillLanguageOptions } from "../main/prefs.view";
 import type { EngineTabArgs, TabHandle } from "../main/shell.view";
-import { getTmStore, glossaryForPair, isAbortError, translate } from "../pipeline/index";
+import { floresToBcp47, getTmStore, glossaryForPair, isAbortError, translate } from "../pipeline/index";
 import {
   DocumentProgress,
   clearJob,
@@ -138,8 +138,11 @@ export function createDocumentsTab(args: EngineTabArgs, doc: Document = document
         ).text;
       const name = outputName(runFile.name, runFormat, runTarget);
       const bytes = new Uint8Array(await runFile.arrayBuffer());
+      const notices: string[] = [];
       const translated = await translateDocument(runFormat, bytes, {
         translate: partsTranslator(runParts, controller, translateOne),
+        target: floresToBcp47(runTarget),
+        onNotice: (message) => notices.push(message),
         onProgress: (doneCount, total) => {
           const view = tracker.update(doneCount, total);
           if (view.save) saveJob(host, key, runParts);
@@ -148,7 +151,7 @@ export function createDocumentsTab(args: EngineTabArgs, doc: Document = document
         },
       });
       result = { name, blob: new Blob([translated.bytes as BlobPart], { type: translated.type }) };
-      doneNote.textContent = `${name} is ready.`;
+      doneNote.textContent = [`${name} is ready.`, ...notices].join(" ");
       done.hidden = false;
       status.textContent = "Done.";
       if (parts === runParts) runButton.textContent = "Translate";

@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 
-import { findBlocks, translateEpub } from "./epub";
+import { findBlocks, markEpubRtl, translateEpub } from "./epub";
 import { markingOptions, sent } from "./test-support";
 import { archive, entryText } from "./zip-fixture";
 import { readZip } from "./zip";
@@ -11,6 +11,8 @@ describe("findBlocks", () => {
   it.each<[string, string, string[]]>([
     ["emphasis stays in its block", "<p>One <em>two</em> three</p>", ["One two three"]],
     ["nested blocks", "<ul><li><p>Inner</p> tail</li><li><p>Only</p></li></ul>", ["Inner", " tail", "Only"]],
+    ["text around a nested list", "<li>Outer <ul>\n<li>In</li>\n</ul> tail</li>", ["Outer ", "In", " tail"]],
+    ["text around a division", "<td>Before<div>Loose</div>after</td>", ["Before", "Loose", "after"]],
     ["cells but not loose div text", "<div>Loose</div><table><tr><td>Cell</td></tr></table>", ["Cell"]],
     ["code, scripts, comments, CDATA", "<p>See <code>x = y</code> and<!-- c --><![CDATA[d]]></p><script>var s</script><pre>pre</pre>", ["See  and"]],
     ["void tags without slash", "<p>Line<br>two<img src='a.png'>three</p>", ["Linetwothree"]],
@@ -37,8 +39,8 @@ describe("translateEpub", () => {
     ]);
     const options = markingOptions();
     const output = await translateEpub(input, options);
-    expect(sent(options)).toEqual(["My Book", "Chapter One", "Hello wide world&nbsp;!"]);
-    expect(entryText(output, "OEBPS/ch1.XHTML")).toContain("<p>«Hello <em>wide </em>world&amp;nbsp;!»</p>");
+    expect(sent(options)).toEqual(["My Book", "Chapter One", "Hello `0` wide `1` world&nbsp;!"]);
+    expect(entryText(output, "OEBPS/ch1.XHTML")).toContain("<p>«Hello <em>wide</em> world&amp;nbsp;!»</p>");
     expect(entryText(output, "OEBPS/content.opf")).toContain("<dc:title>«My Book»</dc:title><dc:creator>Ann</dc:creator>");
     const entries = readZip(output);
     expect(entries.map((e) => e.name)).toEqual(["mimetype", "META-INF/container.xml", "OEBPS/content.opf", "OEBPS/toc.ncx", "OEBPS/ch1.XHTML", "OEBPS/style.css"]);
@@ -57,5 +59,71 @@ describe("translateEpub", () => {
     );
     expect(entryText(output, "a.xhtml")).toContain('<html xmlns="http://www.w3.org/1999/xhtml" dir="rtl">');
     expect(entryText(output, "b.xhtml")).toContain('<html dir="ltr">');
+  });
+});
+
+describe("inline boundaries in chapters", () => {
+  const book = (body: string) => archive({ "c.xhtml": `<html><body>${body}</body></html>` });
+  const spanish: Record<string, string> = {
+    "Outer item": "Elemento de fuera",
+    "Inner item": "Elemento de dentro",
+    "If it fails, `0` will attempt this.": "Si falla, `0` lo intentará.",
+  };
+  const toSpanish = (t: string) => spanish[t] ?? t;
+  const cases: [string, string, (t: string) => string, string][] = [
+    [
+      "inline code is the subject of its sentence",
+      "<p>If it fails, <code>dpkg</code> will attempt this.</p>",
+      toSpanish,
+      "<p>Si falla, <code>dpkg</code> lo intentará.</p>",
+    ],
+    [
+      "inline code in a list of names",
+      "<p>(<code>nvi</code>, <code>vim</code> or <a href='x.html'>others</a>)</p>",
+      (t) => `«${t}»`,
+      "<p>«(<code>nvi</code>, <code>vim</code> or <a href='x.html'>others</a>)»</p>",
+    ],
+    [
+      "nested lists: white space between the lists gets nothing",
+      "<ul>\n <li>Outer item\n  <ul>\n   <li>Inner item</li>\n  </ul>\n </li>\n</ul>",
+      toSpanish,
+      "<ul>\n <li>Elemento de fuera\n  <ul>\n   <li>Elemento de dentro</li>\n  </ul>\n </li>\n</ul>",
+    ],
+    [
+      "a translation that lost a placeholder: pieces one by one, code in place",
+      "<p>Run <code>make</code> now, then <em>wait</em>.</p>",
+      (t) => (t.includes("`") ? t.replace(/`\d+`/, "") : t.toUpperCase()),
+      "<p>RUN <code>make</code> NOW, THEN <em>WAIT</em>.</p>",
+    ],
+  ];
+
+  it.each(cases)("%s", async (_, body, translation, written) => {
+    const translated = await translateEpub(book(body), markingOptions(translation));
+    expect(entryText(translated, "c.xhtml")).toBe(`<html><body>${written}</body></html>`);
+    const unchanged = await translateEpub(book(body), markingOptions((t) => t));
+    expect(entryText(unchanged, "c.xhtml")).toBe(`<html><body>${body}</body></html>`);
+  });
+});
+
+describe("hostile chapters", () => {
+  // Each input is large enough that a scan that backtracks or restarts at every "<" would take
+  // minutes; every scan here goes forward once, so the answers come at once.
+  const N = 500_000;
+  it.each<[string, string, (t: string) => string, string]>([
+    ["unclosed html tags", "<html".repeat(N / 5), markEpubRtl, "<html".repeat(N / 5)],
+    ["spaces inside the html tag", `<html${" ".repeat(N)}/>`, markEpubRtl, '<html dir="rtl"/>'],
+    ["quotes that never close", `<html lang="${"'".repeat(N)}>`, markEpubRtl, `<html lang="${"'".repeat(N)}>`],
+    ["unclosed tags in a block", `<p>a${"<b".repeat(N / 2)}`, (t) => JSON.stringify(blockTexts(t)), '["a"]'],
+    ["comment starts", `<p>a${"<!-".repeat(N / 3)}</p>`, (t) => JSON.stringify(blockTexts(t)), '["a"]'],
+    ["blank runs between blocks", `<li>x${"<ul> </ul>".repeat(N / 10)}</li>`, (t) => JSON.stringify(blockTexts(t)), '["x"]'],
+  ])("%s", (_, input, run, expected) => {
+    expect(run(input)).toBe(expected);
+  });
+
+  it("reads navigation labels of a hostile .ncx at once", async () => {
+    const ncx = `<ncx>${"<text ".repeat(N / 6)}<text>Label</text></ncx>`;
+    const options = markingOptions();
+    await translateEpub(archive({ "toc.ncx": ncx, "open.ncx": `<ncx><text>${"<text>".repeat(N / 6)}` }), options);
+    expect(sent(options)).toEqual(["Label"]);
   });
 });

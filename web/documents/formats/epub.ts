@@ -1,7 +1,8 @@
 // EPUB: the text blocks of every chapter, the book title and the navigation labels are
 // translated; markup, inline formatting, scripts, styles and code stay as they are.
-import { type FormatOptions, translateSegments } from "./segments";
-import { decodeEntities, escapeXmlText, hasLetter, isRtlText, splitByRunLengths } from "./text";
+import { translateBoundedParagraphs } from "./boundaries";
+import type { FormatOptions } from "./segments";
+import { decodeEntities, escapeXmlText, hasLetter, isRtlText } from "./text";
 import { rewriteZipText } from "./zip";
 
 export const EPUB_BLOCK_TAGS: ReadonlySet<string> = new Set(
@@ -12,12 +13,23 @@ export const EPUB_VOID_TAGS: ReadonlySet<string> = new Set(
   "area base br col embed hr img input link meta source track wbr".split(" "),
 );
 
+/**
+ * Elements that stand inside a line of text. A translation keeps them in place as boundaries;
+ * any other element (a nested list, a table, a division) ends the stretch of text before it,
+ * so no translation runs across block structure.
+ */
+export const EPUB_INLINE_TAGS: ReadonlySet<string> = new Set(
+  ("a abbr b bdi bdo big br cite code data del dfn em font i img ins kbd mark q rb rp rt rtc ruby s samp " +
+    "small span strike strong sub sup time tt u var wbr").split(" "),
+);
+
 export interface TextNode {
   start: number;
   end: number;
   text: string;
 }
 
+/** A stretch of a block's text between nested structure: its text nodes, with inline markup between them. */
 export type Block = TextNode[];
 
 /** The end of a tag starting at `at`: the first ">" outside quoted attribute values, or -1. */
@@ -34,15 +46,22 @@ function tagEnd(text: string, at: number): number {
 }
 
 export function findBlocks(text: string): Block[] {
-  const open: { name: string; nodes: TextNode[] }[] = [];
+  const open: { name: string; stretches: TextNode[][]; cut: boolean }[] = [];
   const closed: TextNode[][] = [];
   let skipDepth = 0;
   let at = 0;
-  const addNode = (start: number, end: number) => {
-    if (open.length && skipDepth === 0 && end > start) {
-      open[open.length - 1].nodes.push({ start, end, text: decodeEntities(text.slice(start, end)) });
-    }
+  const innermost = () => open[open.length - 1];
+  const cut = () => {
+    if (open.length) innermost().cut = true;
   };
+  const addNode = (start: number, end: number) => {
+    if (!open.length || skipDepth > 0 || end <= start) return;
+    const block = innermost();
+    if (block.cut || block.stretches.length === 0) block.stretches.push([]);
+    block.cut = false;
+    block.stretches[block.stretches.length - 1].push({ start, end, text: decodeEntities(text.slice(start, end)) });
+  };
+  const close = () => closed.push(...open.pop()!.stretches);
   for (;;) {
     const lt = text.indexOf("<", at);
     if (lt < 0) {
@@ -70,22 +89,24 @@ export function findBlocks(text: string): Block[] {
     const closing = m[1] === "/";
     const name = m[2].toLowerCase();
     const selfClosing = tag.endsWith("/>") || EPUB_VOID_TAGS.has(name);
+    if (skipDepth === 0 && !EPUB_INLINE_TAGS.has(name)) cut();
     if (EPUB_SKIP_TAGS.has(name)) {
       if (closing) skipDepth = Math.max(0, skipDepth - 1);
       else if (!selfClosing) skipDepth++;
     } else if (EPUB_BLOCK_TAGS.has(name)) {
       if (!closing) {
-        if (!selfClosing) open.push({ name, nodes: [] });
+        if (!selfClosing) open.push({ name, stretches: [], cut: false });
       } else {
         let k = open.length - 1;
         while (k >= 0 && open[k].name !== name) k--;
         if (k >= 0) {
-          while (open.length > k) closed.push(open.pop()!.nodes);
+          while (open.length > k) close();
+          cut();
         }
       }
     }
   }
-  while (open.length) closed.push(open.pop()!.nodes);
+  while (open.length) close();
   return closed
     .filter((nodes) => nodes.length > 0 && hasLetter(nodes.map((n) => n.text).join("")))
     .sort((a, b) => a[0].start - b[0].start);
@@ -94,15 +115,18 @@ export function findBlocks(text: string): Block[] {
 /** Each element `name` as one block of one text node. */
 function findElementBlocks(text: string, name: string): Block[] {
   const blocks: Block[] = [];
-  const open = new RegExp(`<${name}(?=[\\s>/])[^>]*>`, "g");
-  for (let m = open.exec(text); m; m = open.exec(text)) {
-    if (m[0].endsWith("/>")) continue;
-    const start = m.index + m[0].length;
-    const end = text.indexOf(`</${name}>`, start);
+  const open = `<${name}`;
+  for (let at = text.indexOf(open); at >= 0; at = text.indexOf(open, at)) {
+    const end = tagEnd(text, at);
     if (end < 0) break;
-    const node = { start, end, text: decodeEntities(text.slice(start, end)) };
+    const named = /[\s>/]/.test(text[at + open.length]);
+    at = end + 1;
+    if (!named || text[end - 1] === "/") continue;
+    const close = text.indexOf(`</${name}>`, at);
+    if (close < 0) break;
+    const node = { start: at, end: close, text: decodeEntities(text.slice(at, close)) };
     if (hasLetter(node.text)) blocks.push([node]);
-    open.lastIndex = end;
+    at = close;
   }
   return blocks;
 }
@@ -117,7 +141,13 @@ function blocksOf(name: string, text: string): Block[] {
 }
 
 export function markEpubRtl(text: string): string {
-  return text.replace(/<html\b[^>]*>/i, (tag) => (/\sdir\s*=/i.test(tag) ? tag : tag.replace(/\s*(\/?>)$/, ' dir="rtl"$1')));
+  const start = text.search(/<html[\s>/]/i);
+  const end = start < 0 ? -1 : tagEnd(text, start);
+  if (end < 0 || /\sdir\s*=/i.test(text.slice(start, end))) return text;
+  const close = text[end - 1] === "/" ? end - 1 : end;
+  let cut = close;
+  while (/\s/.test(text[cut - 1])) cut--;
+  return `${text.slice(0, cut)} dir="rtl"${text.slice(close)}`;
 }
 
 export async function translateEpub(bytes: Uint8Array, options: FormatOptions): Promise<Uint8Array> {
@@ -127,8 +157,8 @@ export async function translateEpub(bytes: Uint8Array, options: FormatOptions): 
     async (texts) => {
       const files = texts.map((t) => ({ ...t, blocks: blocksOf(t.name, t.text) }));
       const all = files.flatMap((f) => f.blocks);
-      const translations = await translateSegments(
-        all.map((b) => b.map((n) => n.text).join("")),
+      const translations = await translateBoundedParagraphs(
+        all.map((b) => b.map((n) => n.text)),
         options,
       );
       const out = new Map<string, string>();
@@ -138,10 +168,12 @@ export async function translateEpub(bytes: Uint8Array, options: FormatOptions): 
         const edits: { start: number; end: number; text: string }[] = [];
         let joined = "";
         for (const block of file.blocks) {
-          const translation = translations[k++];
-          joined += translation;
-          const pieces = splitByRunLengths(translation, block.map((n) => Array.from(n.text).length));
-          block.forEach((node, j) => edits.push({ start: node.start, end: node.end, text: escapeXmlText(pieces[j]) }));
+          const pieces = translations[k++];
+          joined += pieces.join("");
+          // A node whose text came back as it was keeps its bytes, entities and all.
+          block.forEach((node, j) => {
+            if (pieces[j] !== node.text) edits.push({ start: node.start, end: node.end, text: escapeXmlText(pieces[j]) });
+          });
         }
         edits.sort((a, b) => a.start - b.start);
         let text = "";

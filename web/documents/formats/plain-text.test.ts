@@ -31,22 +31,20 @@ describe("translatePlainText", () => {
     expect(await translatePlainText("\uFEFFa\rb\nc", "txt", options)).toBe("\uFEFF«a\rb»\n«c»");
   });
 
-  it("copies Markdown code fences, but translates the same lines in plain text", async () => {
-    const text = "Intro\n```js\nconst x = \"hello\";\n~~~\nOutro";
-    expect(await translatePlainText(text, "md", markingOptions())).toBe("«Intro»\n```js\nconst x = \"hello\";\n~~~\n«Outro»");
+  it("translates lines that would be a code fence in Markdown", async () => {
     const txt = markingOptions();
-    await translatePlainText(text, "txt", txt);
-    expect(sent(txt)).toContain('const x = "hello";');
+    await translatePlainText('Intro\n```js\nconst x = "hello";\n~~~', "txt", txt);
+    expect(sent(txt)).toEqual(["Intro", "```js", 'const x = "hello";']);
   });
 
   it("keeps data URIs in place, or the whole line when the translation loses one", async () => {
     const uri = "data:image/png;base64,iVBORw0KGgo=";
     const line = `See ![logo](${uri}) here`;
     const kept = markingOptions();
-    expect(await translatePlainText(line, "md", kept)).toBe(`«See ![logo](${uri}) here»`);
+    expect(await translatePlainText(line, "txt", kept)).toBe(`«See ![logo](${uri}) here»`);
     expect(sent(kept)[0]).toBe("See ![logo](\u00010\u0001) here");
     const lost = markingOptions((t) => t.replace(/\u0001\d\u0001/, ""));
-    expect(await translatePlainText(line, "md", lost)).toBe(line);
+    expect(await translatePlainText(line, "txt", lost)).toBe(line);
   });
 });
 

@@ -1,13 +1,12 @@
-// Plain text, Markdown and CSV: line by line or cell by cell, keeping line ends, list markers,
-// code fences, inline data URIs and the CSV structure.
+// Plain text and CSV: line by line or cell by cell, keeping line ends, list markers, inline
+// data URIs and the CSV structure. Markdown, read line by line the same way, is in markdown.ts.
 import { type FormatOptions, translateSegments } from "./segments";
 import { DATA_URI, detectEol, hasLetter, isLoneDataUri, splitBom } from "./text";
 
-export type TextFormat = "txt" | "md" | "csv";
+export type TextFormat = "txt" | "csv";
 
 /** Leading white space with a bullet or "1." / "1)" marker and its spaces, or the white space alone. */
 const LIST_PREFIX = /^\s*(?:[-•*‣◦·]|\d+[.)])\s+|^\s*/u;
-const FENCE = /^\s*(?:```|~~~)/;
 const PLACEHOLDER = /\u0001(\d+)\u0001/g;
 
 export function splitListPrefix(line: string): { prefix: string; body: string } {
@@ -37,18 +36,13 @@ function restoreDataUris(translated: string, line: SentLine): string {
   return restored;
 }
 
-export async function translatePlainText(text: string, format: "txt" | "md", options: FormatOptions): Promise<string> {
+export async function translatePlainText(text: string, _format: "txt", options: FormatOptions): Promise<string> {
   const { text: body, bom } = splitBom(text);
   const eol = detectEol(body);
   const lines = body.split(/\r?\n/);
   const sent: SentLine[] = [];
-  let fenced = false;
   lines.forEach((line, index) => {
-    if (format === "md" && FENCE.test(line)) {
-      fenced = !fenced;
-      return;
-    }
-    if (fenced || line.trim() === "") return;
+    if (line.trim() === "") return;
     const { prefix, body: lineBody } = splitListPrefix(line);
     if (lineBody.trim() === "") return;
     const uris: string[] = [];

@@ -3,6 +3,7 @@
 import { floresToBcp47 } from "../../pipeline/index";
 import { translateEpub } from "./epub";
 import { translateDocx, translatePptx, translateXlsx } from "./office";
+import { translateMarkdown } from "./markdown";
 import { translateTextDocument } from "./plain-text";
 import { translateRtf } from "./rtf";
 import type { FormatOptions } from "./segments";
@@ -73,8 +74,9 @@ export async function translateDocument(format: DocumentFormat, bytes: Uint8Arra
     case "srt":
     case "vtt":
       return { bytes: encodeUtf8(await translateSubtitles(decodeUtf8(bytes), options)), type: TEXT_RESULT_MIME };
-    case "txt":
     case "md":
+      return { bytes: encodeUtf8(await translateMarkdown(decodeUtf8(bytes), options)), type: TEXT_RESULT_MIME };
+    case "txt":
     case "csv":
       return { bytes: encodeUtf8(await translateTextDocument(decodeUtf8(bytes), format, options)), type: TEXT_RESULT_MIME };
   }

@@ -6,6 +6,10 @@ export interface FormatOptions {
   translate: (texts: string[]) => Promise<string[]>;
   /** Called with the done and total counts of segments sent for translation. */
   onProgress?: (done: number, total: number) => void;
+  /** The BCP-47 tag of the language the run translates into, for formats that record it. */
+  target?: string;
+  /** Told what the user should know about a file that was translated all the same. */
+  onNotice?: (message: string) => void;
 }
 
 export type FormatTranslator<In, Out = In> = (input: In, options: FormatOptions) => Promise<Out>;

@@ -1,7 +1,9 @@
-// XLIFF 1.2 and 2.0: targets are written beside their sources with the inline tags kept as
-// tokens the engine cannot touch; locked segments stay exactly as they are.
+// XLIFF 1.2 and 2.0: targets are written beside their sources with the inline codes kept as
+// tokens the engine cannot touch; locked segments stay exactly as they are. The file is read
+// with an XML parser and edited in place, so everything not rewritten keeps its bytes.
 import { type FormatOptions, translateSegments } from "./segments";
-import { decodeEntities, decodeUtf8, encodeUtf8, escapeXmlText } from "./text";
+import { decodeUtf8, encodeUtf8, escapeXmlText } from "./text";
+import { type XmlElement, childElements, descendants, parseXml } from "./xml-tree";
 
 export type XliffVersion = "1.2" | "2.0";
 
@@ -14,173 +16,165 @@ export class XliffUnreadableError extends Error {
   }
 }
 
-export function readAttribute(tag: string, name: string): string | undefined {
-  const match = tag.match(new RegExp(`\\s${name}\\s*=\\s*(?:"([^"]*)"|'([^']*)')`));
-  return match ? (match[1] ?? match[2]) : undefined;
-}
+const escapeAttribute = (value: string): string => escapeXmlText(value).replace(/"/g, "&quot;");
+const isSpace = (c: string | undefined): boolean => c === " " || c === "\t" || c === "\n" || c === "\r";
 
-/** The tag with the attribute set to the value, replaced in place or appended. */
+/**
+ * The start tag with the attribute set to the value, replaced in place or appended. The tag
+ * is well-formed (the parser read it), so a walk over name="value" pairs finds the attribute
+ * even when other values hold ">", quotes of the other kind or the same name as text.
+ */
 export function setAttribute(tag: string, name: string, value: string): string {
-  const pattern = new RegExp(`(\\s${name}\\s*=\\s*)(?:"[^"]*"|'[^']*')`);
-  if (pattern.test(tag)) return tag.replace(pattern, `$1"${value}"`);
-  return tag.replace(/\s*(\/?>)$/, ` ${name}="${value}"$1`);
+  const quoted = `"${escapeAttribute(value)}"`;
+  let i = 1;
+  while (i < tag.length && !isSpace(tag[i]) && tag[i] !== "/" && tag[i] !== ">") i++;
+  for (;;) {
+    while (isSpace(tag[i])) i++;
+    const nameStart = i;
+    while (i < tag.length && !isSpace(tag[i]) && tag[i] !== "=" && tag[i] !== "/" && tag[i] !== ">") i++;
+    if (i === nameStart) break;
+    const attribute = tag.slice(nameStart, i);
+    while (i < tag.length && tag[i] !== "'" && tag[i] !== '"') i++;
+    const close = i < tag.length ? tag.indexOf(tag[i], i + 1) : -1;
+    if (close < 0) break;
+    if (attribute === name) return tag.slice(0, i) + quoted + tag.slice(close + 1);
+    i = close + 1;
+  }
+  const ending = tag.endsWith("/>") ? 2 : 1;
+  let cut = tag.length - ending;
+  while (isSpace(tag[cut - 1])) cut--;
+  return `${tag.slice(0, cut)} ${name}=${quoted}${tag.slice(tag.length - ending)}`;
 }
 
-export function xliffVersion(text: string): XliffVersion | undefined {
-  const root = text.match(/<xliff\b[^>]*>/);
-  const declared = root ? readAttribute(root[0], "version") : undefined;
-  if (declared?.startsWith("2")) return "2.0";
-  if (declared?.startsWith("1")) return "1.2";
-  if (text.includes("<trans-unit")) return "1.2";
-  if (text.includes("<unit")) return "2.0";
-  return undefined;
+/** An inline code: kept whole, or one half of an element whose content is text. */
+export interface InlineToken {
+  markup: string;
+  /** For the halves of a pair: the pair's number, and whether this half opens it. */
+  pair?: { id: number; opens: boolean };
 }
-
-// Inline markup of each version. Whole bpt/ept/ph/it elements come first so their content
-// (native codes) is never read as text; mrk, sm, em and cp are tokens too.
-const TOKENS: Record<XliffVersion, RegExp> = {
-  "1.2": /<(bpt|ept|ph|it)\b[^>]*(?<!\/)>[\s\S]*?<\/\1\s*>|<(?:bpt|ept|ph|it)\b[^>]*\/>|<\/?(?:x|bx|ex|g|mrk)\b[^>]*>/g,
-  "2.0": /<\/?(?:pc|ph|sc|ec|mrk|sm|em|cp)\b[^>]*>/g,
-};
 
 export interface ShieldedSource {
+  /** The text sent: codes as placeholders, text decoded. */
   text: string;
-  tokens: string[];
+  /** The text alone, for a translation without codes. */
+  plain: string;
+  tokens: InlineToken[];
 }
 
-export function shieldInlineTags(inner: string, version: XliffVersion): ShieldedSource {
-  const tokens: string[] = [];
-  let text = "";
-  let at = 0;
-  for (const match of inner.matchAll(TOKENS[version])) {
-    text += decodeEntities(inner.slice(at, match.index)) + `⟦${tokens.length}⟧`;
-    tokens.push(match[0]);
-    at = match.index! + match[0].length;
-  }
-  text += decodeEntities(inner.slice(at));
-  return { text, tokens };
+const xliffPlaceholder = (k: number): string => `⟦${k}⟧`;
+const PLACEHOLDER = /⟦(\d+)⟧/g;
+
+/**
+ * Whether an inline element's content is text to translate between two tokens: the paired
+ * codes of each version, and markers that do not protect their content. Everything else
+ * (native-code elements, placeholders, elements of other vocabularies) is one token.
+ */
+function isPaired(element: XmlElement, version: XliffVersion): boolean {
+  if (element.selfClosing) return false;
+  if (element.local === "mrk") return element.attributes.translate !== "no" && element.attributes.mtype !== "protected";
+  return element.local === (version === "1.2" ? "g" : "pc");
 }
 
-export function stripInlineTags(inner: string, version: XliffVersion): string {
-  return decodeEntities(inner.replace(TOKENS[version], ""));
+export function shieldInlineTags(file: string, source: XmlElement, version: XliffVersion): ShieldedSource {
+  const shielded: ShieldedSource = { text: "", plain: "", tokens: [] };
+  let pairs = 0;
+  const token = (markup: string, pair?: InlineToken["pair"]) => {
+    shielded.text += xliffPlaceholder(shielded.tokens.length);
+    shielded.tokens.push(pair ? { markup, pair } : { markup });
+  };
+  const walk = (element: XmlElement) => {
+    for (const node of element.children) {
+      if (node.kind === "text" || node.kind === "cdata") {
+        shielded.text += node.value;
+        shielded.plain += node.value;
+      } else if (node.kind === "element" && isPaired(node, version)) {
+        const id = pairs++;
+        token(file.slice(node.start, node.startTagEnd), { id, opens: true });
+        walk(node);
+        token(file.slice(node.endTagStart, node.end), { id, opens: false });
+      } else {
+        token(file.slice(node.start, node.end));
+      }
+    }
+  };
+  walk(source);
+  return shielded;
 }
 
-/** Opening and closing tokens in this order nest properly (self-contained ones always do). */
-function balanced(tokens: readonly string[]): boolean {
-  const open: string[] = [];
-  for (const token of tokens) {
-    const m = token.match(/^<(\/?)([\w:-]+)[^>]*?(\/?)>$/);
-    if (!m || m[3] === "/" || token.includes("</", 1)) continue;  // self-closing or a whole element
-    if (m[1] === "") open.push(m[2]);
-    else if (open.pop() !== m[2]) return false;
-  }
-  return open.length === 0;
-}
-
-/** Tokens back in place of their placeholders; undefined when the result would not be well-formed. */
-export function restoreInlineTags(translation: string, tokens: readonly string[]): string | undefined {
+/** Tokens back in place of their placeholders; undefined when one is missing or pairs would not nest. */
+export function restoreInlineTags(translation: string, tokens: readonly InlineToken[]): string | undefined {
   const used = new Set<number>();
-  const order: string[] = [];
+  const open: number[] = [];
+  let nested = true;
   let out = "";
   let at = 0;
-  for (const match of translation.matchAll(/⟦(\d+)⟧/g)) {
+  for (const match of translation.matchAll(PLACEHOLDER)) {
     out += escapeXmlText(translation.slice(at, match.index));
-    at = match.index! + match[0].length;
+    at = match.index + match[0].length;
     const k = Number(match[1]);
-    if (k < tokens.length && !used.has(k)) {
-      used.add(k);
-      out += tokens[k];
-      order.push(tokens[k]);
-    }
+    if (k >= tokens.length || used.has(k)) continue;
+    used.add(k);
+    const { markup, pair } = tokens[k];
+    out += markup;
+    if (pair?.opens) open.push(pair.id);
+    else if (pair && open.pop() !== pair.id) nested = false;
   }
   out += escapeXmlText(translation.slice(at));
-  if (used.size !== tokens.length || !balanced(order)) return undefined;
-  return out;
+  return used.size === tokens.length && nested && open.length === 0 ? out : undefined;
 }
 
 interface XliffSegment {
-  sourceInner: string;
-  afterSource: number;
-  indent: string | undefined;
-  target?: { start: number; end: number; startTag: string };
+  source: XmlElement;
+  target: XmlElement | undefined;
+  /** The 2.0 segment element, which carries the state. */
+  segment: XmlElement | undefined;
   locked: boolean;
-  segmentTag?: { start: number; tag: string };
 }
 
-function lineIndent(text: string, at: number): string | undefined {
-  const lineStart = text.lastIndexOf("\n", at - 1) + 1;
-  const before = text.slice(lineStart, at);
-  return /^[ \t]*$/.test(before) ? before : undefined;
-}
-
-/** The source and target of one unit or segment body starting at `offset` in the file. */
-function readPair(text: string, start: number, end: number): Omit<XliffSegment, "locked" | "segmentTag"> | undefined {
-  const body = text.slice(start, end);
-  const source = body.match(/<source\b[^>]*>/);
-  if (!source || source[0].endsWith("/>")) return undefined;
-  const innerStart = start + source.index! + source[0].length;
-  const close = text.indexOf("</source>", innerStart);
-  if (close < 0 || close > end) return undefined;
-  const afterSource = close + "</source>".length;
-  const pair: Omit<XliffSegment, "locked" | "segmentTag"> = {
-    sourceInner: text.slice(innerStart, close),
-    afterSource,
-    indent: lineIndent(text, start + source.index!),
-  };
-  const rest = text.slice(afterSource, end);
-  const target = rest.match(/<target\b[^>]*>/);
-  if (target) {
-    const tStart = afterSource + target.index!;
-    if (target[0].endsWith("/>")) {
-      pair.target = { start: tStart, end: tStart + target[0].length, startTag: target[0].replace(/\s*\/>$/, ">") };
-    } else {
-      const tClose = text.indexOf("</target>", tStart);
-      if (tClose >= 0 && tClose < end) {
-        pair.target = { start: tStart, end: tClose + "</target>".length, startTag: target[0] };
-      }
-    }
+/** An element's translate setting as the nearest element that states one says. */
+function translatable(element: XmlElement): boolean {
+  for (let e: XmlElement | undefined = element; e; e = e.parent) {
+    const translate = e.attributes.translate;
+    if (translate !== undefined) return translate !== "no";
   }
-  return pair;
+  return true;
 }
 
-function elements(text: string, name: string, from: number, to: number): { start: number; end: number; tag: string }[] {
-  const found: { start: number; end: number; tag: string }[] = [];
-  const open = new RegExp(`<${name}(?=[\\s>/])[^>]*>`, "g");
-  open.lastIndex = from;
-  for (let m = open.exec(text); m && m.index < to; m = open.exec(text)) {
-    if (m[0].endsWith("/>")) continue;
-    const close = text.indexOf(`</${name}>`, m.index);
-    if (close < 0 || close > to) break;
-    found.push({ start: m.index, end: close + name.length + 3, tag: m[0] });
-    open.lastIndex = close;
-  }
-  return found;
+/** The source of a unit or segment and the first target after it (never one inside alt-trans). */
+function pairOf(container: XmlElement): { source: XmlElement; target: XmlElement | undefined } | undefined {
+  const source = childElements(container, "source")[0];
+  if (!source || source.selfClosing) return undefined;
+  const target = childElements(container, "target").find((t) => t.start > source.start);
+  return { source, target };
 }
 
-export function readXliffSegments(text: string, version: XliffVersion): XliffSegment[] {
-  const segments: XliffSegment[] = [];
+export function xliffVersion(root: XmlElement): XliffVersion | undefined {
+  const declared = root.local === "xliff" ? root.attributes.version : undefined;
+  if (declared?.startsWith("2")) return "2.0";
+  if (declared?.startsWith("1")) return "1.2";
+  if (descendants(root, "trans-unit").length) return "1.2";
+  if (descendants(root, "unit").length) return "2.0";
+  return undefined;
+}
+
+export function readXliffSegments(root: XmlElement, version: XliffVersion): XliffSegment[] {
   if (version === "1.2") {
-    for (const unit of elements(text, "trans-unit", 0, text.length)) {
-      const alt = text.indexOf("<alt-trans", unit.start);
-      const end = alt >= 0 && alt < unit.end ? alt : unit.end;
-      const pair = readPair(text, unit.start, end);
-      if (!pair) continue;
-      const state = pair.target ? readAttribute(pair.target.startTag, "state") : undefined;
-      const locked = readAttribute(unit.tag, "translate") === "no" || state === "final" || state === "signed-off";
-      segments.push({ ...pair, locked });
-    }
-    return segments;
+    return descendants(root, "trans-unit").flatMap((unit) => {
+      const pair = pairOf(unit);
+      if (!pair) return [];
+      const state = pair.target?.attributes.state;
+      const locked = !translatable(unit) || state === "final" || state === "signed-off";
+      return [{ ...pair, segment: undefined, locked }];
+    });
   }
-  for (const unit of elements(text, "unit", 0, text.length)) {
-    const unitLocked = readAttribute(unit.tag, "translate") === "no";
-    for (const segment of elements(text, "segment", unit.start, unit.end)) {
-      const pair = readPair(text, segment.start, segment.end);
-      if (!pair) continue;
-      const locked = unitLocked || readAttribute(segment.tag, "state") === "final";
-      segments.push({ ...pair, locked, segmentTag: { start: segment.start, tag: segment.tag } });
-    }
-  }
-  return segments;
+  return descendants(root, "unit").flatMap((unit) =>
+    childElements(unit, "segment").flatMap((segment) => {
+      const pair = pairOf(segment);
+      if (!pair) return [];
+      const locked = !translatable(unit) || segment.attributes.state === "final";
+      return [{ ...pair, segment, locked }];
+    }),
+  );
 }
 
 interface Edit {
@@ -189,16 +183,65 @@ interface Edit {
   text: string;
 }
 
-export async function translateXliff(bytes: Uint8Array, options: FormatOptions): Promise<Uint8Array> {
-  const text = decodeUtf8(bytes);
-  const version = xliffVersion(text);
-  if (!version) {
-    if (text.replace(/^\uFEFF/, "").trim() === "") return bytes;
-    throw new XliffUnreadableError();
+const startTag = (file: string, element: XmlElement): string => file.slice(element.start, element.startTagEnd);
+const primaryLanguage = (tag: string): string => tag.split(/[-_]/)[0].toLowerCase();
+
+/**
+ * The run's language written where the file names its target language (each 1.2 file
+ * element, the 2.0 root), so the targets are not labelled as another language. A file that
+ * named another one is still translated, and the user is told.
+ */
+function targetLanguageEdits(file: string, root: XmlElement, version: XliffVersion, options: FormatOptions): Edit[] {
+  const target = options.target;
+  if (!target) return [];
+  const [holders, attribute] = version === "1.2" ? [descendants(root, "file"), "target-language"] : [[root], "trgLang"];
+  const others = new Set<string>();
+  const edits = holders.flatMap((element) => {
+    const declared = element.attributes[attribute];
+    if (declared !== undefined && primaryLanguage(declared) === primaryLanguage(target)) return [];
+    if (declared !== undefined && declared.trim() !== "") others.add(declared);
+    return [{ start: element.start, end: element.startTagEnd, text: setAttribute(startTag(file, element), attribute, target) }];
+  });
+  for (const declared of others) {
+    options.onNotice?.(
+      `The file named "${declared}" as its target language; its targets are now in "${target}", and the file says so.`,
+    );
   }
-  const open = readXliffSegments(text, version)
+  return edits;
+}
+
+function lineIndent(text: string, at: number): string | undefined {
+  const lineStart = text.lastIndexOf("\n", at - 1) + 1;
+  const before = text.slice(lineStart, at);
+  return /^[ \t]*$/.test(before) ? before : undefined;
+}
+
+function targetEdit(file: string, segment: XliffSegment, version: XliffVersion, content: string): Edit {
+  const { source, target } = segment;
+  if (target) {
+    let tag = startTag(file, target);
+    if (target.selfClosing) tag = tag.slice(0, -2).trimEnd() + ">";
+    if (version === "1.2") tag = setAttribute(tag, "state", "translated");
+    return { start: target.start, end: target.end, text: `${tag}${content}</${target.name}>` };
+  }
+  const name = source.name.slice(0, -"source".length) + "target";
+  const tag = version === "1.2" ? `<${name} state="translated">` : `<${name}>`;
+  const indent = lineIndent(file, source.start);
+  const lead = indent !== undefined ? "\n" + indent : "";
+  return { start: source.end, end: source.end, text: `${lead}${tag}${content}</${name}>` };
+}
+
+export async function translateXliff(bytes: Uint8Array, options: FormatOptions): Promise<Uint8Array> {
+  const file = decodeUtf8(bytes);
+  if (file.replace(/^\uFEFF/, "").trim() === "") return bytes;
+  if (!/<(?:[\w.-]+:)?(?:xliff|trans-unit|unit)\b/.test(file)) throw new XliffUnreadableError();
+  const root = parseXml(file);
+  const version = xliffVersion(root);
+  if (!version) throw new XliffUnreadableError();
+
+  const open = readXliffSegments(root, version)
     .filter((s) => !s.locked)
-    .map((segment) => ({ segment, shielded: shieldInlineTags(segment.sourceInner, version) }))
+    .map((segment) => ({ segment, shielded: shieldInlineTags(file, segment.source, version) }))
     .filter((s) => s.shielded.text.trim() !== "" || s.shielded.tokens.length > 0);
   if (open.length === 0) return bytes;
 
@@ -206,41 +249,32 @@ export async function translateXliff(bytes: Uint8Array, options: FormatOptions):
     open.map((s) => s.shielded.text),
     options,
   );
-  const inner: (string | undefined)[] = open.map((s, k) => restoreInlineTags(translations[k], s.shielded.tokens));
+  const inner = open.map((s, k) => restoreInlineTags(translations[k], s.shielded.tokens));
   const fallback = open.flatMap((s, k) => (inner[k] === undefined ? [k] : []));
   if (fallback.length) {
     const plain = await translateSegments(
-      fallback.map((k) => stripInlineTags(open[k].segment.sourceInner, version)),
+      fallback.map((k) => open[k].shielded.plain),
       options,
     );
     fallback.forEach((k, i) => {
-      inner[k] = escapeXmlText(plain[i]) + open[k].shielded.tokens.join("");
+      inner[k] = escapeXmlText(plain[i]) + open[k].shielded.tokens.map((t) => t.markup).join("");
     });
   }
 
-  const edits: Edit[] = [];
+  const edits = targetLanguageEdits(file, root, version, options);
   open.forEach(({ segment }, k) => {
-    if (segment.segmentTag) {
-      const { start, tag } = segment.segmentTag;
-      edits.push({ start, end: start + tag.length, text: setAttribute(tag, "state", "translated") });
+    if (segment.segment) {
+      const tag = startTag(file, segment.segment);
+      edits.push({ start: segment.segment.start, end: segment.segment.startTagEnd, text: setAttribute(tag, "state", "translated") });
     }
-    const content = inner[k]!;
-    if (segment.target) {
-      const startTag =
-        version === "1.2" ? setAttribute(segment.target.startTag, "state", "translated") : segment.target.startTag;
-      edits.push({ start: segment.target.start, end: segment.target.end, text: `${startTag}${content}</target>` });
-    } else {
-      const startTag = version === "1.2" ? '<target state="translated">' : "<target>";
-      const lead = segment.indent !== undefined ? "\n" + segment.indent : "";
-      edits.push({ start: segment.afterSource, end: segment.afterSource, text: `${lead}${startTag}${content}</target>` });
-    }
+    edits.push(targetEdit(file, segment, version, inner[k]!));
   });
   edits.sort((a, b) => a.start - b.start);
   let out = "";
   let at = 0;
   for (const edit of edits) {
-    out += text.slice(at, edit.start) + edit.text;
+    out += file.slice(at, edit.start) + edit.text;
     at = edit.end;
   }
-  return encodeUtf8(out + text.slice(at));
+  return encodeUtf8(out + file.slice(at));
 }
