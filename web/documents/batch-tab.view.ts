@@ -29,8 +29,7 @@ import {
   type BatchRow,
 } from "./batch-queue";
 import { byId, readAsBase64, showLine, wireDropZone } from "./drop-zone.view";
-import { BINARY_FORMATS, DOCUMENT_FORMATS, outputName, translateDocument, ACCEPT_LIST, type DocumentFormat } from "./formats/registry";
-import { decodeUtf8 } from "./formats/text";
+import { DOCUMENT_FORMATS, outputName, translateDocument, ACCEPT_LIST, type DocumentFormat } from "./formats/registry";
 import { PICTURE_ACCEPT, pictureOutputName, pictureResultText } from "./pictures";
 import { translateRunText } from "./run-text";
 import type { HostInvoke } from "./pictures-tab.view";
@@ -196,9 +195,9 @@ export function mountBatchView(args: EngineTabArgs, doc: Document = document, ho
       },
     });
     const name = outputName(row.file.name, format, context.target);
-    // RTF is written one character per byte: only its bytes come back unchanged.
-    if (BINARY_FORMATS.has(format) || format === "rtf") return { name, bytes: translated.bytes };
-    return { name, text: decodeUtf8(translated.bytes) };
+    // Text formats come back in their own encoding, RTF one character per byte: only the bytes
+    // are the file.
+    return { name, bytes: translated.bytes };
   };
 
   const translatePictureRow = async (row: Row, context: RunContext): Promise<BatchOutput> => {
