@@ -4,7 +4,7 @@
 // hex escapes, by the document's code page.
 import { codePageDecoder } from "./code-pages";
 import { type FormatOptions, translateSegments } from "./segments";
-import { hasLetter } from "./text";
+import { decodeLatin1, hasLetter } from "./text";
 
 export interface RtfRun {
   start: number;
@@ -51,7 +51,7 @@ export function parseRtfRuns(text: string): RtfRun[] {
     const decode = codePageDecoder(codePage);
     const decoded = decode?.(Uint8Array.from(bytes));
     if (decoded === undefined) foreign = true;
-    runText += decoded ?? String.fromCharCode(...bytes);
+    runText += decoded ?? decodeLatin1(Uint8Array.from(bytes));
     bytes = [];
   };
   const endRun = (at: number) => {
