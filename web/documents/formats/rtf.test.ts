@@ -16,7 +16,7 @@ describe("parseRtfRuns", () => {
     ["unicode escapes with fallbacks", "\\uc1 na\\u239?ve \\u-10179\\'3f\\u-8704?", "naïve 😀", false],
     ["two fallback characters", "\\uc2 x\\u233\\'65\\'65y", "xéy", false],
     ["hex in a Greek font", "\\f1 \\'e1\\'e2", "\u00e1\u00e2", true],
-    ["symbols", "a\\~b\\-c\\{d\\}\\\\", "a\u00A0bc{d}\\", false],
+    ["symbols", "a\\~b\\-c\\{d\\}\\\\\\_e", "a\u00A0bc{d}\\\u2011e", false],
   ])("%s", (_, body, text, foreign) => {
     const runs = parseRtfRuns(`${HEAD}${body}}`);
     expect(runs.map((r) => [r.text, r.foreign])).toEqual([[text, foreign]]);
@@ -48,6 +48,7 @@ describe("escapeRtf", () => {
     ["é", "\\u233?"],
     ["😀", "\\u-10179?\\u-8704?"],
     ["a\u00A0b", "a\\~b"],
+    ["e\u2011mail", "e\\_mail"],
   ])("%j", (text, escaped) => {
     expect(escapeRtf(text)).toBe(escaped);
   });

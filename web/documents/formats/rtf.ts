@@ -162,7 +162,8 @@ export function parseRtfRuns(text: string): RtfRun[] {
       atGroupStart = false;
       i += 2;
     } else if (n === "_" || n === "-") {
-      add(i, "");
+      // A non-breaking hyphen is shown; an optional one is only a hint where a word may break.
+      add(i, n === "_" ? "\u2011" : "");
       atGroupStart = false;
       i += 2;
     } else if (n === "*") {
@@ -204,6 +205,7 @@ export function escapeRtf(text: string, uc = 1): string {
   for (const c of text) {
     if (c === "\\" || c === "{" || c === "}") out += "\\" + c;
     else if (c === "\u00A0") out += "\\~";
+    else if (c === "\u2011") out += "\\_";
     else if (c.charCodeAt(0) < 128) out += c;
     else {
       for (let k = 0; k < c.length; k++) {
