@@ -24,7 +24,12 @@ export const RTF_SKIP_DESTINATIONS: ReadonlySet<string> = new Set(
 const DBCS_CHARSETS = new Set([128, 129, 130, 134, 136]);
 const NON_LATIN_CHARSETS = new Set([161, 162, 163, 177, 178, 179, 180, 181, 186, 204, 238]);
 /** Code pages of the character set words of the header; \ansicpg overrides them. */
-const CHARSET_CODE_PAGES: Readonly<Record<string, number>> = { ansi: 1252, mac: 10000, pc: 437, pca: 850 };
+const CHARSET_CODE_PAGES: ReadonlyMap<string, number> = new Map([
+  ["ansi", 1252],
+  ["mac", 10000],
+  ["pc", 437],
+  ["pca", 850],
+]);
 
 const isLetter = (c: string | undefined): boolean => c !== undefined && /[A-Za-z]/.test(c);
 const isDigit = (c: string | undefined): boolean => c !== undefined && c >= "0" && c <= "9";
@@ -175,7 +180,7 @@ export function parseRtfRuns(text: string): RtfRun[] {
       endRun(i);
       const { length, word, param } = controlWordLength(i);
       if (word === "uc" && param !== undefined) uc = Math.max(0, param);
-      else if (word in CHARSET_CODE_PAGES && !skipped) codePage = CHARSET_CODE_PAGES[word];
+      else if (CHARSET_CODE_PAGES.has(word) && !skipped) codePage = CHARSET_CODE_PAGES.get(word)!;
       else if (word === "ansicpg" && param !== undefined && !skipped) codePage = param;
       else if (word === "f" && param !== undefined) {
         if (skipped) definingFont = param;
