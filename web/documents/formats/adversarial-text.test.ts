@@ -7,6 +7,7 @@ import { parseDelimited, translateDelimited, translatePlainText } from "./plain-
 import { translateRtf } from "./rtf";
 import type { FormatOptions } from "./segments";
 import { translateSubtitles } from "./subtitles";
+import { decodeEntities } from "./text";
 import { decodeTextFile } from "./text-encoding";
 
 const N = 200_000;
@@ -60,6 +61,14 @@ describe("adversarial document text", () => {
   ])("an RTF body of %s", async (_, body) => {
     const rtf = `{\\rtf1\\ansi ${body}}`;
     expect(await translateRtf(rtf, identity)).toBe(rtf);
+  });
+
+  it.each([
+    ["unended references", "&#" + "1".repeat(N)],
+    ["ampersands", "&".repeat(N)],
+    ["unended hexadecimal references", "&#x".repeat(N / 3)],
+  ])("XML text of %s", (_, text) => {
+    expect(decodeEntities(text)).toBe(text);
   });
 
   it("a text file of NUL bytes is refused after one pass", () => {

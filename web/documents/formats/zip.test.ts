@@ -1,4 +1,4 @@
-import { describe, expect, it } from "vitest";
+import { afterEach, describe, expect, it, vi } from "vitest";
 
 import { translateDocx } from "./office";
 import { markingOptions } from "./test-support";
@@ -34,6 +34,18 @@ function withRecordedSize(bytes: Uint8Array, name: string, size: number): Uint8A
 const DOCUMENT = '<w:document xmlns:w="w"><w:body><w:p><w:r><w:t>Hello</w:t></w:r></w:p></w:body></w:document>';
 
 describe("reading archives", () => {
+  afterEach(() => vi.restoreAllMocks());
+
+  it("fails a part whose text cannot be held rather than passing it over untranslated", async () => {
+    // What a decoder does with a part too large for one string.
+    vi.spyOn(TextDecoder.prototype, "decode").mockImplementation(() => {
+      throw new RangeError("Invalid string length");
+    });
+    const options = markingOptions();
+    await expect(translateDocx(archive({ "word/document.xml": DOCUMENT }), options)).rejects.toThrow(RangeError);
+    expect(options.calls).toEqual([]);
+  });
+
   it("computes the standard CRC-32", () => {
     expect(crc32(encodeUtf8("123456789"))).toBe(0xcbf43926);
     expect(crc32(new Uint8Array(0))).toBe(0);
