@@ -61,17 +61,18 @@ export function joinCueLines(lines: readonly string[]): string {
     const line = raw.trim();
     const last = parts[parts.length - 1];
     const tail = last?.[last.length - 1];
-    if (last === undefined) {
+    if (tail === undefined) {
       parts.push(line);
     } else if (tail === "-" || tail === "\u00AD") {
       parts[parts.length - 1] = last.slice(0, -1);
       parts.push(line);
-    } else if (line !== "" && NO_SPACE.test(tail ?? "") && NO_SPACE.test(line[0])) {
+    } else if (line !== "" && NO_SPACE.test(tail) && NO_SPACE.test(line[0])) {
       parts.push(line);
     } else {
       parts.push(" " + line);
     }
-    if (parts[parts.length - 1] === "" && parts.length > 1) parts.pop();
+    // Empty parts go, so the last part always ends with the text's last character.
+    while (parts.length > 0 && parts[parts.length - 1] === "") parts.pop();
   }
   return parts.join("");
 }
