@@ -72,6 +72,6 @@ describe("adversarial document text", () => {
   });
 
   it("a text file of NUL bytes is refused after one pass", () => {
-    expect(() => decodeTextFile(new Uint8Array(N * 10), { legacy: true, format: "TXT" })).toThrow(/byte 0x00 at 0/);
+    expect(() => decodeTextFile(new Uint8Array(N * 10), { legacy: true, format: "TXT" })).toThrow(/NUL byte \(at 0\)/);
   });
 });

@@ -38,7 +38,8 @@ describe("text file encodings", () => {
     ["a UTF-8 mark over bytes that are not UTF-8", [0xef, 0xbb, 0xbf, 0x41, 0xe9, 0x42], true, /begins with the mark of UTF-8 but is not valid UTF-8/],
     ["UTF-16 with an odd byte", [0xff, 0xfe, 0x41, 0x00, 0x42], true, /not valid UTF-16/],
     ["a lone UTF-16 surrogate", [0xff, 0xfe, 0x00, 0xd8, 0x41, 0x00], true, /not valid UTF-16/],
-    ["UTF-16 without its mark", units16("1\n00:00", true), true, /neither UTF-8 nor Windows-1252 \(byte 0x00 at 1\)/],
+    ["UTF-16 without its mark", units16("1\n00:00", true), true, /holds a NUL byte \(at 1\), as UTF-16 or UTF-32 text without its byte-order mark does/],
+    ["UTF-8 holding a NUL", [0x41, 0x00, 0x42], false, /holds a NUL byte \(at 1\)/],
     ["a byte Windows-1252 lacks", [0x41, 0x81, 0x42], true, /byte 0x81 at 1/],
     ["Latin-1 where only UTF-8 is allowed", [0x43, 0x61, 0x66, 0xe9], false, /it is not valid UTF-8\. Save it as UTF-8, UTF-16 or UTF-32 text/],
   ])("refuses %s", (_, raw, legacy, message) => {

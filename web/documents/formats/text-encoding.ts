@@ -74,9 +74,8 @@ function decodeAs(encoding: TextEncoding, bytes: Uint8Array): string | undefined
   return strictly(encoding, bytes);
 }
 
-// Bytes Windows-1252 leaves undefined, and NUL, which no text file of these formats holds (it
-// is what UTF-16 without a mark looks like).
-const NOT_WINDOWS_1252 = new Set([0x00, 0x81, 0x8d, 0x8f, 0x90, 0x9d]);
+// Bytes Windows-1252 leaves undefined.
+const NOT_WINDOWS_1252 = new Set([0x81, 0x8d, 0x8f, 0x90, 0x9d]);
 
 /**
  * The text of a file: by its byte-order mark, else as UTF-8, else (when `legacy` allows it) as
@@ -92,8 +91,10 @@ export function decodeTextFile(bytes: Uint8Array, options: { legacy: boolean; fo
     if (text === undefined) throw refuse(`it begins with the mark of ${NAMES[encoding]} but is not valid ${NAMES[encoding]}`);
     return { text, encoding, bom: true };
   }
+  const nul = bytes.indexOf(0);
+  if (nul >= 0) throw refuse(`it holds a NUL byte (at ${nul}), as UTF-16 or UTF-32 text without its byte-order mark does`);
   const utf8 = strictly("utf-8", bytes);
-  if (utf8 !== undefined && !utf8.includes("\0")) return { text: utf8, encoding: "utf-8", bom: false };
+  if (utf8 !== undefined) return { text: utf8, encoding: "utf-8", bom: false };
   if (!options.legacy) throw refuse("it is not valid UTF-8");
   const at = bytes.findIndex((b) => NOT_WINDOWS_1252.has(b));
   if (at >= 0) {
