@@ -30,6 +30,7 @@ import {
 } from "./batch-queue";
 import { byId, readAsBase64, showLine, wireDropZone } from "./drop-zone.view";
 import { DOCUMENT_FORMATS, outputName, translateDocument, ACCEPT_LIST, type DocumentFormat } from "./formats/registry";
+import { encodeTextFile } from "./formats/text-encoding";
 import { PICTURE_ACCEPT, pictureOutputName, pictureResultText } from "./pictures";
 import { translateRunText } from "./run-text";
 import type { HostInvoke } from "./pictures-tab.view";
@@ -195,9 +196,12 @@ export function mountBatchView(args: EngineTabArgs, doc: Document = document, ho
       },
     });
     const name = outputName(row.file.name, format, context.target);
-    // Text formats come back in their own encoding, RTF one character per byte: only the bytes
-    // are the file.
-    return { name, bytes: translated.bytes };
+    // Binary formats and RTF (one character per byte) are their bytes alone. Text formats come
+    // back in their own encoding: the bytes are the file, the text is for corrections, which
+    // are written in the same encoding.
+    if (!translated.text) return { name, bytes: translated.bytes };
+    const { text, encoding, bom } = translated.text;
+    return { name, text, bytes: translated.bytes, encodeText: (edited) => encodeTextFile(edited, encoding, bom).bytes };
   };
 
   const translatePictureRow = async (row: Row, context: RunContext): Promise<BatchOutput> => {
@@ -225,8 +229,8 @@ export function mountBatchView(args: EngineTabArgs, doc: Document = document, ho
     host("batch_write", {
       folder,
       name: output.name,
-      text: output.text ?? null,
-      bytes: output.text === undefined && output.bytes ? Array.from(output.bytes) : null,
+      text: output.bytes ? null : (output.text ?? null),
+      bytes: output.bytes ? Array.from(output.bytes) : null,
     });
 
   const run = async () => {
@@ -365,13 +369,15 @@ export function mountBatchView(args: EngineTabArgs, doc: Document = document, ho
     save.textContent = "Save to the file";
     save.addEventListener("click", async () => {
       const edited = text.value;
+      const bytes = output.encodeText?.(edited);
       try {
-        await write(folder, { name: output.name, text: edited });
+        await write(folder, { name: output.name, text: edited, bytes });
       } catch (failure) {
         showLine(error, `Could not save your correction: ${errorMessage(failure)}`);
         return;
       }
       output.text = edited;
+      output.bytes = bytes;
       row.note = `${output.name} — edited`;
       close();
       redraw();

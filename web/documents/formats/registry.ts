@@ -8,7 +8,7 @@ import { translateRtf } from "./rtf";
 import type { FormatOptions } from "./segments";
 import { translateSubtitles } from "./subtitles";
 import { decodeLatin1, encodeLatin1 } from "./text";
-import { type TextEncoding, decodeTextFile, encodeTextFile } from "./text-encoding";
+import { type DecodedText, type TextEncoding, decodeTextFile, encodeTextFile } from "./text-encoding";
 import { translateXliff } from "./xliff";
 
 export const DOCUMENT_FORMATS = ["docx", "pptx", "xlsx", "epub", "xlf", "xliff", "rtf", "srt", "vtt", "txt", "md", "csv"] as const;
@@ -50,6 +50,8 @@ export const ACCEPT_LIST = DOCUMENT_FORMATS.map((f) => "." + f).join(",");
 export interface TranslatedFile {
   bytes: Uint8Array;
   type: string;
+  /** For text formats: the translated text and the encoding its bytes are in. */
+  text?: DecodedText;
 }
 
 /**
@@ -62,8 +64,10 @@ async function translateTextFile(
   translate: (text: string) => Promise<string>,
 ): Promise<TranslatedFile> {
   const read = decodeTextFile(bytes, { legacy: format !== "vtt", format: format.toUpperCase() });
-  const written = encodeTextFile(await translate(read.text), read.encoding, read.bom);
-  return { bytes: written.bytes, type: textResultMime(written.encoding) };
+  const text = await translate(read.text);
+  const written = encodeTextFile(text, read.encoding, read.bom);
+  const bom = written.encoding === read.encoding ? read.bom : true;
+  return { bytes: written.bytes, type: textResultMime(written.encoding), text: { text, encoding: written.encoding, bom } };
 }
 
 /**

@@ -65,6 +65,7 @@ describe("text documents in their encodings", () => {
     expect(sent(options)).toEqual(["Caf\u00e9 au lait"]);
     expect([...out.bytes]).toEqual([0xff, 0xfe, ...units16(srt.replace("Caf\u00e9 au lait", "«Caf\u00e9 au lait»"), true)]);
     expect(out.type).toBe("text/plain;charset=utf-16le");
+    expect(out.text).toEqual({ text: srt.replace("Caf\u00e9 au lait", "«Caf\u00e9 au lait»"), encoding: "utf-16le", bom: true });
   });
 
   it.each<["srt" | "txt" | "csv", string, string]>([
