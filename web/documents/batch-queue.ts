@@ -9,8 +9,11 @@ export type BatchState = "waiting" | "working" | "done" | "failed";
 
 export interface BatchOutput {
   name: string;
+  /** The result as text, for the correction dialog; written as `bytes` when those are there. */
   text?: string;
   bytes?: Uint8Array;
+  /** Writes a corrected text result in the encoding the document came in. */
+  encodeText?: (text: string) => Uint8Array;
 }
 
 export interface BatchRow<F extends { name: string } = { name: string }> {

@@ -29,8 +29,8 @@ import {
   type BatchRow,
 } from "./batch-queue";
 import { byId, readAsBase64, showLine, wireDropZone } from "./drop-zone.view";
-import { BINARY_FORMATS, DOCUMENT_FORMATS, outputName, translateDocument, ACCEPT_LIST, type DocumentFormat } from "./formats/registry";
-import { decodeUtf8 } from "./formats/text";
+import { DOCUMENT_FORMATS, outputName, translateDocument, ACCEPT_LIST, type DocumentFormat } from "./formats/registry";
+import { encodeTextFile } from "./formats/text-encoding";
 import { PICTURE_ACCEPT, pictureOutputName, pictureResultText } from "./pictures";
 import { translateRunText } from "./run-text";
 import type { HostInvoke } from "./pictures-tab.view";
@@ -197,9 +197,12 @@ export function mountBatchView(args: EngineTabArgs, doc: Document = document, ho
       },
     });
     const name = outputName(row.file.name, format, context.target);
-    // RTF is written one character per byte: only its bytes come back unchanged.
-    if (BINARY_FORMATS.has(format) || format === "rtf") return { name, bytes: translated.bytes };
-    return { name, text: decodeUtf8(translated.bytes) };
+    // Binary formats and RTF (one character per byte) are their bytes alone. Text formats come
+    // back in their own encoding: the bytes are the file, the text is for corrections, which
+    // are written in the same encoding.
+    if (!translated.text) return { name, bytes: translated.bytes };
+    const { text, encoding, bom } = translated.text;
+    return { name, text, bytes: translated.bytes, encodeText: (edited) => encodeTextFile(edited, encoding, bom).bytes };
   };
 
   const translatePictureRow = async (row: Row, context: RunContext): Promise<BatchOutput> => {
@@ -227,8 +230,8 @@ export function mountBatchView(args: EngineTabArgs, doc: Document = document, ho
     host("batch_write", {
       folder,
       name: output.name,
-      text: output.text ?? null,
-      bytes: output.text === undefined && output.bytes ? Array.from(output.bytes) : null,
+      text: output.bytes ? null : (output.text ?? null),
+      bytes: output.bytes ? Array.from(output.bytes) : null,
     });
 
   const run = async () => {
@@ -367,13 +370,15 @@ export function mountBatchView(args: EngineTabArgs, doc: Document = document, ho
     save.textContent = "Save to the file";
     save.addEventListener("click", async () => {
       const edited = text.value;
+      const bytes = output.encodeText?.(edited);
       try {
-        await write(folder, { name: output.name, text: edited });
+        await write(folder, { name: output.name, text: edited, bytes });
       } catch (failure) {
         showLine(error, `Could not save your correction: ${errorMessage(failure)}`);
         return;
       }
       output.text = edited;
+      output.bytes = bytes;
       row.note = `${output.name} — edited`;
       close();
       redraw();

@@ -1,6 +1,14 @@
 import { describe, expect, it } from "vitest";
 
-import { parseDelimited, quoteCell, splitListPrefix, translateDelimited, translatePlainText } from "./plain-text";
+import {
+  detectSeparator,
+  parseDelimited,
+  quoteCell,
+  splitListPrefix,
+  translateDelimited,
+  translatePlainText,
+  translateTextDocument,
+} from "./plain-text";
 import { markingOptions, sent } from "./test-support";
 
 describe("list prefixes", () => {
@@ -66,6 +74,25 @@ describe("CSV", () => {
     ["two\nlines", '"two\nlines"'],
   ])("quotes %j", (cell, written) => {
     expect(quoteCell(cell)).toBe(written);
+  });
+
+  it.each([
+    ["Language_ISO639;ar\n", ";"],
+    ["a,b\n1,2\n", ","],
+    ["name\tnote\nbob\tx\n", "\t"],
+    ['"x;y;z",w\n', ","],
+    ["a;1,5;x\nb;2,5;y\n", ";"],
+    ["name,note\nbob,likes tea; coffee\n", ","],
+    ["one cell\n", ","],
+  ])("finds the separator of %j", (text, separator) => {
+    expect(detectSeparator(text)).toBe(separator);
+  });
+
+  it("translates a semicolon file by its cells and writes its separator back", async () => {
+    const options = markingOptions();
+    const out = await translateTextDocument('Language_ISO639;ar\r\nGreeting;"Hello; world";1,5\r\n', "csv", options);
+    expect(sent(options)).toEqual(["Language_ISO639", "ar", "Greeting", "Hello; world"]);
+    expect(out).toBe('«Language_ISO639»;«ar»\r\n«Greeting»;"«Hello; world»";1,5\r\n');
   });
 
   it("translates cells with letters, requotes as needed and keeps the final line end", async () => {

@@ -102,8 +102,32 @@ export function parseDelimited(text: string, separator: string): string[][] {
   return rows;
 }
 
-export function quoteCell(cell: string): string {
-  return /[",\r\n]/.test(cell) ? `"${cell.replace(/"/g, '""')}"` : cell;
+/** A cell as written between separators: quoted when it holds a quote, the separator or a line end. */
+export function quoteCell(cell: string, separator = ","): string {
+  const needsQuotes = cell.includes('"') || cell.includes(separator) || cell.includes("\r") || cell.includes("\n");
+  return needsQuotes ? `"${cell.replace(/"/g, '""')}"` : cell;
+}
+
+const SEPARATORS = [",", ";", "\t"];
+const SNIFF_LENGTH = 64 * 1024;
+
+/**
+ * The separator a delimited file uses: of comma, semicolon and tab, the one that gives the first
+ * row more than one cell and the most rows of that same width, then the most cells; comma when
+ * none does. Quotes are read as in the file, so separators inside quoted cells do not count.
+ */
+export function detectSeparator(text: string): string {
+  const cut = text.length > SNIFF_LENGTH;
+  let best = { separator: ",", rows: 0, width: 0 };
+  for (const separator of SEPARATORS) {
+    const rows = parseDelimited(text.slice(0, SNIFF_LENGTH), separator);
+    if (cut && rows.length > 1) rows.pop();
+    const width = rows[0].length;
+    if (width < 2) continue;
+    const same = rows.filter((row) => row.length === width).length;
+    if (same > best.rows || (same === best.rows && width > best.width)) best = { separator, rows: same, width };
+  }
+  return best.separator;
 }
 
 export async function translateDelimited(text: string, separator: string, options: FormatOptions): Promise<string> {
@@ -124,10 +148,10 @@ export async function translateDelimited(text: string, separator: string, option
   places.forEach(([r, c], k) => {
     rows[r][c] = translations[k];
   });
-  const written = rows.map((row) => row.map(quoteCell).join(",")).join(eol);
+  const written = rows.map((row) => row.map((cell) => quoteCell(cell, separator)).join(separator)).join(eol);
   return (bom ? "\uFEFF" : "") + written + (endsWithEol ? eol : "");
 }
 
 export function translateTextDocument(text: string, format: TextFormat, options: FormatOptions): Promise<string> {
-  return format === "csv" ? translateDelimited(text, ",", options) : translatePlainText(text, format, options);
+  return format === "csv" ? translateDelimited(text, detectSeparator(text), options) : translatePlainText(text, format, options);
 }

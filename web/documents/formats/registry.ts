@@ -8,7 +8,8 @@ import { translateTextDocument } from "./plain-text";
 import { translateRtf } from "./rtf";
 import type { FormatOptions } from "./segments";
 import { translateSubtitles } from "./subtitles";
-import { decodeLatin1, decodeUtf8, encodeLatin1, encodeUtf8 } from "./text";
+import { decodeLatin1, encodeLatin1 } from "./text";
+import { type DecodedText, type TextEncoding, decodeTextFile, encodeTextFile } from "./text-encoding";
 import { translateXliff } from "./xliff";
 
 export const DOCUMENT_FORMATS = ["docx", "pptx", "xlsx", "epub", "xlf", "xliff", "rtf", "srt", "vtt", "txt", "md", "csv"] as const;
@@ -31,8 +32,8 @@ export const FORMAT_MIME: Readonly<Record<DocumentFormat, string>> = {
   xliff: "application/xml",
 };
 
-/** The download type of a text result. */
-export const TEXT_RESULT_MIME = "text/plain;charset=utf-8";
+/** The download type of a text result, in the encoding it was written in. */
+export const textResultMime = (encoding: TextEncoding): string => `text/plain;charset=${encoding}`;
 
 export function documentFormat(fileName: string): DocumentFormat | undefined {
   const m = fileName.match(/\.([A-Za-z0-9]+)$/);
@@ -50,11 +51,29 @@ export const ACCEPT_LIST = DOCUMENT_FORMATS.map((f) => "." + f).join(",");
 export interface TranslatedFile {
   bytes: Uint8Array;
   type: string;
+  /** For text formats: the translated text and the encoding its bytes are in. */
+  text?: DecodedText;
 }
 
 /**
- * Translates a file's bytes. Text formats are read as UTF-8 with their byte-order mark kept,
- * RTF one character per byte, so that what the translator does not touch comes back exactly.
+ * Reads a text file in its encoding, translates it and writes it back in the same one. WebVTT
+ * is UTF-8 by definition, so only the other formats fall back to Windows-1252.
+ */
+async function translateTextFile(
+  format: "srt" | "vtt" | "txt" | "md" | "csv",
+  bytes: Uint8Array,
+  translate: (text: string) => Promise<string>,
+): Promise<TranslatedFile> {
+  const read = decodeTextFile(bytes, { legacy: format !== "vtt", format: format.toUpperCase() });
+  const text = await translate(read.text);
+  const written = encodeTextFile(text, read.encoding, read.bom);
+  const bom = written.encoding === read.encoding ? read.bom : true;
+  return { bytes: written.bytes, type: textResultMime(written.encoding), text: { text, encoding: written.encoding, bom } };
+}
+
+/**
+ * Translates a file's bytes. Text formats are read in their own encoding, RTF one character per
+ * byte, so that what the translator does not touch comes back exactly.
  */
 export async function translateDocument(format: DocumentFormat, bytes: Uint8Array, options: FormatOptions): Promise<TranslatedFile> {
   switch (format) {
@@ -73,11 +92,11 @@ export async function translateDocument(format: DocumentFormat, bytes: Uint8Arra
       return { bytes: encodeLatin1(await translateRtf(decodeLatin1(bytes), options)), type: FORMAT_MIME.rtf };
     case "srt":
     case "vtt":
-      return { bytes: encodeUtf8(await translateSubtitles(decodeUtf8(bytes), options)), type: TEXT_RESULT_MIME };
+      return translateTextFile(format, bytes, (text) => translateSubtitles(text, options));
     case "md":
-      return { bytes: encodeUtf8(await translateMarkdown(decodeUtf8(bytes), options)), type: TEXT_RESULT_MIME };
+      return translateTextFile(format, bytes, (text) => translateMarkdown(text, options));
     case "txt":
     case "csv":
-      return { bytes: encodeUtf8(await translateTextDocument(decodeUtf8(bytes), format, options)), type: TEXT_RESULT_MIME };
+      return translateTextFile(format, bytes, (text) => translateTextDocument(text, format, options));
   }
 }

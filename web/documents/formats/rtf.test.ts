@@ -16,9 +16,23 @@ describe("parseRtfRuns", () => {
     ["unicode escapes with fallbacks", "\\uc1 na\\u239?ve \\u-10179\\'3f\\u-8704?", "naïve 😀", false],
     ["two fallback characters", "\\uc2 x\\u233\\'65\\'65y", "xéy", false],
     ["hex in a Greek font", "\\f1 \\'e1\\'e2", "\u00e1\u00e2", true],
-    ["symbols", "a\\~b\\-c\\{d\\}\\\\", "a bc{d}\\", false],
+    ["symbols", "a\\~b\\-c\\{d\\}\\\\\\_e", "a\u00A0bc{d}\\\u2011e", false],
   ])("%s", (_, body, text, foreign) => {
     const runs = parseRtfRuns(`${HEAD}${body}}`);
+    expect(runs.map((r) => [r.text, r.foreign])).toEqual([[text, foreign]]);
+  });
+
+  it.each([
+    ["Mac Roman", "\\mac\\ansicpg10000 h\\'8enon map", "hénon map", false],
+    ["Mac Roman by its character set alone", "\\mac h\\'8enon", "hénon", false],
+    ["DOS by \\pc", "\\pc caf\\'82", "café", false],
+    ["DOS by \\pca", "\\pca \\'d0\\'e7", "ðþ", false],
+    ["Cyrillic hex escapes", "\\ansi\\ansicpg1251 \\'cc\\'e8\\'f0", "Мир", false],
+    ["Cyrillic raw bytes", "\\ansi\\ansicpg1251 \xcc\xe8\xf0", "Мир", false],
+    ["a double-byte character", "\\ansicpg932 \\'82\\'a0", "あ", false],
+    ["an unknown code page", "\\ansicpg4242 \\'c0x", "\u00c0x", true],
+  ])("decodes 8-bit text by the code page: %s", (_, header, text, foreign) => {
+    const runs = parseRtfRuns(`{\\rtf1${header}}`);
     expect(runs.map((r) => [r.text, r.foreign])).toEqual([[text, foreign]]);
   });
 
@@ -34,12 +48,40 @@ describe("escapeRtf", () => {
     ["é", "\\u233?"],
     ["😀", "\\u-10179?\\u-8704?"],
     ["a\u00A0b", "a\\~b"],
+    ["e\u2011mail", "e\\_mail"],
   ])("%j", (text, escaped) => {
     expect(escapeRtf(text)).toBe(escaped);
+  });
+
+  it.each([
+    [0, "\\u233 1"],
+    [1, "\\u233?1"],
+    [2, "\\u233??1"],
+  ])("writes as many fallback characters as \\uc%i asks for", (uc, escaped) => {
+    expect(escapeRtf("é1", uc)).toBe(escaped);
   });
 });
 
 describe("translateRtf", () => {
+  const identity = { translate: async (texts: string[]) => texts };
+
+  it.each([
+    ["non-breaking spaces", "{\\rtf1\\ansi 10\\~km of road\\par}"],
+    ["\\uc0 escapes", "{\\rtf1\\ansi\\uc0 caf\\u233 s and na\\u239 ve\\par}"],
+    ["a legacy code page", "{\\rtf1\\mac\\ansicpg10000 h\\'8enon map}"],
+  ])("gives back a file with %s unchanged when nothing is translated", async (_, rtf) => {
+    expect(await translateRtf(rtf, identity)).toBe(rtf);
+  });
+
+  it.each([
+    ["\\uc0", "{\\rtf1\\ansi\\uc0 Caf\\u233 s\\~ouverts\\par}", "«Cafés\u00A0ouverts»"],
+    ["\\uc2", "{\\rtf1\\ansi\\uc2 Caf\\u233\\'65\\'65s\\par}", "«Cafés»"],
+    ["Mac Roman", "{\\rtf1\\mac\\ansicpg10000 h\\'8enon map}", "«hénon map»"],
+  ])("writes translations a reader takes back exactly under %s", async (_, rtf, marked) => {
+    const out = await translateRtf(rtf, markingOptions());
+    expect(parseRtfRuns(out).map((r) => r.text)).toEqual([marked]);
+  });
+
   it("rewrites only the runs and keeps every other byte, raw 8-bit ones included", async () => {
     const body = `${HEAD}\\f0 Caf\\'e9 with \\b bold\\b0  text \xe9\xff.\\par {\\field{\\*\\fldinst HYPERLINK x}{\\fldrslt https://example.org}}\\f1 \\'e1\\'e2\\par}`;
     const options = markingOptions();

@@ -1,14 +1,19 @@
 // RTF: the text between two formatting changes is one run; runs are translated in place and
 // every byte of markup, skipped destinations and binary data is copied as it stands. The text
-// is one character per byte (Latin-1), so raw 8-bit bytes survive.
+// is one character per byte (Latin-1), so raw 8-bit bytes survive; runs decode them, and their
+// hex escapes, by the document's code page.
+import { codePageDecoder } from "./code-pages";
 import { type FormatOptions, translateSegments } from "./segments";
-import { hasLetter } from "./text";
+import { decodeLatin1, hasLetter } from "./text";
 
 export interface RtfRun {
   start: number;
   end: number;
   text: string;
+  /** Text in a font of another script, or bytes the code page does not define: kept as it is. */
   foreign: boolean;
+  /** The Unicode fallback count in force, which an escape written into the run must honour. */
+  uc: number;
 }
 
 export const RTF_SKIP_DESTINATIONS: ReadonlySet<string> = new Set(
@@ -18,15 +23,13 @@ export const RTF_SKIP_DESTINATIONS: ReadonlySet<string> = new Set(
 );
 const DBCS_CHARSETS = new Set([128, 129, 130, 134, 136]);
 const NON_LATIN_CHARSETS = new Set([161, 162, 163, 177, 178, 179, 180, 181, 186, 204, 238]);
-
-// Windows-1252 for bytes 0x80 to 0x9F; its five undefined bytes map to themselves.
-const CP1252_HIGH = [
-  0x20ac, 0x81, 0x201a, 0x0192, 0x201e, 0x2026, 0x2020, 0x2021, 0x02c6, 0x2030, 0x0160, 0x2039, 0x0152, 0x8d, 0x017d,
-  0x8f, 0x90, 0x2018, 0x2019, 0x201c, 0x201d, 0x2022, 0x2013, 0x2014, 0x02dc, 0x2122, 0x0161, 0x203a, 0x0153, 0x9d,
-  0x017e, 0x0178,
-];
-const cp1252 = (byte: number): string =>
-  String.fromCharCode(byte >= 0x80 && byte <= 0x9f ? CP1252_HIGH[byte - 0x80] : byte);
+/** Code pages of the character set words of the header; \ansicpg overrides them. */
+const CHARSET_CODE_PAGES: ReadonlyMap<string, number> = new Map([
+  ["ansi", 1252],
+  ["mac", 10000],
+  ["pc", 437],
+  ["pca", 850],
+]);
 
 const isLetter = (c: string | undefined): boolean => c !== undefined && /[A-Za-z]/.test(c);
 const isDigit = (c: string | undefined): boolean => c !== undefined && c >= "0" && c <= "9";
@@ -40,20 +43,44 @@ export function parseRtfRuns(text: string): RtfRun[] {
   const charsets = new Map<number, number>();
   let currentFont = -1;
   let definingFont = -1;
+  let codePage = 1252;
   let runStart = -1;
   let runText = "";
+  let runUc = 1;
   let foreign = false;
+  // Bytes of the code page wait here, so that a double-byte character is decoded whole.
+  let bytes: number[] = [];
 
+  const flushBytes = () => {
+    if (bytes.length === 0) return;
+    const decode = codePageDecoder(codePage);
+    const decoded = decode?.(Uint8Array.from(bytes));
+    if (decoded === undefined) foreign = true;
+    runText += decoded ?? decodeLatin1(Uint8Array.from(bytes));
+    bytes = [];
+  };
   const endRun = (at: number) => {
-    if (runStart >= 0 && runText.trim() !== "") runs.push({ start: runStart, end: at, text: runText, foreign });
+    flushBytes();
+    if (runStart >= 0 && runText.trim() !== "") runs.push({ start: runStart, end: at, text: runText, foreign, uc: runUc });
     runStart = -1;
     runText = "";
     foreign = false;
   };
+  const open = (at: number) => {
+    if (runStart >= 0) return;
+    runStart = at;
+    runUc = uc;
+  };
   const add = (at: number, chars: string) => {
     if (skipped) return;
-    if (runStart < 0) runStart = at;
+    open(at);
+    flushBytes();
     runText += chars;
+  };
+  const addByte = (at: number, byte: number) => {
+    if (skipped) return;
+    open(at);
+    bytes.push(byte);
   };
   // Length of one control word with its parameter and delimiter space, from its backslash.
   const controlWordLength = (at: number): { length: number; word: string; param?: number } => {
@@ -93,7 +120,8 @@ export function parseRtfRuns(text: string): RtfRun[] {
       continue;
     }
     if (c !== "\\") {
-      add(i, c);
+      if (c.charCodeAt(0) >= 0x80) addByte(i, c.charCodeAt(0));
+      else add(i, c);
       i++;
       continue;
     }
@@ -113,7 +141,7 @@ export function parseRtfRuns(text: string): RtfRun[] {
         if (!skipped) foreign = true;
         add(i, String.fromCharCode(byte));
       } else {
-        add(i, cp1252(byte));
+        addByte(i, byte);
       }
       atGroupStart = false;
       i += 4;
@@ -135,11 +163,12 @@ export function parseRtfRuns(text: string): RtfRun[] {
       atGroupStart = false;
       i = j;
     } else if (n === "~") {
-      add(i, " ");
+      add(i, "\u00A0");
       atGroupStart = false;
       i += 2;
     } else if (n === "_" || n === "-") {
-      add(i, "");
+      // A non-breaking hyphen is shown; an optional one is only a hint where a word may break.
+      add(i, n === "_" ? "\u2011" : "");
       atGroupStart = false;
       i += 2;
     } else if (n === "*") {
@@ -151,6 +180,8 @@ export function parseRtfRuns(text: string): RtfRun[] {
       endRun(i);
       const { length, word, param } = controlWordLength(i);
       if (word === "uc" && param !== undefined) uc = Math.max(0, param);
+      else if (CHARSET_CODE_PAGES.has(word) && !skipped) codePage = CHARSET_CODE_PAGES.get(word)!;
+      else if (word === "ansicpg" && param !== undefined && !skipped) codePage = param;
       else if (word === "f" && param !== undefined) {
         if (skipped) definingFont = param;
         else currentFont = param;
@@ -169,17 +200,22 @@ export function parseRtfRuns(text: string): RtfRun[] {
   return runs;
 }
 
-/** RTF text for a translation: ASCII as it is, everything else as \uN? escapes. */
-export function escapeRtf(text: string): string {
+/**
+ * RTF text for a translation: ASCII as it is, everything else as Unicode escapes followed by
+ * as many "?" as the run's fallback count asks for; with none, a space ends the number.
+ */
+export function escapeRtf(text: string, uc = 1): string {
+  const fallback = uc === 0 ? " " : "?".repeat(uc);
   let out = "";
   for (const c of text) {
     if (c === "\\" || c === "{" || c === "}") out += "\\" + c;
     else if (c === "\u00A0") out += "\\~";
+    else if (c === "\u2011") out += "\\_";
     else if (c.charCodeAt(0) < 128) out += c;
     else {
       for (let k = 0; k < c.length; k++) {
         const unit = c.charCodeAt(k);
-        out += `\\u${unit > 32767 ? unit - 65536 : unit}?`;
+        out += `\\u${unit > 32767 ? unit - 65536 : unit}${fallback}`;
       }
     }
   }
@@ -198,7 +234,9 @@ export async function translateRtf(text: string, options: FormatOptions): Promis
   let out = "";
   let at = 0;
   runs.forEach((run, k) => {
-    out += text.slice(at, run.start) + escapeRtf(translations[k]);
+    // A run that comes back as it was keeps its own bytes, escapes and code page included.
+    const written = translations[k] === run.text ? text.slice(run.start, run.end) : escapeRtf(translations[k], run.uc);
+    out += text.slice(at, run.start) + written;
     at = run.end;
   });
   return out + text.slice(at);

@@ -102,8 +102,10 @@ export const decodeUtf8 = (bytes: Uint8Array): string => lossy.decode(bytes);
 export function decodeUtf8Exact(bytes: Uint8Array): string | undefined {
   try {
     return strict.decode(bytes);
-  } catch {
-    return undefined;
+  } catch (error) {
+    // Only malformed input means "not UTF-8"; a text too long for a string must not pass as that.
+    if (error instanceof TypeError) return undefined;
+    throw error;
   }
 }
 

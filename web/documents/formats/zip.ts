@@ -1,54 +1,74 @@
 // ZIP containers of the office formats and EPUB: read with bounds, written again in the
 // archive's own entry order.
-import { Zip, ZipDeflate, ZipPassThrough, unzipSync } from "fflate";
+import { Zip, ZipDeflate, ZipPassThrough } from "fflate";
 
 import { decodeUtf8Exact, encodeUtf8 } from "./text";
+import { readCentralDirectory, unpackEntry } from "./zip-read";
+
+export { DamagedArchiveError } from "./zip-read";
 
 export interface ZipEntry {
   name: string;
   bytes: Uint8Array;
 }
 
-/** Beyond these a declared archive is treated as a zip bomb rather than a document. */
+/**
+ * Beyond these a declared archive is treated as a zip bomb rather than a document. The page
+ * holds every unpacked entry and, for the parts it translates, their text, its parse and the
+ * rewritten copy at once; a part of 310 MB exhausted it, so a translated part may hold 64 MB
+ * (several times the text of a thousand-page book) and the whole archive 512 MB.
+ */
 export const ZIP_MAX_ENTRIES = 20000;
-export const ZIP_MAX_TOTAL_BYTES = 1024 * 1024 * 1024;
+export const ZIP_MAX_TOTAL_BYTES = 512 * 1024 * 1024;
+export const ZIP_MAX_TEXT_BYTES = 64 * 1024 * 1024;
+
+export interface ZipLimits {
+  maxEntries: number;
+  maxTotalBytes: number;
+  /** The most a single entry that `isText` selects may unpack to. */
+  maxTextBytes?: number;
+  isText?: (name: string) => boolean;
+}
 
 export class ArchiveTooLargeError extends Error {
   override name = "ArchiveTooLargeError";
 }
 
-/** Every entry in archive order (names such as "1" keep their place), after decompression. */
-export function readZip(
-  bytes: Uint8Array,
-  limits: { maxEntries: number; maxTotalBytes: number } = { maxEntries: ZIP_MAX_ENTRIES, maxTotalBytes: ZIP_MAX_TOTAL_BYTES },
-): ZipEntry[] {
-  const order: string[] = [];
+const megabytes = (n: number) => `${Math.ceil(n / 1048576)} MB`;
+
+/**
+ * Every entry in archive order (names such as "1" keep their place), after decompression.
+ * Each entry must unpack to exactly its recorded size and checksum, so a cut or altered part is
+ * refused instead of being written back broken.
+ */
+export function readZip(bytes: Uint8Array, limits: Partial<ZipLimits> = {}): ZipEntry[] {
+  const { maxEntries = ZIP_MAX_ENTRIES, maxTotalBytes = ZIP_MAX_TOTAL_BYTES, maxTextBytes = Infinity, isText } = limits;
+  const records = readCentralDirectory(bytes);
+  if (records.length > maxEntries) {
+    throw new ArchiveTooLargeError(
+      `This archive lists ${records.length} entries, more than the ${maxEntries} a document may hold; it was not opened.`,
+    );
+  }
   let declared = 0;
-  unzipSync(bytes, {
-    filter(file) {
-      order.push(file.name);
-      declared += file.originalSize;
-      return false;
-    },
-  });
-  if (order.length > limits.maxEntries) {
+  for (const record of records) declared += record.size;
+  if (declared > maxTotalBytes) {
     throw new ArchiveTooLargeError(
-      `This archive lists ${order.length} entries, more than the ${limits.maxEntries} a document may hold; it was not opened.`,
+      `This archive would unpack to ${megabytes(declared)}, more than the ${megabytes(maxTotalBytes)} a document may hold; it was not opened.`,
     );
   }
-  if (declared > limits.maxTotalBytes) {
-    const mb = (n: number) => `${Math.ceil(n / 1048576)} MB`;
-    throw new ArchiveTooLargeError(
-      `This archive would unpack to ${mb(declared)}, more than the ${mb(limits.maxTotalBytes)} a document may hold; it was not opened.`,
-    );
+  for (const record of records) {
+    if (isText?.(record.name) && record.size > maxTextBytes) {
+      throw new ArchiveTooLargeError(
+        `The part ${record.name} would unpack to ${megabytes(record.size)} of text, more than the ${megabytes(maxTextBytes)} this page can translate in one part; it was not opened.`,
+      );
+    }
   }
-  const files = unzipSync(bytes);
   const seen = new Set<string>();
   const entries: ZipEntry[] = [];
-  for (const name of order) {
-    if (seen.has(name)) continue;
-    seen.add(name);
-    entries.push({ name, bytes: files[name] });
+  for (const record of records) {
+    if (seen.has(record.name)) continue;
+    seen.add(record.name);
+    entries.push({ name: record.name, bytes: unpackEntry(bytes, record) });
   }
   return entries;
 }
@@ -102,7 +122,7 @@ export async function rewriteZipText(
   rewrite: (texts: { name: string; text: string }[]) => Promise<Map<string, string>>,
   options: WriteZipOptions = {},
 ): Promise<Uint8Array> {
-  const entries = readZip(bytes);
+  const entries = readZip(bytes, { isText: wanted, maxTextBytes: ZIP_MAX_TEXT_BYTES });
   const texts: { name: string; text: string }[] = [];
   const marked = new Set<string>();
   for (const entry of entries) {
