@@ -220,7 +220,7 @@ export function detectLanguage(text: string): string | undefined {
 
   // A language the table holds but detection does not name may share the best one's short
   // words ("die" is Afrikaans and German): only its words that the best language does not
-  // use count against it, and unless the best outscores them, nothing is named.
+  // use count against it, and unless the best scores more than twice as many, nothing is named.
   const own = STOPWORDS.find((s) => s.tag === bestTag)!.words;
   const rival = Math.max(...RIVALS.map(({ words: list }) => counted.filter((w) => list.has(w) && !own.has(w)).length));
   if (2 * rival >= bestScore) return undefined;
