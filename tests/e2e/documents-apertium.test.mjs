@@ -139,30 +139,37 @@ describe("every document format into Spanish with the Apertium engine", () => {
     assert.deepEqual(formats, ["csv", "docx", "epub", "md", "pptx", "rtf", "srt", "txt", "vtt", "xlf", "xliff", "xlsx"]);
   });
 
+  /** Drops a file on the Documents tab, runs it, and gives the error line and the saved bytes. */
+  async function translateInTab(name, input) {
+    await page.evaluate(
+      ([fileName, base64]) => {
+        const bytes = Uint8Array.from(atob(base64), (c) => c.charCodeAt(0));
+        const transfer = new DataTransfer();
+        transfer.items.add(new File([bytes], fileName));
+        document.body.dispatchEvent(new DragEvent("drop", { dataTransfer: transfer, bubbles: true, cancelable: true }));
+      },
+      [name, input.toString("base64")],
+    );
+    await page.waitForFunction((fileName) => document.getElementById("docs-filename").textContent === fileName, name);
+    await page.click("#docs-run");
+    await page.waitForFunction(
+      () => !document.getElementById("docs-done").hidden || document.getElementById("docs-error").textContent !== "",
+      null,
+      { timeout: 120_000 },
+    );
+    const error = await page.textContent("#docs-error");
+    if (error !== "") return { error };
+    const [download] = await Promise.all([page.waitForEvent("download"), page.click("#docs-save")]);
+    return { error, suggested: download.suggestedFilename(), output: readFileSync(await download.path()) };
+  }
+
   for (const fixture of DOCUMENTS) {
     it(`${fixture.name}: Spanish where the English was, the rest kept`, async () => {
       const input = readFileSync(join(FIXTURES, fixture.name));
-      await page.evaluate(
-        ([name, base64]) => {
-          const bytes = Uint8Array.from(atob(base64), (c) => c.charCodeAt(0));
-          const transfer = new DataTransfer();
-          transfer.items.add(new File([bytes], name));
-          document.body.dispatchEvent(new DragEvent("drop", { dataTransfer: transfer, bubbles: true, cancelable: true }));
-        },
-        [fixture.name, input.toString("base64")],
-      );
-      await page.waitForFunction((name) => document.getElementById("docs-filename").textContent === name, fixture.name);
-      await page.click("#docs-run");
-      await page.waitForFunction(
-        () => !document.getElementById("docs-done").hidden || document.getElementById("docs-error").textContent !== "",
-        null,
-        { timeout: 120_000 },
-      );
-      assert.equal(await page.textContent("#docs-error"), "");
-      const [download] = await Promise.all([page.waitForEvent("download"), page.click("#docs-save")]);
+      const { error, suggested, output } = await translateInTab(fixture.name, input);
+      assert.equal(error, "");
       const outputName = fixture.name.replace(/\.(\w+)$/, ".es.$1");
-      assert.equal(download.suggestedFilename(), outputName);
-      const output = readFileSync(await download.path());
+      assert.equal(suggested, outputName);
       // Two outputs share the base name "report"; LibreOffice converts them side by side below.
       const file = join(profile.dir, "out", fixture.name === "report.rtf" ? "report-rtf.es.rtf" : outputName);
       mkdirSync(join(profile.dir, "out"), { recursive: true });
@@ -176,6 +183,19 @@ describe("every document format into Spanish with the Apertium engine", () => {
       assertKeptOutsideTheText(fixture.name, input, output);
     });
   }
+
+  it("translates a manual from English although its code line and its names each pass for another language", async () => {
+    const manual = [
+      "Enumerating devices",
+      "When the driver starts, it lists every device that is attached to the bus and reports each one that does not answer.",
+      'printf("%s failed to enumerate: %s\\n", xnGetStatusString(it.Error()));',
+      "Jan Kowalski, Piotr Nowak, Zbigniew Wiśniewski, Łukasz Dąbrowski",
+    ].join("\n\n");
+    const { error, output } = await translateInTab("manual.txt", Buffer.from(manual));
+    assert.equal(error, "");
+    assert.match(utf8(output), /Enumerando aparatos/);
+    assert.match(utf8(output), /autobús/);
+  });
 
   it("LibreOffice opens the office documents and the RTF with the Spanish text", { skip: !has("soffice") }, () => {
     const converted = join(profile.dir, "lo");

@@ -32,6 +32,7 @@ import { byId, readAsBase64, showLine, wireDropZone } from "./drop-zone.view";
 import { DOCUMENT_FORMATS, outputName, translateDocument, ACCEPT_LIST, type DocumentFormat } from "./formats/registry";
 import { encodeTextFile } from "./formats/text-encoding";
 import { PICTURE_ACCEPT, pictureOutputName, pictureResultText } from "./pictures";
+import { documentLanguage, documentTexts } from "./document-language";
 import { translateRunText } from "./run-text";
 import type { HostInvoke } from "./pictures-tab.view";
 
@@ -178,17 +179,18 @@ export function mountBatchView(args: EngineTabArgs, doc: Document = document, ho
     }
   };
 
-  const translateTexts = (context: RunContext) => async (texts: string[]) => {
+  const translateTexts = (context: RunContext, source: string) => async (texts: string[]) => {
     const out: string[] = [];
-    for (const text of texts) out.push(await translateRunText(text, { ...context, engine: args.engine }));
+    for (const text of texts) out.push(await translateRunText(text, { ...context, source, engine: args.engine }));
     return out;
   };
 
   const translateDocumentRow = async (row: Row, format: DocumentFormat, context: RunContext): Promise<BatchOutput> => {
     let seenTotal = 0;
     const bytes = new Uint8Array(await row.file.arrayBuffer());
+    const source = documentLanguage(await documentTexts(format, bytes));
     const translated = await translateDocument(format, bytes, {
-      translate: translateTexts(context),
+      translate: translateTexts(context, source),
       target: floresToBcp47(context.target),
       onProgress: (done, total) => {
         for (const event of partEvents(done, total, seenTotal)) context.progress.observe(event);

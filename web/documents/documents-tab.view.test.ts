@@ -18,6 +18,19 @@ function pendingHost() {
 }
 
 const flush = () => new Promise((resolve) => setTimeout(resolve, 0));
+
+/** Resolves once the test holds of the page, checking on every change to it. */
+function pageBecomes(test: () => boolean): Promise<void> {
+  return new Promise((resolve) => {
+    const observer = new MutationObserver(() => {
+      if (!test()) return;
+      observer.disconnect();
+      resolve();
+    });
+    observer.observe(document.body, { childList: true, characterData: true, subtree: true });
+  });
+}
+
 const text = (id: string) => document.getElementById(id)!.textContent;
 
 describe("Documents tab", () => {
@@ -72,5 +85,40 @@ describe("Documents tab", () => {
     expect(text("docs-done-note")).toBe(
       'security.es.xlf is ready. The file named "ar" as its target language; its targets are now in "es", and the file says so.',
     );
+  });
+
+  it("translates every part of a document from the language of the whole", async () => {
+    const calls: { text: string; source: string }[] = [];
+    const engine: EngineAdapter = {
+      id: "recording",
+      where: "device",
+      translate: async (text, _target, source) => {
+        calls.push({ text, source });
+        return `ES ${text}`;
+      },
+    };
+    const host = async (command: string) => (command === "job_load" ? null : undefined);
+    const tab = createDocumentsTab({ engine: engine as never, tier: () => "best" }, document, host as never);
+    const kept = "Hola amigos, ¿cómo están hoy? Espero que todos estén muy bien en la oficina.";
+    const manual = [
+      "When the driver starts, it lists every device that is attached to the bus and reports each one that does not answer.",
+      // Alone, the code line passes for Czech and the names for Polish.
+      'printf("%s failed to enumerate: %s\\n", xnGetStatusString(it.Error()));',
+      "Jan Kowalski, Piotr Nowak, Zbigniew Wiśniewski, Łukasz Dąbrowski",
+      "The status string tells you why a device failed, and the error code can be looked up in the table at the end.",
+      kept,
+    ];
+    // jsdom's File cannot be read as bytes; Node's can.
+    tab.accept!(new NodeFile([manual.join("\n\n")], "manual.txt") as unknown as File);
+    await flush();
+    (document.getElementById("docs-run") as HTMLButtonElement).click();
+    await pageBecomes(() => text("docs-status") === "Done." || text("docs-error") !== "");
+    expect(text("docs-error")).toBe("");
+    expect(text("docs-status")).toBe("Done.");
+    expect(new Set(calls.map((c) => c.source))).toEqual(new Set(["eng_Latn"]));
+    expect(calls.some((c) => c.text.includes("xnGetStatusString"))).toBe(true);
+    expect(calls.some((c) => c.text.includes("Kowalski"))).toBe(true);
+    // The Spanish line is already in the target language and stays as written.
+    expect(calls.some((c) => c.text.includes("Hola"))).toBe(false);
   });
 });

@@ -4,7 +4,7 @@ import { invoke } from "../bridge/index";
 import { errorMessage } from "../main/errors";
 import { fillLanguageOptions } from "../main/prefs.view";
 import type { EngineTabArgs, TabHandle } from "../main/shell.view";
-import { floresToBcp47, getTmStore, glossaryForPair, isAbortError, translate } from "../pipeline/index";
+import { floresToBcp47, glossaryForPair, isAbortError } from "../pipeline/index";
 import {
   DocumentProgress,
   clearJob,
@@ -18,6 +18,8 @@ import {
 } from "./documents-job";
 import { ACCEPT_LIST, DOCUMENT_FORMATS, type DocumentFormat, documentFormat, outputName, translateDocument } from "./formats/registry";
 import { byId, downloadBlob } from "./drop-zone.view";
+import { documentLanguage, documentTexts } from "./document-language";
+import { translateKeepingTarget } from "./run-text";
 
 const HINT = DOCUMENT_FORMATS.map((f) => "." + f).join("  ") + " — translated on this machine, format preserved";
 const FIRST_NAME = "Drop a document here, or click to pick one";
@@ -124,21 +126,19 @@ export function createDocumentsTab(args: EngineTabArgs, doc: Document = document
     const tracker = new DocumentProgress(() => performance.now());
     try {
       const glossary = await glossaryForPair("auto", runTarget);
-      const translateOne = async (text: string) =>
-        (
-          await translate(text, {
-            source: "auto",
-            target: runTarget,
-            tier: args.tier(),
-            engine: args.engine,
-            signal: controller.signal,
-            glossary,
-            tm: getTmStore(),
-          })
-        ).text;
-      const name = outputName(runFile.name, runFormat, runTarget);
       const bytes = new Uint8Array(await runFile.arrayBuffer());
       const notices: string[] = [];
+      const source = documentLanguage(await documentTexts(runFormat, bytes));
+      const translateOne = (text: string) =>
+        translateKeepingTarget(text, {
+          source,
+          target: runTarget,
+          tier: args.tier(),
+          engine: args.engine,
+          signal: controller.signal,
+          glossary,
+        });
+      const name = outputName(runFile.name, runFormat, runTarget);
       const translated = await translateDocument(runFormat, bytes, {
         translate: partsTranslator(runParts, controller, translateOne),
         target: floresToBcp47(runTarget),

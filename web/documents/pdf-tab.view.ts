@@ -7,6 +7,7 @@ import type { EngineTabArgs, TabHandle } from "../main/shell.view";
 import { abortError, glossaryForPair, isAbortError } from "../pipeline/index";
 import { byId, downloadBlob, showLine, wireDropZone } from "./drop-zone.view";
 import { isScanPage, pdfSaveName, pdfTranslationText, readPdfPages, type PdfLibrary, type PdfPageResult } from "./pdf-layout";
+import { documentLanguage } from "./document-language";
 import { translateRunText } from "./run-text";
 
 const FIRST_NAME = "Drop a PDF here, or click to pick one";
@@ -141,6 +142,7 @@ export function mountPdfView(args: EngineTabArgs, doc: Document = document): Tab
       const skipped = pages.length - textPages.length;
       if (skipped > 0) status.textContent = `${skipped} of ${pages.length} pages are scans with no text layer and will be skipped.`;
 
+      const source = documentLanguage(textPages.flatMap((page) => page.blocks.map((block) => block.text)));
       const total = textPages.reduce((sum, page) => sum + page.blocks.filter((b) => HAS_LETTER.test(b.text)).length, 0);
       let done = 0;
       const rate = new RateEstimator();
@@ -167,6 +169,7 @@ export function mountPdfView(args: EngineTabArgs, doc: Document = document): Tab
           paragraph.className = "pdf-block pending";
           paragraph.textContent = "· translating ·";
           const translation = await translateRunText(block.text, {
+            source,
             target: runTarget,
             tier: args.tier(),
             engine: args.engine,

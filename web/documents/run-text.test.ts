@@ -6,20 +6,22 @@ import { translateRunText } from "./run-text";
 /** An engine whose answers the test releases one at a time. */
 function pacedEngine() {
   const calls: string[] = [];
+  const sources: string[] = [];
   const pending: ((text: string) => void)[] = [];
   let arrived: () => void = () => undefined;
   const adapter: EngineAdapter = {
     id: "paced",
     where: "device",
-    translate: (text) =>
+    translate: (text, _target, source) =>
       new Promise<string>((resolve) => {
         calls.push(text);
+        sources.push(source);
         pending.push(resolve);
         arrived();
       }),
   };
   const nextCall = () => new Promise<void>((resolve) => (pending.length ? resolve() : (arrived = resolve)));
-  return { adapter, calls, pending, nextCall };
+  return { adapter, calls, sources, pending, nextCall };
 }
 
 const options = (engine: EngineAdapter, signal: AbortSignal) => ({ target: "spa_Latn", tier: "best", engine, signal, glossary: [] });
@@ -48,5 +50,26 @@ describe("one text of a run", () => {
     stop.abort();
     engine.pending[0]("La tienda abre a las nueve.");
     expect(isAbortError(await running)).toBe(true);
+  });
+
+  it("translates from the document's language, and keeps a line in the target language or a whole document in it", async () => {
+    const engine = pacedEngine();
+    const signal = new AbortController().signal;
+    // Alone this line passes for Czech; the document it sits in is English.
+    const running = translateRunText('printf("%s failed to enumerate: %s\\n", xnGetStatusString(it.Error()));', {
+      ...options(engine.adapter, signal),
+      source: "eng_Latn",
+    });
+    await engine.nextCall();
+    expect(engine.sources).toEqual(["eng_Latn"]);
+    engine.pending[0]("traducido");
+    expect(await running).toBe("traducido");
+
+    const spanish = "Hola amigos, ¿cómo están hoy? Espero que todos estén muy bien en la oficina.";
+    expect(await translateRunText(spanish, { ...options(engine.adapter, signal), source: "eng_Latn" })).toBe(spanish);
+    expect(await translateRunText("The shop opens at nine.", { ...options(engine.adapter, signal), source: "spa_Latn" })).toBe(
+      "The shop opens at nine.",
+    );
+    expect(engine.calls).toHaveLength(1);
   });
 });

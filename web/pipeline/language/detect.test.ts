@@ -115,6 +115,11 @@ describe("detectLanguage on published text", () => {
     ["Každý má právo na život, svobodu a osobní bezpečnost, která je důležitá.", "ces_Latn"],
     ["Iedereen heeft recht op leven, vrijheid en veiligheid van zijn persoon.", "nld_Latn"],
     ["Svatko ima pravo na život, slobodu i osobnu sigurnost, a to je za sve.", "hrv_Latn"],
+    // "die" is Afrikaans too but also German; "du" and "den" are German before they are Basque
+    ["Die Kinder, die in die Schule gehen, brauchen die neuen Bücher bis Montag.", "deu_Latn"],
+    ["Kannst du mir den Bericht vor der Besprechung morgen schicken?", "deu_Latn"],
+    // a lead of one over Catalan and Portuguese is enough, however high the score
+    ["La casa de mi madre está en el centro de la ciudad, cerca de la plaza.", "spa_Latn"],
   ])("still names %s", (text, code) => {
     expect(detectLanguage(text)).toBe(code);
   });

@@ -63,19 +63,18 @@ export const DIACRITIC_HINTS: ReadonlyArray<{ readonly tag: string; readonly pat
  * Stop-words of the table's Latin-script languages that detection never names. They are
  * only rivals: a named language must outscore every one of them, so an Afrikaans, Tagalog or
  * Hausa text does not come out as the Dutch, Slovak or Croatian it shares a few short words with.
+ * Words that the named languages write freely without listing them (French "au", Spanish "ya",
+ * German "nun") are left out: they would veto those languages' own text.
  */
 export const DETECTION_RIVALS: ReadonlyArray<readonly [string, readonly string[]]> = Object.freeze([
   ["af", ["die", "nie", "'n", "’n", "vir", "sal", "hulle", "elkeen", "hierdie", "gebore", "wees", "reg", "regte", "sy", "mekaar", "deur", "teen", "geregtig"]],
   ["tl", ["ang", "ng", "mga", "ay", "at", "ito", "lahat", "bawat", "hindi", "nang", "kanyang", "isang", "tao", "karapatan"]],
-  ["ha", ["kuma", "ko", "ba", "wani", "duk", "cikin", "kowane", "wanda", "mutum", "ce", "ya", "wannan", "yana", "ta", "hakkin"]],
-  ["sw", ["ya", "wa", "kwa", "katika", "kila", "mtu", "haki", "cha", "au", "bila", "yake", "hii", "kuwa"]],
+  ["ha", ["kuma", "ko", "ba", "wani", "duk", "cikin", "kowane", "wanda", "mutum", "ce", "wannan", "yana", "ta", "hakkin"]],
+  ["sw", ["wa", "kwa", "katika", "kila", "mtu", "haki", "cha", "bila", "yake", "hii", "kuwa"]],
   ["so", ["iyo", "ee", "ka", "ku", "waa", "oo", "ah", "ay", "uu", "kasta", "xaq", "ama", "qof", "ayuu", "loo"]],
-  ["yo", ["ní", "àti", "sí", "láti", "gbogbo", "kí", "fún", "wọn", "kò", "tàbí", "ẹni", "lè", "ó"]],
-  ["zu", ["futhi", "noma", "kanye", "wonke", "yonke", "umuntu", "unelungelo", "ukuthi", "kumele"]],
-  ["eu", ["eta", "ez", "du", "edo", "bat", "dute", "dira", "izango", "den", "ere", "guztiak", "bere"]],
-  ["gl", ["unha", "dun", "dunha", "nun", "nunha", "polo", "pola", "persoa", "dereito", "dereitos", "ningunha", "calquera", "súa", "cos", "coa", "non"]],
-  ["az", ["və", "üçün", "ilə", "hər", "heç", "də", "onun", "hüququ", "olunur"]],
-  ["uz", ["va", "uchun", "bilan", "har", "yoki", "hech", "kim", "ega", "inson", "huquqi", "qilish", "boʻlgan"]],
+  ["yo", ["ní", "àti", "láti", "gbogbo", "kí", "fún", "wọn", "kò", "tàbí", "ẹni", "lè", "ó"]],
+  ["gl", ["unha", "dun", "dunha", "nunha", "polo", "pola", "persoa", "dereito", "dereitos", "ningunha", "calquera", "súa", "cos", "coa", "non"]],
+  ["uz", ["uchun", "bilan", "har", "yoki", "hech", "ega", "inson", "huquqi", "qilish", "boʻlgan"]],
 ] as const);
 
 const ENGLISH = new Set(DETECTION_ENGLISH);
@@ -220,13 +219,13 @@ export function detectLanguage(text: string): string | undefined {
   }
 
   // A language the table holds but detection does not name may share the best one's short
-  // words; unless the best clearly outscores it, nothing is named.
-  const rival = Math.max(...RIVALS.map(({ words: list }) => counted.filter((w) => list.has(w)).length));
+  // words ("die" is Afrikaans and German): only its words that the best language does not
+  // use count against it, and unless the best scores more than twice as many, nothing is named.
+  const own = STOPWORDS.find((s) => s.tag === bestTag)!.words;
+  const rival = Math.max(...RIVALS.map(({ words: list }) => counted.filter((w) => list.has(w) && !own.has(w)).length));
   if (2 * rival >= bestScore) return undefined;
 
-  // Close languages share most short words: the lead must grow with the score.
-  const margin = Math.max(1, Math.ceil(bestScore / 4));
-  const clear = bestScore >= 2 && bestScore > english && bestScore >= runnerUp + margin;
+  const clear = bestScore >= 2 && bestScore > english && bestScore >= runnerUp + 1;
   // Indonesian and Malay share most stop-words, so a tie between them still counts.
   const malayic = (bestTag === "id" || bestTag === "ms") && bestScore >= 3 && bestScore > english && bestScore >= runnerUp;
   return clear || malayic ? bcp47ToFlores(bestTag) : undefined;
