@@ -528,10 +528,11 @@ export function createTranslateTab(
         // the console itself may be gone
       }
       const refused = target === launchTarget ? refusedPair(message) : undefined;
+      // Looked for once: an engine that reaches nothing from here is not asked again every run.
+      if (refused?.target === target) launchTarget = undefined;
       const reachable = refused?.target === target ? await firstReachableTarget(nativeEngine, refused.source, target) : undefined;
       if (reachable) {
         to.value = reachable;
-        launchTarget = undefined;
         retarget = true;
       } else showError(describeTranslationError(message));
       chip.classList.remove("visible");
