@@ -109,7 +109,7 @@ Result<DaemonProcess> spawn_daemon(EngineCore& core, const std::filesystem::path
 Result<std::pair<DaemonProcess, std::uint32_t>> start_daemon(EngineCore& core,
                                                              const std::filesystem::path& cli,
                                                              const std::filesystem::path& model) {
-  const std::uint32_t requested = requested_gpu_layers();
+  const std::uint32_t requested = gpu_layers_to_ask(core.graphics_card());
   if (requested != 0) {
     auto daemon = spawn_daemon(core, cli, model, requested);
     if (daemon) return std::pair{std::move(*daemon), requested};

@@ -4,6 +4,8 @@
 #include <exception>
 #include <string>
 
+#include "base/render_node.hpp"
+
 namespace parlowen::engine {
 
 EngineCore::Guard::Guard(EngineCore& core)
@@ -49,6 +51,10 @@ void EngineCore::close() {
   std::lock_guard lock(watched_mutex_);
   closing_.store(true);
   for (const auto& [id, handle] : watched_) kill_by_handle(handle);
+}
+
+bool EngineCore::graphics_card() const {
+  return config_.graphics_card ? config_.graphics_card() : has_render_node("/dev/dri");
 }
 
 void EngineCore::diagnostic(std::string_view line) const {

@@ -36,6 +36,9 @@ struct EngineConfig {
   EngineTimings timings;
   // Receives single-line developer diagnostics; standard error when empty.
   std::function<void(std::string_view)> diagnostic;
+  // Whether the machine has a graphics card to put model layers on; a render node in /dev/dri
+  // when empty.
+  std::function<bool()> graphics_card;
 };
 
 // The one engine state of the process behind one mutex. An exception that escapes while the
@@ -94,6 +97,7 @@ class EngineCore {
   Watch watch(const ChildProcess& child);
   const EngineTimings& timings() const { return config_.timings; }
   void diagnostic(std::string_view line) const;
+  bool graphics_card() const;
 
  private:
   void unwatch(std::uint64_t id);

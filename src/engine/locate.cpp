@@ -88,6 +88,13 @@ std::uint32_t requested_gpu_layers() {
   return parse_gpu_layers(value ? std::optional<std::string_view>(*value) : std::nullopt);
 }
 
+std::uint32_t gpu_layers_to_ask(bool graphics_card) {
+  // No layer can go to a card that is not there; the start and the status would otherwise
+  // claim layers on it whenever the engine accepts the count without using it.
+  if (!graphics_card && !env_text("PARLOWEN_GPU_LAYERS")) return 0;
+  return requested_gpu_layers();
+}
+
 Result<InstalledEngine> installed_engine() {
   auto cli = find_engine_cli();
   if (!cli) return failure("the translation engine is not installed");

@@ -32,6 +32,10 @@ Result<InstalledEngine> installed_engine();
 std::uint32_t requested_gpu_layers();
 std::uint32_t parse_gpu_layers(std::optional<std::string_view> value);
 
+// The layer count a daemon start asks for: requested_gpu_layers, except 0 on a machine without
+// a graphics card unless PARLOWEN_GPU_LAYERS names a count.
+std::uint32_t gpu_layers_to_ask(bool graphics_card);
+
 // An environment variable as text; one that is unset or not UTF-8 counts as unset.
 std::optional<std::string> env_text(const char* name);
 

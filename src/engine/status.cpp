@@ -36,7 +36,7 @@ EngineStatus read_engine_status(EngineCore& core) {
   status.cli = as_text(find_engine_cli());
   status.model = as_text(find_model());
   status.judge = as_text(find_judge());
-  status.gpu_layers_requested = requested_gpu_layers();
+  status.gpu_layers_requested = gpu_layers_to_ask(core.graphics_card());
   status.model_bytes = MODEL_BYTES;
   status.judge_bytes = JUDGE_BYTES;
   return status;

@@ -1,5 +1,8 @@
 #include "lib/csp.hpp"
 
+#include <cstdlib>
+#include <regex>
+
 namespace parlowen {
 
 namespace {
@@ -8,9 +11,25 @@ constexpr const char* kWikidataQuery = "https://query.wikidata.org";
 constexpr const char* kModelHub = "https://huggingface.co";
 constexpr const char* kIpcEndpoint = "http://ipc.localhost";
 constexpr const char* kAssetEndpoint = "https://asset.localhost";
+constexpr const char* kModelContentVariable = "PARLOWEN_MODEL_HUB_CONTENT";
 }  // namespace
 
+std::vector<std::string> model_content_sources(const char* replaced) {
+  // Only a loopback origin may stand in: the value becomes part of a header and widens what
+  // every page may reach.
+  static const std::regex loopback_origin(R"(http://127\.[0-9]{1,3}\.[0-9]{1,3}\.[0-9]{1,3}:[0-9]{1,5})");
+  if (replaced != nullptr && std::regex_match(replaced, loopback_origin)) return {replaced};
+  // The hub answers a request for a large file with a redirect to its content hosts, and a
+  // policy holds for every redirect's target: today they are all under hf.co, earlier the
+  // one host below.
+  return {"https://*.hf.co", "https://cdn-lfs.huggingface.co"};
+}
+
 PolicyDirectives base_policy() {
+  static const std::vector<std::string> content = model_content_sources(std::getenv(kModelContentVariable));
+  std::vector<std::string> connect{"'self'",       "ipc:",         kIpcEndpoint, "http://127.0.0.1:8027",
+                                   "ws://127.0.0.1:8027", kPackServer, kWikidataQuery, kModelHub};
+  connect.insert(connect.end(), content.begin(), content.end());
   return {
       {"default-src", {"'self'"}},
       {"base-uri", {"'self'"}},
@@ -21,9 +40,7 @@ PolicyDirectives base_policy() {
       {"style-src", {"'self'", "'unsafe-inline'"}},
       {"img-src", {"'self'", "data:", "blob:", "asset:", kAssetEndpoint}},
       {"font-src", {"'self'"}},
-      {"connect-src",
-       {"'self'", "ipc:", kIpcEndpoint, "http://127.0.0.1:8027", "ws://127.0.0.1:8027", kPackServer, kWikidataQuery,
-        kModelHub}},
+      {"connect-src", std::move(connect)},
       {"media-src", {"'self'", "blob:"}},
   };
 }

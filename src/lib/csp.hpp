@@ -11,6 +11,10 @@ using PolicyDirectives = std::vector<std::pair<std::string, std::vector<std::str
 
 PolicyDirectives base_policy();
 
+// The model hub's content hosts for connect-src, or in their place the stand-in's loopback
+// origin that PARLOWEN_MODEL_HUB_CONTENT names (`replaced`) under test.
+std::vector<std::string> model_content_sources(const char* replaced);
+
 // Joins directives into header text: "name a b; name c".
 std::string policy_text(const PolicyDirectives& directives);
 

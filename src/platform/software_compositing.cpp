@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <cstdlib>
 #include <string_view>
-#include <system_error>
 #include <thread>
 
+#include "base/render_node.hpp"
 #include "base/text.hpp"
 
 namespace parlowen {
@@ -19,16 +19,6 @@ bool mesa_yes(const char* value) {
   if (value == nullptr) return false;
   for (std::string_view yes : {"1", "y", "yes", "t", "true"}) {
     if (equal_ignoring_ascii_case(value, yes)) return true;
-  }
-  return false;
-}
-
-bool has_render_node(const std::filesystem::path& dri_folder) {
-  std::error_code error;
-  std::filesystem::directory_iterator entries(dri_folder, error);
-  if (error) return false;
-  for (const auto& entry : entries) {
-    if (entry.path().filename().string().starts_with("renderD")) return true;
   }
   return false;
 }

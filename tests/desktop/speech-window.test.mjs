@@ -82,7 +82,7 @@ describe("speech in the desktop window", () => {
         ...process.env,
         ...probeProfile.env,
         ...fakeEngineEnv(probeProfile.dir),
-        PARLOWEN_MODEL_HUB: hub.url,
+        ...hub.env,
         XDG_DATA_DIRS: `${probeProfile.env.XDG_DATA_DIRS}:/usr/local/share:/usr/share`,
         USERPROFILE: "",
       },
@@ -119,6 +119,9 @@ describe("speech in the desktop window", () => {
       assert.deepEqual([wav.readUInt16LE(22), wav.readUInt32LE(24), wav.readUInt32LE(40)], [1, 44100, TONE_SECONDS * 44100 * 2]);
       const voiceFiles = hub.requests.filter((r) => r.modelId === SUPERTONIC_REPO).map((r) => r.path).sort();
       assert.deepEqual(voiceFiles, Object.keys(tinySupertonicFiles()).sort());
+      // The voice's model files came through the hub's redirect to its content host, as from the real hub.
+      const redirected = hub.contentRequests.filter((r) => r.modelId === SUPERTONIC_REPO && r.method === "GET").map((r) => r.path).sort();
+      assert.deepEqual(redirected, voiceFiles.filter((path) => path.endsWith(".onnx")));
     } finally {
       await probe.stop();
       await own.remove();

@@ -27,6 +27,23 @@ function descendants(root) {
   return [...commands].filter(([pid]) => below(pid)).map(([pid, command]) => ({ pid, command }));
 }
 
+/** Types a text into the Translate tab, runs it with Ctrl+Enter and gives what the run ended with. */
+async function typeAndRun(page, text) {
+  await page.fill("#input", text);
+  await page.press("#input", "Control+Enter");
+  await page.waitForFunction(
+    () => document.getElementById("translate").textContent === "Translate" && !document.getElementById("translate").disabled,
+    null,
+    { timeout: 60000 },
+  );
+  return page.evaluate(() => ({
+    to: document.getElementById("to").value,
+    result: document.getElementById("result").textContent,
+    warnings: [...document.querySelectorAll("#warnings p")].map((p) => p.textContent),
+    error: document.getElementById("error").classList.contains("visible") ? document.getElementById("error").textContent : "",
+  }));
+}
+
 describe("the Apertium engine through the real host", () => {
   let session;
   let host;
@@ -143,18 +160,7 @@ describe("the Translate tab with the Apertium engine", () => {
   const run = async (source, target, text) => {
     await page.selectOption("#from", source);
     await page.selectOption("#to", target);
-    await page.fill("#input", text);
-    await page.press("#input", "Control+Enter");
-    await page.waitForFunction(
-      () => document.getElementById("translate").textContent === "Translate" && !document.getElementById("translate").disabled,
-      null,
-      { timeout: 60000 },
-    );
-    return page.evaluate(() => ({
-      result: document.getElementById("result").textContent,
-      warnings: [...document.querySelectorAll("#warnings p")].map((p) => p.textContent),
-      error: document.getElementById("error").classList.contains("visible") ? document.getElementById("error").textContent : "",
-    }));
+    return typeAndRun(page, text);
   };
 
   it("translates an English text of two paragraphs into Spanish, paragraphs kept, no warning", async () => {
@@ -185,5 +191,32 @@ describe("the Translate tab with the Apertium engine", () => {
       JSON.stringify(consoleLines),
     );
     assert.match(end.error, /^This engine cannot translate between these two languages\. Pick one of the pairs this engine has: .*English ↔ Spanish/);
+  });
+});
+
+describe("a fresh profile's first run with the Apertium engine", () => {
+  let session;
+  let page;
+
+  before(async () => {
+    session = await hostSession(apertiumEngineEnv());
+    ({ page } = session);
+  });
+  after(() => session?.close());
+
+  it("translates typed English on Ctrl+Enter without a setting touched, into the first language the engine reaches", async () => {
+    // The table's first language after English, which this engine cannot reach.
+    assert.equal(await page.inputValue("#to"), "fas_Arab");
+    const end = await typeAndRun(page, "The house is big.");
+    assert.deepEqual(end, { to: "spa_Latn", result: "La casa es grande.", warnings: [], error: "" });
+  });
+
+  it("keeps a stored launch target, and the engine's refusal of it is shown", async () => {
+    await page.evaluate(() => localStorage.setItem("parlowen.desktop.prefs", JSON.stringify({ defaultSource: "auto", defaultTarget: "fas_Arab" })));
+    await page.reload();
+    await page.waitForSelector("#main-ui.visible");
+    const end = await typeAndRun(page, "The house is big.");
+    assert.equal(end.to, "fas_Arab");
+    assert.match(end.error, /^This engine cannot translate between these two languages\./);
   });
 });

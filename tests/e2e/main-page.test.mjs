@@ -355,6 +355,17 @@ describe("events from the host", () => {
     assert.ok(order[0] >= 0 && order[0] < order[1] && order[1] < order[2], JSON.stringify(log.phases));
   });
 
+  it("finds the screen scan in the palette by each of its keywords", async () => {
+    for (const query of ["screenshot", "ocr", "capture", "region", "read"]) {
+      await page.keyboard.press("Control+k");
+      await page.fill("#cmdk-input", query);
+      const items = await page.$$eval("#cmdk-list [role=option]", (options) => options.map((o) => o.firstChild.textContent));
+      assert.equal(items[0], "Scan the screen", `${query}: ${JSON.stringify(items)}`);
+      await page.keyboard.press("Escape");
+      await page.waitForSelector("#cmdk", { state: "hidden" });
+    }
+  });
+
   it("runs hotkey and screen texts, and shows scan errors", async () => {
     await s.emit("hotkey-translate", "   ");
     await s.emit("hotkey-translate", "  Text from the clipboard.  ");

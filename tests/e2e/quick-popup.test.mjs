@@ -99,7 +99,7 @@ describe("quick popup", () => {
     await host.control("clipboard", { text: "This one cannot be translated." });
     await host.control("hotkey", { name: "translate" });
     await page.waitForFunction(
-      () => document.getElementById("quick-out").textContent === "The translation engine is not installed yet. Open Parlowen and install it once.",
+      () => document.getElementById("quick-out").textContent.startsWith("The language pack is not installed yet. "),
     );
     assert.equal(await page.evaluate(() => document.getElementById("quick-copy").disabled), true);
     assert.equal(await page.textContent("#quick-status"), "");

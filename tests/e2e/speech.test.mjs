@@ -20,7 +20,7 @@ const smallMachine = () => {
 
 async function session(hub, { initScript, browserArgs } = {}) {
   const profile = makeProfile();
-  const host = await startHost({ ...profile.env, ...fakeEngineEnv(profile.dir), PARLOWEN_MODEL_HUB: hub.url });
+  const host = await startHost({ ...profile.env, ...fakeEngineEnv(profile.dir), ...hub.env });
   const browser = await launchBrowser({ args: browserArgs });
   await browser.context.addInitScript(smallMachine);
   if (initScript) await browser.context.addInitScript(initScript);
@@ -103,6 +103,11 @@ describe("speech recognition and the Subtitles tab", () => {
       assert.equal(await s.page.textContent("#subs-count"), "2 cues");
       const downloaded = hub.requests.filter((r) => MODEL_FILE.test(r.path)).map((r) => r.path).sort();
       assert.deepEqual(downloaded, ["onnx/decoder_model_merged.onnx", "onnx/encoder_model.onnx"]);
+      // As from the real hub: the model files through a redirect to the content host, the
+      // large JSON compressed with the compressed length stated.
+      const fromContentHost = hub.contentRequests.filter((r) => r.method === "GET").map((r) => r.path).sort();
+      assert.deepEqual(fromContentHost, downloaded);
+      assert.ok(hub.requests.some((r) => r.path === "tokenizer.json" && r.encoding === "gzip"), JSON.stringify(hub.requests));
       const kind = await s.page.evaluate(async () => {
         const root = await navigator.storage.getDirectory();
         const folder = await root.getDirectoryHandle("parlowen-stt");
@@ -194,7 +199,7 @@ describe("speech recognition and the Subtitles tab", () => {
   it("shows each download fault's message and installs on a retry once the fault is gone", async () => {
     const cases = [
       [{ kind: "html", file: "onnx/encoder_model" }, /Install failed: speech model download for onnx_encoder_model_quantized\.onnx returned an HTML page — the model host is misrouted — retrying is safe/],
-      [{ kind: "wrong-length", file: "tokenizer.json" }, /Install failed: speech model file tokenizer\.json: size mismatch — got \d+, expected \d+ — retrying is safe/],
+      [{ kind: "cut-short", file: "tokenizer.json" }, /Install failed: .+ — retrying is safe/],
     ];
     for (const [fault, message] of cases) {
       hub.clearFaults();

@@ -4,11 +4,17 @@
 //   const hub = await startModelHub();          // 127.0.0.1:8027 unless a port is given
 //   hub.register("owner/name", { "config.json": bytes, ... });
 //   hub.fault({ kind: "html", file: "onnx/encoder_model.onnx" });
+//   startHost({ ...hub.env })                  // the page's hub and the policy's content host
 //
-// Fault kinds, each for the files whose path contains `file` (every file when omitted):
+// As the real hub does, it answers a request for a file that is not JSON or text with a 302 to
+// a content host of another origin (here a second server on an ephemeral port), and sends JSON
+// and text of 1,000 bytes or more gzip-compressed to a client that accepts it, with the length
+// of the compressed body and without exposing Content-Encoding to the page.
+//
+// Fault kinds, each for the files whose path contains `file` (every file when omitted), served
+// where the file's bytes are served:
 //   "html"         answers 200 with an HTML page, as a captive portal or a misrouted proxy does
-//   "wrong-length" sends the body gzip-encoded with the compressed length, so the bytes
-//                  received differ from the length stated
+//   "cut-short"    states the whole length, sends half the body and drops the connection
 //   "missing"      answers 404 (see `missingFp32`)
 //   "slow"         sends the first half of the body, then holds the rest until `release()`
 // Tests that bind the fixed port run under `flock /tmp/parlowen-8027.lock`.
@@ -33,6 +39,10 @@ function contentType(path) {
   return "application/octet-stream";
 }
 
+// What the hub's own front compresses: JSON and text from 1,000 bytes on.
+const COMPRESSED_FROM = 1000;
+const isText = (path) => contentType(path) !== "application/octet-stream";
+
 const HTML_PAGE = "<!doctype html><html><head><title>Sign in to the network</title></head><body>Please sign in.</body></html>";
 
 export async function startModelHub({ port = HUB_PORT, host = "127.0.0.1", speechModels = true } = {}) {
@@ -41,6 +51,7 @@ export async function startModelHub({ port = HUB_PORT, host = "127.0.0.1", speec
   let held = [];
   const events = new EventEmitter();
   const requests = [];
+  const contentRequests = [];
 
   const register = (modelId, files) => {
     const map = new Map(Object.entries(files).map(([path, bytes]) => [path, toBytes(bytes)]));
@@ -51,57 +62,90 @@ export async function startModelHub({ port = HUB_PORT, host = "127.0.0.1", speec
   const faultFor = (path) =>
     faults.find((f) => (f.file === undefined || path.includes(f.file)) && (!f.test || f.test(path)));
 
-  const server = createServer((req, res) => {
-    // Every download must reach the hub, so a test sees exactly what the page fetched.
-    res.setHeader("Cache-Control", "no-store");
-    res.setHeader("Access-Control-Allow-Origin", "*");
-    res.setHeader("Access-Control-Allow-Headers", "*");
-    res.setHeader("Access-Control-Expose-Headers", "Content-Length, Content-Type, Content-Encoding, ETag");
-    if (req.method === "OPTIONS") {
-      res.writeHead(204).end();
-      return;
-    }
-    const url = new URL(req.url ?? "/", "http://hub");
-    const match = /^\/(.+?)\/resolve\/([^/]+)\/(.+)$/.exec(decodeURIComponent(url.pathname));
-    const repo = match ? repos.get(match[1]) : undefined;
-    const path = match?.[3] ?? "";
-    const body = repo?.get(path);
-    const fault = match ? faultFor(path) : undefined;
-    const record = { method: req.method, modelId: match?.[1] ?? null, path, fault: fault?.kind ?? null };
-    requests.push(record);
-    events.emit("request", record);
-
+  // The answer for one file's bytes, wherever they are served.
+  const sendFile = (req, res, path, body, fault, record) => {
     if (fault?.kind === "html") {
       res.writeHead(200, { "Content-Type": "text/html; charset=utf-8" }).end(req.method === "HEAD" ? undefined : HTML_PAGE);
       return;
     }
-    if (!body || fault?.kind === "missing") {
-      res.writeHead(404, { "Content-Type": "application/json", "X-Error-Code": "EntryNotFound" });
-      res.end(JSON.stringify({ error: "Entry not found" }));
-      return;
-    }
-    const headers = { "Content-Type": contentType(path), ETag: `"${body.length}"` };
-    if (fault?.kind === "wrong-length") {
-      const packed = gzipSync(body);
-      res.writeHead(200, { ...headers, "Content-Encoding": "gzip", "Content-Length": packed.length });
-      res.end(req.method === "HEAD" ? undefined : packed);
-      return;
-    }
-    res.writeHead(200, { ...headers, "Content-Length": body.length });
+    const headers = { "Content-Type": contentType(path), ETag: `"${body.length}"`, Vary: "Accept-Encoding" };
+    const gzip = isText(path) && body.length >= COMPRESSED_FROM && /\bgzip\b/.test(req.headers["accept-encoding"] ?? "");
+    const sent = gzip ? gzipSync(body) : body;
+    record.encoding = gzip ? "gzip" : null;
+    res.writeHead(200, { ...headers, ...(gzip ? { "Content-Encoding": "gzip" } : {}), "Content-Length": sent.length });
     if (req.method === "HEAD") {
       res.end();
       return;
     }
+    const half = Math.floor(sent.length / 2);
+    if (fault?.kind === "cut-short") {
+      res.write(sent.subarray(0, half), () => res.destroy());
+      return;
+    }
     if (fault?.kind === "slow") {
-      const half = Math.floor(body.length / 2);
-      res.write(body.subarray(0, half));
-      const entry = { record, finish: () => res.end(body.subarray(half)) };
+      res.write(sent.subarray(0, half));
+      const entry = { record, finish: () => res.end(sent.subarray(half)) };
       held.push(entry);
       events.emit("held", record);
       res.on("close", () => (held = held.filter((h) => h !== entry)));
       return;
     }
-    res.end(body);
+    res.end(sent);
+  };
+
+  const cors = (req, res) => {
+    // Every download must reach the hub, so a test sees exactly what the page fetched.
+    res.setHeader("Cache-Control", "no-store");
+    res.setHeader("Access-Control-Allow-Origin", "*");
+    res.setHeader("Access-Control-Allow-Headers", "*");
+    res.setHeader("Access-Control-Expose-Headers", "Content-Length, Content-Type, ETag");
+    if (req.method !== "OPTIONS") return false;
+    res.writeHead(204).end();
+    return true;
+  };
+
+  const resolve = (req) => {
+    const url = new URL(req.url ?? "/", "http://hub");
+    const match = /^\/(.+?)\/resolve\/([^/]+)\/(.+)$/.exec(decodeURIComponent(url.pathname));
+    const path = match?.[3] ?? "";
+    return { url, match, path, body: match ? repos.get(match[1])?.get(path) : undefined };
+  };
+
+  // The content host: the bytes of the files the hub redirects to it.
+  const content = createServer((req, res) => {
+    if (cors(req, res)) return;
+    const { match, path, body } = resolve(req);
+    if (!body) {
+      res.writeHead(404).end();
+      return;
+    }
+    const fault = faultFor(path);
+    const record = { method: req.method, modelId: match[1], path, fault: fault?.kind ?? null };
+    contentRequests.push(record);
+    sendFile(req, res, path, body, fault, record);
+  });
+  content.listen(0, host);
+  await once(content, "listening");
+  const contentUrl = `http://${host}:${content.address().port}`;
+
+  const server = createServer((req, res) => {
+    if (cors(req, res)) return;
+    const { url, match, path, body } = resolve(req);
+    const fault = match ? faultFor(path) : undefined;
+    const record = { method: req.method, modelId: match?.[1] ?? null, path, fault: fault?.kind ?? null };
+    requests.push(record);
+    events.emit("request", record);
+
+    if (fault?.kind !== "html" && (!body || fault?.kind === "missing")) {
+      res.writeHead(404, { "Content-Type": "application/json", "X-Error-Code": "EntryNotFound" });
+      res.end(JSON.stringify({ error: "Entry not found" }));
+      return;
+    }
+    if (!isText(path)) {
+      res.writeHead(302, { Location: contentUrl + url.pathname + url.search }).end();
+      return;
+    }
+    sendFile(req, res, path, body, fault, record);
   });
 
   server.listen(port, host);
@@ -111,8 +155,14 @@ export async function startModelHub({ port = HUB_PORT, host = "127.0.0.1", speec
 
   return {
     url,
-    /** Every request so far: {method, modelId, path, fault}. */
+    /** The content host the hub redirects its large files to. */
+    contentUrl,
+    /** The host's environment that points the pages at this hub and lets them reach its content host. */
+    env: { PARLOWEN_MODEL_HUB: url, PARLOWEN_MODEL_HUB_CONTENT: contentUrl },
+    /** Every request to the hub so far: {method, modelId, path, fault, encoding}; encoding is set where the hub sent the bytes. */
     requests,
+    /** Every request to the content host so far, in the same form. */
+    contentRequests,
     register,
     unregister: (modelId) => repos.delete(modelId),
     /** The bytes a repository serves for `path`. */
@@ -156,12 +206,13 @@ export async function startModelHub({ port = HUB_PORT, host = "127.0.0.1", speec
     },
     clearRequests() {
       requests.length = 0;
+      contentRequests.length = 0;
     },
     async close() {
       for (const h of held) h.finish();
       held = [];
-      server.closeAllConnections?.();
-      await new Promise((resolve) => server.close(resolve));
+      for (const s of [server, content]) s.closeAllConnections?.();
+      await Promise.all([server, content].map((s) => new Promise((resolve) => s.close(resolve))));
     },
   };
 }

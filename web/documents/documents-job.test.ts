@@ -90,6 +90,17 @@ describe("DocumentProgress", () => {
     expect(saves).toEqual([32, 64, 96]);
   });
 
+  // Each save writes every part finished so far: the parts written over a run must grow with
+  // the document, not with its square.
+  it.each([100, 1_000, 10_000, 100_000])("writes the parts of a %i-part run at most 11 times over", (total) => {
+    const progress = new DocumentProgress(() => 0);
+    let written = 0;
+    for (let done = 0; done < total; done += 8) if (progress.update(done, total).save) written += done;
+    if (progress.update(total, total).save) written += total;
+    expect(written).toBeGreaterThan(0);
+    expect(written / total).toBeLessThanOrEqual(11);
+  });
+
   it("labels progress with a time estimate once the rate is known", () => {
     let now = 0;
     const progress = new DocumentProgress(() => now);

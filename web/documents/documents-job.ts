@@ -4,6 +4,8 @@ import { RateEstimator, etaWords } from "../main/progress";
 import { SameLanguageError, abortError } from "../pipeline/index";
 
 export const JOB_SAVE_EVERY = 25;
+/** The share of a document's parts between two saves when that is more than JOB_SAVE_EVERY. */
+export const JOB_SAVE_SHARE = 0.05;
 
 /** "<file name>|<file size in bytes>|<target FLORES code>" */
 export const jobKey = (name: string, size: number, target: string): string => `${name}|${size}|${target}`;
@@ -90,7 +92,7 @@ export function partsTranslator(
 export interface ProgressView {
   percent: number;
   label: string;
-  /** Time to save the job: done grew by at least JOB_SAVE_EVERY since the last save. */
+  /** Time to save the job: done grew by JOB_SAVE_EVERY or JOB_SAVE_SHARE of the total, whichever is more, since the last save. */
   save: boolean;
 }
 
@@ -111,7 +113,9 @@ export class DocumentProgress {
     }
     this.lastDone = done;
     this.lastAt = at;
-    const save = done - this.savedAt >= JOB_SAVE_EVERY;
+    // A save writes every part finished so far, so saves at a fixed count would write a
+    // document's parts a number of times that grows with its length; twenty at most keep it linear.
+    const save = done - this.savedAt >= Math.max(JOB_SAVE_EVERY, Math.ceil(total * JOB_SAVE_SHARE));
     if (save) this.savedAt = done;
     const percent = total === 0 ? 0 : Math.round((done / total) * 100);
     if (total === 0) return { percent, label: "Reading the document…", save };

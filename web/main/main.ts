@@ -189,6 +189,7 @@ export function startMainPage(doc: Document = document): void {
         {
           id: "ocr:screen",
           label: "Scan the screen",
+          keywords: "ocr screenshot capture region read",
           hint: "Ctrl+Shift+S",
           run: () => void startScreenScan(),
         },

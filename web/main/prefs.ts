@@ -89,6 +89,16 @@ export function parsePrefs(stored: string | null): DesktopPrefs {
   };
 }
 
+/** True when storage holds a launch target of its own rather than the default. */
+export function hasStoredTarget(): boolean {
+  try {
+    const target = (JSON.parse(readStored(PREFS_KEY) ?? "null") as { defaultTarget?: unknown } | null)?.defaultTarget;
+    return typeof target === "string" && CODES.has(target);
+  } catch {
+    return false;
+  }
+}
+
 export function loadPrefs(): DesktopPrefs {
   return parsePrefs(readStored(PREFS_KEY));
 }

@@ -20,7 +20,8 @@ import { SOFTWARE_DRAW_INTERVAL_MS, compositesInSoftware } from "./compositing";
 import { describeTranslationError, errorMessage } from "./errors";
 import { createLiveTermEditor, type LiveTermEditor } from "./live-terms.view";
 import { cleanOcrText } from "./ocr-cleanup";
-import { loadPrefs } from "./prefs";
+import { firstReachableTarget, refusedPair } from "./launch-target";
+import { hasStoredTarget, loadPrefs } from "./prefs";
 import { fillLanguageOptions } from "./prefs.view";
 import { RunProgress, runEnded, type RunSnapshot } from "./progress";
 import { MAX_SEGMENT_MARKS, renderRunStatus, renderStream, streamDrawn, type StreamSpread } from "./render.view";
@@ -164,6 +165,9 @@ export function createTranslateTab(
   // Terms the user forced into the next runs of this text, by their lower-cased term.
   const forcedTerms = new Map<string, GlossaryEntry>();
   let editor: LiveTermEditor | undefined;
+  // The default target of a profile that stores none, until the user picks one.
+  let launchTarget = hasStoredTarget() ? undefined : to.value;
+  to.addEventListener("change", () => (launchTarget = undefined));
 
   const forgetEditor = () => {
     editor?.close();
@@ -295,6 +299,8 @@ export function createTranslateTab(
     speakButton.classList.remove("visible");
     const controller = new AbortController();
     stopButton.hidden = false;
+    // Set when the engine refused the launch target and the run goes again into one it reaches.
+    let retarget = false;
 
     let progress: RunProgress | undefined;
     let unwatch: (() => void) | undefined;
@@ -521,7 +527,14 @@ export function createTranslateTab(
       } catch {
         // the console itself may be gone
       }
-      showError(describeTranslationError(message));
+      const refused = target === launchTarget ? refusedPair(message) : undefined;
+      // Looked for once: an engine that reaches nothing from here is not asked again every run.
+      if (refused?.target === target) launchTarget = undefined;
+      const reachable = refused?.target === target ? await firstReachableTarget(nativeEngine, refused.source, target) : undefined;
+      if (reachable) {
+        to.value = reachable;
+        retarget = true;
+      } else showError(describeTranslationError(message));
       chip.classList.remove("visible");
       ocrNote.classList.remove("visible");
       if (!texts.some((t) => !!t)) setResult("");
@@ -546,6 +559,7 @@ export function createTranslateTab(
       updateSpeakButton();
       if (!streaming && editor === runEditor) forgetEditor();
     }
+    if (retarget) await runTranslation();
   }
 
   async function showTopicChips(text: string, source: string, target: string, pairGlossary: readonly GlossaryEntry[]) {

@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { LANGUAGES } from "../pipeline/index";
-import { DEFAULT_QUICK_TARGET, ENGINE_MISSING_TEXT, pickQuickTarget, quickFailureText } from "./quick-logic";
+import { DEFAULT_QUICK_TARGET, pickQuickTarget, quickFailureText } from "./quick-logic";
 
 describe("pickQuickTarget", () => {
   it.each([
@@ -15,15 +15,14 @@ describe("pickQuickTarget", () => {
 });
 
 describe("quickFailureText", () => {
+  // An installed engine that lacks a pair must not be reported as missing.
   it.each([
-    ["engine not installed", ENGINE_MISSING_TEXT],
-    ["The ENGINE crashed", ENGINE_MISSING_TEXT],
-    ["model is not installed", ENGINE_MISSING_TEXT],
-    [new Error("translate task failed: Engine lost"), ENGINE_MISSING_TEXT],
-    ["timed out after 60 s", "Translation failed: timed out after 60 s"],
-    [new Error("disk full"), "Translation failed: disk full"],
-    [42, "Translation failed: 42"],
-  ])("%j shows %j", (error, expected) => {
-    expect(quickFailureText(error)).toBe(expected);
+    ["unsupported language pair: eng_Latn → fas_Arab", "This engine cannot translate between these two languages."],
+    [new Error("translate task failed: the translation engine is not installed"), "The language pack is not installed yet."],
+    ["daemon exited before READY", "The translation engine stopped unexpectedly."],
+    ["translation timed out", "The translation took too long and was stopped."],
+    [42, "Translation failed."],
+  ])("%j is explained as %j", (error, cause) => {
+    expect(quickFailureText(error).startsWith(`${cause} `)).toBe(true);
   });
 });

@@ -1,10 +1,11 @@
 // Decisions of the popup page that need no page.
 
+import { describeTranslationError, errorMessage } from "../main/errors";
+
 export const QUICK_TARGET_KEY = "parlowen.quick.target";
 export const DEFAULT_QUICK_TARGET = "spa_Latn";
 export const COPY_NOTICE_MS = 1400;
 export const QUICK_HINT = "Press Ctrl+Shift+T with text copied.";
-export const ENGINE_MISSING_TEXT = "The translation engine is not installed yet. Open Parlowen and install it once.";
 
 /** The stored target when the language table knows it, else Spanish. */
 export function pickQuickTarget(stored: string | null | undefined, languages: readonly { flores: string }[]): string {
@@ -12,9 +13,7 @@ export function pickQuickTarget(stored: string | null | undefined, languages: re
   return DEFAULT_QUICK_TARGET;
 }
 
-/** What the popup shows for a failed run: the install hint when the engine is named. */
+/** What the popup shows for a failed run: the main window's explanation of the same failure. */
 export function quickFailureText(error: unknown): string {
-  const message = error instanceof Error ? error.message : String(error);
-  if (/not installed|engine/i.test(message)) return ENGINE_MISSING_TEXT;
-  return `Translation failed: ${message}`;
+  return describeTranslationError(errorMessage(error));
 }

@@ -124,6 +124,27 @@ INSTANTIATE_TEST_SUITE_P(
                       CommandLineCase{"TwelveLayers", "12", false, {"--gpu-layers", "12"}}),
     [](const auto& info) { return info.param.label; });
 
+// Without a graphics card no layer can go to one: the start asks none and the status says so,
+// so nothing claims the card does the work; a count the environment names is still asked.
+TEST_F(EngineTest, WithoutAGraphicsCardAsksForLayersOnlyWhenTold) {
+  install_all(false);
+  without_graphics_card();
+  const std::vector<std::pair<std::optional<std::string>, std::vector<std::string>>> cases{
+      {std::nullopt, {}},
+      {"12", {"--gpu-layers", "12"}},
+  };
+  for (const auto& [layers, tail] : cases) {
+    if (layers) ::setenv("PARLOWEN_GPU_LAYERS", layers->c_str(), 1);
+    auto started = start_daemon(core(), *find_engine_cli(), *find_model());
+    ASSERT_TRUE(started) << started.error();
+    EXPECT_EQ(log("argv").back().fields.size(), 2 + tail.size()) << layers.value_or("unset");
+    EXPECT_TRUE(std::equal(tail.begin(), tail.end(), log("argv").back().fields.end() - static_cast<long>(tail.size())));
+    EXPECT_EQ(started->second, layers ? 12u : 0u);
+    EXPECT_EQ(status().at("gpuLayersRequested"), layers ? 12 : 0);
+  }
+  EXPECT_TRUE(diagnostics().empty()) << "a start was tried on a graphics card that is not there";
+}
+
 TEST(DaemonLineReader, CutsLinesAndStopsAtInvalidUtf8) {
   struct Case {
     std::string stream;

@@ -155,10 +155,17 @@ void EngineTest::reset_core(EngineTimings timings) {
   core_.reset();
   auto lines = diagnostics_;
   auto mutex = diagnostics_mutex_;
-  core_ = std::make_unique<EngineCore>(EngineConfig{timings, [lines, mutex](std::string_view line) {
+  core_ = std::make_unique<EngineCore>(EngineConfig{timings,
+                                                    [lines, mutex](std::string_view line) {
                                                       std::lock_guard lock(*mutex);
                                                       lines->emplace_back(line);
-                                                    }});
+                                                    },
+                                                    [card = graphics_card_] { return card; }});
+}
+
+void EngineTest::without_graphics_card() {
+  graphics_card_ = false;
+  reset_core(timings_);
 }
 
 std::vector<std::string> EngineTest::diagnostics() const {

@@ -58,6 +58,8 @@ class EngineTest : public ::testing::Test {
 
   EngineCore& core();
   void reset_core(EngineTimings timings);
+  // The core sees a machine with a graphics card unless a test takes it away.
+  void without_graphics_card();
   std::vector<std::string> diagnostics() const;
 
   Answer translate(const Json& args);
@@ -71,6 +73,7 @@ class EngineTest : public ::testing::Test {
  private:
   std::optional<::parlowen::testing::PrivateProfile> profile_;
   EngineTimings timings_;
+  bool graphics_card_ = true;
   std::unique_ptr<EngineCore> core_;
   std::shared_ptr<std::vector<std::string>> diagnostics_ = std::make_shared<std::vector<std::string>>();
   std::shared_ptr<std::mutex> diagnostics_mutex_ = std::make_shared<std::mutex>();

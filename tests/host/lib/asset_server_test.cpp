@@ -95,8 +95,32 @@ TEST_F(AssetServerTest, PolicyHasTenDirectivesInOrder) {
   EXPECT_NE(policy.find("connect-src 'self' ipc: http://ipc.localhost http://127.0.0.1:8027 ws://127.0.0.1:8027"),
             std::string::npos);
   EXPECT_NE(policy.find("object-src 'none'"), std::string::npos);
-  // The speech runtime's code is embedded: no directive may let scripts or code in from a CDN.
-  EXPECT_EQ(policy.find("cdn"), std::string::npos) << policy;
+  // The speech runtime's code is embedded: scripts and code come from no CDN.
+  std::smatch scripts;
+  ASSERT_TRUE(std::regex_search(policy, scripts, std::regex("script-src [^;]*")));
+  EXPECT_EQ(scripts.str().find("cdn"), std::string::npos) << policy;
+}
+
+TEST_F(AssetServerTest, PolicyLetsModelDownloadsFollowTheHubsRedirects) {
+  const auto policy = get("/index.html").content_security_policy.value();
+  EXPECT_TRUE(std::regex_search(
+      policy, std::regex("connect-src [^;]* https://huggingface.co https://\\*\\.hf\\.co https://cdn-lfs\\.huggingface\\.co(;|$)")))
+      << policy;
+
+  // A stand-in content host replaces them only as a loopback origin, nothing that could add
+  // another source or directive to the header.
+  const std::vector<std::string> hub{"https://*.hf.co", "https://cdn-lfs.huggingface.co"};
+  const std::vector<std::pair<const char*, std::vector<std::string>>> cases{
+      {nullptr, hub},
+      {"http://127.0.0.1:41234", {"http://127.0.0.1:41234"}},
+      {"http://127.0.0.2:8028", {"http://127.0.0.2:8028"}},
+      {"https://example.org", hub},
+      {"http://127.0.0.1:1 https://example.org", hub},
+      {"http://127.0.0.1:1; script-src *", hub},
+      {"http://127.0.0.1", hub},
+      {"", hub},
+  };
+  for (const auto& [replaced, sources] : cases) EXPECT_EQ(model_content_sources(replaced), sources) << (replaced ? replaced : "unset");
 }
 
 TEST_F(AssetServerTest, ScriptSourcesNeverLackAHashOrNonce) {

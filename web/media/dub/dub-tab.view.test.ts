@@ -237,6 +237,9 @@ describe("the Dub tab", () => {
     expect([byId<HTMLAudioElement>("dub-audio").hidden, byId<HTMLAudioElement>("dub-audio").controls]).toEqual([false, true]);
     expect(byId<HTMLProgressElement>("dub-bar").value).toBe(100);
 
+    // A target picked after the run does not rename what the run made.
+    byId<HTMLSelectElement>("dub-to").value = "fra_Latn";
+    byId("dub-to").dispatchEvent(new Event("change"));
     byId<HTMLButtonElement>("dub-save-wav").click();
     byId<HTMLButtonElement>("dub-save-srt").click();
     expect(saved.map((s) => [s.name, s.blob.type])).toEqual([

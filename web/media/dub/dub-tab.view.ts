@@ -106,6 +106,8 @@ export function mountDubView(ctx: DubTabContext, doc: Document = document): TabH
   let detected: string | undefined;
   let controller: AbortController | undefined;
   let mix: DubMix | undefined;
+  // The saved files are named by the run that made them, whatever was picked since.
+  let dubbed: { name: string; target: string } | undefined;
   let lines: DubGroup[] = [];
   let previewUrl: string | undefined;
   let noticeCheck = 0;
@@ -205,6 +207,7 @@ export function mountDubView(ctx: DubTabContext, doc: Document = document): TabH
     showError("");
     lines = [];
     mix = undefined;
+    dubbed = undefined;
     drawLines([]);
     exportBar.hidden = true;
     player.hidden = true;
@@ -306,6 +309,7 @@ export function mountDubView(ctx: DubTabContext, doc: Document = document): TabH
       player.src = previewUrl;
       player.hidden = false;
       count.textContent = `${plural(lines.length, "line", "lines")} · ${Math.round(mix.totalMs / 1000)}s`;
+      dubbed = { name: media.name, target: code };
       exportBar.hidden = false;
       setProgress(100, "Done");
       if (result.warnings.length) showError(result.warnings.join(" · "));
@@ -320,7 +324,9 @@ export function mountDubView(ctx: DubTabContext, doc: Document = document): TabH
     }
   }
 
-  const save = (blob: Blob, extension: string) => downloadBlob(doc, blob, dubFileName(file?.name ?? "dub", target.value, extension));
+  const save = (blob: Blob, extension: string) => {
+    if (dubbed) downloadBlob(doc, blob, dubFileName(dubbed.name, dubbed.target, extension));
+  };
 
   pick.addEventListener("click", () => input.click());
   input.addEventListener("change", () => chooseFile(input.files?.[0]));

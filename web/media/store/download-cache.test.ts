@@ -56,6 +56,19 @@ describe("the download cache", () => {
     expect(cache.asked().sort()).toEqual(["config.json", "onnx_encoder_model.onnx"]);
   });
 
+  // The web view hands over a compressed answer decoded, with the compressed length stated,
+  // and a cross-origin answer may not show that it was compressed.
+  it.each([
+    ["gzip, shown", { "Content-Encoding": "gzip", "Content-Length": "9" }, [[1, 2, 3], [4]]],
+    ["gzip, shown, larger than the file", { "Content-Encoding": "gzip", "Content-Length": "30" }, [[1, 2, 3], [4]]],
+    ["compressed, not shown", { "Content-Length": "3" }, [[1, 2, 3], [4]]],
+  ])("takes a decoded body (%s) at the length it has", async (_name, headers, chunks) => {
+    const { store, cache } = await setUp();
+    await cache.put(url("tokenizer.json"), response(chunks, headers));
+    expect(cache.firstFailure()).toBeUndefined();
+    expect((await readManifest(store, TINY))?.files).toEqual({ "tokenizer.json": 4 });
+  });
+
   it("misses a stored file whose size differs from the recorded one", async () => {
     const { store, cache } = await setUp();
     await cache.put(url("config.json"), response([[1, 2]], {}));
@@ -66,6 +79,7 @@ describe("the download cache", () => {
   it.each([
     ["an HTML answer", response([[60, 104]], { "Content-Type": " text/html; charset=utf-8" }), "html:config.json"],
     ["fewer bytes than stated", response([[1, 2]], { "Content-Length": "5" }), "mismatch:config.json:2:5"],
+    ["fewer bytes than stated as identity", response([[1, 2]], { "Content-Encoding": "identity", "Content-Length": "5" }), "mismatch:config.json:2:5"],
     ["a body that breaks off", response([[1], [2]], {}, 1), "connection reset"],
   ])("refuses %s: nothing stored or recorded, the failure kept for the loader", async (_name, answer, message) => {
     const { store, recorder, cache } = await setUp();

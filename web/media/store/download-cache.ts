@@ -77,6 +77,18 @@ export function isHtmlContentType(value: string | null): boolean {
   return (value ?? "").trimStart().toLowerCase().startsWith("text/html");
 }
 
+/**
+ * The length an answer states for the body the page reads, 0 when it states none. A body the
+ * web view decoded states the length of its encoded form, and a cross-origin answer may hide
+ * its Content-Encoding; so only a shorter body than stated is a short one, since a connection
+ * never delivers more than the length it announced.
+ */
+function statedLength(headers: LibraryResponse["headers"]): number {
+  const encoding = (headers.get("content-encoding") ?? "").trim().toLowerCase();
+  if (encoding !== "" && encoding !== "identity") return 0;
+  return Number(headers.get("content-length") ?? 0) || 0;
+}
+
 export function createDownloadCache(options: DownloadCacheOptions): DownloadCache {
   const { modelId, store, recorder, messages } = options;
   const marker = `${modelId}/`;
@@ -110,7 +122,7 @@ export function createDownloadCache(options: DownloadCacheOptions): DownloadCach
     try {
       if (isHtmlContentType(response.headers.get("content-type"))) throw new Error(messages.html(name));
       if (!store || !response.body) return;
-      const expected = Number(response.headers.get("content-length") ?? 0) || 0;
+      const stated = statedLength(response.headers);
       let written: number;
       try {
         written = await store.writeBody(name, response.body, {
@@ -125,9 +137,10 @@ export function createDownloadCache(options: DownloadCacheOptions): DownloadCach
         throw error;
       }
       const size = await store.fileSize(name);
-      if ((expected > 0 && size !== expected) || size !== written) {
+      const short = written < stated;
+      if (short || size !== written) {
         await store.remove(name);
-        throw new Error(messages.mismatch(name, size, expected > 0 ? expected : written));
+        throw new Error(messages.mismatch(name, size, short ? stated : written));
       }
       await recorder.record(name, size);
     } catch (error) {
