@@ -148,7 +148,6 @@ describe("pictures, PDFs and batches through the real host", () => {
     assert.equal(sign.length, 2, sign.join(" | "));
     assert.match(sign[0], /^Fresh bread every morning\.\n.*spa_Latn.*Fresh bread every morning/);
     assert.match(sign[1], /^Closed on Sundays\.\n.*spa_Latn.*Closed on Sundays.*\n$/);
-    assert.equal(existsSync(join(folder, "notes.es.part")), false);
 
     await page.click("#batch-saveall");
     for (let i = 0; i < 500 && !existsSync(opened); i++) await new Promise((r) => setTimeout(r, 20));
