@@ -196,20 +196,12 @@ std::vector<std::uint8_t> black_png(std::uint32_t width, std::uint32_t height) {
   return png;
 }
 
-// The process's peak resident memory since the last reset, and the reset.
-std::size_t peak_resident_kb() {
+// A memory figure of this process in KiB: "VmRSS" now, or "VmHWM" the peak since the last reset.
+std::size_t status_kb(const std::string& field) {
   std::ifstream status("/proc/self/status");
   std::string line;
   while (std::getline(status, line)) {
-    if (line.starts_with("VmHWM:")) return std::stoul(line.substr(6));
-  }
-  return 0;
-}
-std::size_t resident_kb() {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.starts_with("VmRSS:")) return std::stoul(line.substr(6));
+    if (line.starts_with(field + ":")) return std::stoul(line.substr(field.size() + 1));
   }
   return 0;
 }
@@ -222,7 +214,7 @@ TEST(PictureCodecTest, PicturesDecodedTogetherPeakNoHigherThanOneAtATime) {
   const std::vector<std::uint8_t> png = black_png(6000, 6000);
   ASSERT_LT(png.size(), std::size_t{1} << 20);
   const auto peak_of = [&](int pictures) {
-    const std::size_t before = resident_kb();
+    const std::size_t before = status_kb("VmRSS");
     EXPECT_TRUE(reset_peak_resident());
     std::latch start(pictures);
     std::vector<std::thread> decoders;
@@ -237,7 +229,7 @@ TEST(PictureCodecTest, PicturesDecodedTogetherPeakNoHigherThanOneAtATime) {
       });
     }
     for (auto& decoder : decoders) decoder.join();
-    return peak_resident_kb() - before;
+    return status_kb("VmHWM") - before;
   };
   const std::size_t one = peak_of(1);
   const std::size_t three = peak_of(3);
