@@ -148,6 +148,21 @@ describe("pages against the real host", () => {
     assert.equal(loaded.value, "C", `the job holds ${String(loaded.value).length} characters: ${String(loaded.value).slice(0, 8)}…`);
   });
 
+  it("lets a call waiting for one its page never sent go on once the page is reloaded", async () => {
+    // The first call never leaves the page; the second reaches the host and waits its turn.
+    await page.route("**/__ipc/invoke", (route) => (route.request().postDataJSON().cmd === "held" ? undefined : route.continue()));
+    const url = "https://example.org/after-a-reload";
+    await page.evaluate((target) => {
+      window.__PARLOWEN_IPC__.invoke("held", {});
+      window.__PARLOWEN_IPC__.invoke("open_external", { url: target });
+    }, url);
+    await page.reload();
+    await page.unroute("**/__ipc/invoke");
+    assert.ok(await waitFor(() => profile.opened().includes(url)), `opened: ${profile.opened()}`);
+    await page.waitForFunction(() => Boolean(window.__PARLOWEN_IPC__));
+    await page.evaluate(() => window.__PARLOWEN_TEST_EVENTS__);
+  });
+
   it("refuses the control endpoints without the control token", async () => {
     const response = await fetch(`${host.origin}/__control/windows`);
     assert.equal(response.status, 403);

@@ -436,13 +436,16 @@ void TestShell::serve_asset_request(const httplib::Request& request, httplib::Re
   PageInjection injection;
   if (request.has_param("window")) {
     const std::string token = request.get_param_value("window");
-    if (!window_for_token(token).empty()) {
+    if (const std::string window = window_for_token(token); !window.empty()) {
       // Each page served gets its own id, so a reloaded page's calls count from the start again.
+      // The window's earlier page is gone: its calls still waiting for one it never sent go on.
       const std::string page = random_hex(16);
       {
         std::lock_guard lock(mutex_);
-        page_turns_.emplace(page, PageTurns{});
+        std::erase_if(page_turns_, [&](const auto& entry) { return entry.second.window == window; });
+        page_turns_.emplace(page, PageTurns{window});
       }
+      turn_wake_.notify_all();
       injection.inline_script = bridge_script(invoke_key_, transport_script(token, page), event_stream_script(token));
     }
   }

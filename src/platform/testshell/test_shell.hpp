@@ -79,7 +79,8 @@ class TestShell final : public Shell {
   std::optional<std::future<Answer>> deliver_call(const httplib::Request& request, httplib::Response& response,
                                                   const std::string& window);
   // Waits until the page's calls numbered below `number` have been handed on or given up;
-  // false when the shell ends first. Calls of a page this shell did not serve do not wait.
+  // false when the shell ends first. Calls of a page the shell does not serve now (not its own,
+  // or one its window has since replaced) do not wait.
   bool wait_for_turn(const std::string& page, std::uint64_t number);
   // The call is handed on or given up: later ones need not wait for it.
   void pass_turn(const std::string& page, std::uint64_t number);
@@ -109,11 +110,11 @@ class TestShell final : public Shell {
   std::condition_variable loaded_wake_;
   std::condition_variable turn_wake_;
   struct PageTurns {
+    std::string window;                 // the label of the window it was served for
     std::uint64_t next = 0;             // the call whose turn it is
     std::set<std::uint64_t> passed;     // later calls already handed on or given up
   };
-  // For each page served, where its calls stand. A page's entry stays for the shell's life: a
-  // test serves a few dozen pages at most.
+  // For each window's page now served, where its calls stand.
   std::map<std::string, PageTurns, std::less<>> page_turns_;
   std::deque<std::function<void()>> queue_;
   std::map<std::string, VirtualWindow, std::less<>> windows_;
