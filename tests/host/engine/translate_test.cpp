@@ -249,11 +249,14 @@ TEST_F(EngineTest, OneShotEndsWhatTheEngineLeftRunning) {
   EXPECT_EQ(answer_text(translate(sentence("held", {{"timeoutMs", 30000U}}))), "[fake deu_Latn] held");
   const auto holders = log("holder");
   ASSERT_EQ(holders.size(), 1U);
-  // Killed, it may still wait as a zombie for whoever adopted it to reap it.
   const pid_t holder = static_cast<pid_t>(std::stol(holders[0].fields.at(0)));
-  std::ifstream stat("/proc/" + std::to_string(holder) + "/stat");
-  std::string pid, name, state;
-  const bool left_running = static_cast<bool>(stat >> pid >> name >> state) && state != "Z" && state != "X";
+  // Killed, it is ending or waits as a zombie for whoever adopted it to reap it.
+  const auto running = [holder] {
+    std::ifstream stat("/proc/" + std::to_string(holder) + "/stat");
+    std::string pid, name, state;
+    return static_cast<bool>(stat >> pid >> name >> state) && state != "Z" && state != "X";
+  };
+  const bool left_running = !eventually([&] { return !running(); }, 30s);
   if (left_running) ::kill(holder, SIGKILL);
   EXPECT_FALSE(left_running) << "the engine's child outlived it";
   EXPECT_THAT(leftover_request_files(), IsEmpty());
