@@ -83,6 +83,8 @@ class Spawner {
   if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) fail(errno);
   // The parent may have ended before the signal was armed.
   if (::getppid() != parent) ::_exit(127);
+  // Its own group, so that whatever it starts ends with it.
+  if (::setpgid(0, 0) != 0) fail(errno);
   sigset_t none;
   sigemptyset(&none);
   ::sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -104,6 +106,7 @@ ChildProcess ChildProcess::adopt(pid_t pid) { return ChildProcess(pid, UniqueFd(
 ChildProcess::ChildProcess(ChildProcess&& other) noexcept
     : pid_(std::exchange(other.pid_, -1)),
       pidfd_(std::move(other.pidfd_)),
+      leads_group_(std::exchange(other.leads_group_, false)),
       exit_code_(std::exchange(other.exit_code_, std::nullopt)) {}
 
 ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept {
@@ -111,6 +114,7 @@ ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept {
     release();
     pid_ = std::exchange(other.pid_, -1);
     pidfd_ = std::move(other.pidfd_);
+    leads_group_ = std::exchange(other.leads_group_, false);
     exit_code_ = std::exchange(other.exit_code_, std::nullopt);
   }
   return *this;
@@ -135,20 +139,22 @@ UniqueFd ChildProcess::duplicate_handle() const {
 
 tl::expected<std::optional<int>, int> ChildProcess::try_wait() {
   if (exit_code_) return exit_code_;
-  int status = 0;
-  pid_t reaped = 0;
+  // Looked at without reaping, so the group can still be ended by its id.
+  siginfo_t info{};
+  int waited = 0;
   do {
-    reaped = ::waitpid(pid_, &status, WNOHANG);
-  } while (reaped < 0 && errno == EINTR);
-  if (reaped < 0) return tl::unexpected(errno);
-  if (reaped == 0) return std::optional<int>();
-  exit_code_ = exit_code_of(status);
+    waited = ::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT);
+  } while (waited < 0 && errno == EINTR);
+  if (waited < 0) return tl::unexpected(errno);
+  if (info.si_pid == 0) return std::optional<int>();
+  reap();
   return exit_code_;
 }
 
 void ChildProcess::terminate() {
   // After reaping, the pid may belong to another process by now.
   if (pid_ <= 0 || exit_code_) return;
+  if (leads_group_) ::kill(-pid_, SIGKILL);
   if (pidfd_) {
     kill_by_handle(pidfd_);
   } else {
@@ -158,6 +164,16 @@ void ChildProcess::terminate() {
 
 void ChildProcess::wait() {
   if (pid_ <= 0 || exit_code_) return;
+  siginfo_t info{};
+  int waited = 0;
+  do {
+    waited = ::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOWAIT);
+  } while (waited < 0 && errno == EINTR);
+  if (waited == 0) reap();
+}
+
+void ChildProcess::reap() {
+  if (leads_group_) ::kill(-pid_, SIGKILL);
   int status = 0;
   pid_t reaped = 0;
   do {
@@ -210,7 +226,7 @@ tl::expected<SpawnedChild, int> spawn_process(const ProcessCommand& command, Std
   do {
     got = ::read(report->read.get(), &child_error, sizeof child_error);
   } while (got < 0 && errno == EINTR);
-  ChildProcess child(pid, std::move(pidfd));
+  ChildProcess child(pid, std::move(pidfd), /*leads_group=*/true);
   if (got == static_cast<ssize_t>(sizeof child_error)) {
     child.wait();
     return tl::unexpected(child_error);

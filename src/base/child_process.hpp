@@ -22,9 +22,13 @@ struct ProcessCommand {
 // A started child. The exit status is kept once the child is reaped, so later tests keep
 // reporting it instead of failing with ECHILD. Dropping an unreaped child kills and reaps it.
 // Signals go through a process descriptor, so they never reach a later process that took the pid.
+// A child that leads its own process group takes the group with it: ending it ends the group,
+// and once it has ended, what it left running in the group is killed before it is reaped (the
+// unreaped child holds the group's id, so no other group can have taken it).
 class ChildProcess {
  public:
-  ChildProcess(pid_t pid, UniqueFd pidfd) : pid_(pid), pidfd_(std::move(pidfd)) {}
+  ChildProcess(pid_t pid, UniqueFd pidfd, bool leads_group = false)
+      : pid_(pid), pidfd_(std::move(pidfd)), leads_group_(leads_group) {}
   // Takes ownership of a child started by other means, such as posix_spawn.
   static ChildProcess adopt(pid_t pid);
   ChildProcess(ChildProcess&& other) noexcept;
@@ -51,9 +55,12 @@ class ChildProcess {
 
  private:
   void release();
+  // Reaps a child known to have ended, first killing the rest of its group.
+  void reap();
 
   pid_t pid_ = -1;
   UniqueFd pidfd_;
+  bool leads_group_ = false;
   std::optional<int> exit_code_;
 };
 
@@ -66,8 +73,9 @@ struct SpawnedChild {
 };
 
 // Starts `command` with the given standard input and output; standard error goes to the null
-// device. The child gets no other descriptor of this process and no blocked signals, and it is
-// killed when this process ends, even by SIGKILL. The error is an errno.
+// device. The child gets no other descriptor of this process and no blocked signals, leads a
+// process group of its own, and is killed when this process ends, even by SIGKILL. The error is
+// an errno.
 tl::expected<SpawnedChild, int> spawn_process(const ProcessCommand& command, Stdio in, Stdio out);
 
 // Sends SIGKILL through a process descriptor; a process that has ended already is no error.

@@ -19,7 +19,7 @@ fs::path batch_root() {
 
 fs::path output_folder(std::string_view folder) { return batch_root() / sanitize_name(folder); }
 
-fs::path temporary_path(const fs::path& file) { return fs::path(file).replace_extension("part"); }
+fs::path temporary_path(const fs::path& file) { return fs::path(file).concat(".part~"); }
 
 Result<fs::path> open_output_folder(std::string_view folder, FileSteps& files) {
   const fs::path path = output_folder(folder);

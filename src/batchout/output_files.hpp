@@ -17,7 +17,9 @@ std::filesystem::path batch_root();
 // The root joined with the sanitised folder name: never outside the root.
 std::filesystem::path output_folder(std::string_view folder);
 
-// The file's path with its last extension replaced by "part" (one added when it has none).
+// The file's path with ".part~" added. No output name can take it, as sanitised names hold no
+// "~": an output named "c.part" is neither renamed away by the write of "c.txt" nor truncated
+// in place by its own next write.
 std::filesystem::path temporary_path(const std::filesystem::path& file);
 
 // Creates the output folder with its missing parents; answers its path.

@@ -24,7 +24,7 @@ Answer run_in_context(App& app, const Args& args, const std::function<Answer(eng
 
 Answer run_in_context(App& app, const Args& args, const std::function<Answer(ocr::OcrContext)>& run) {
   if (app.ocr_state == nullptr) return failure(not_managed(args));
-  return run({app.shell, *app.ocr_state});
+  return run({app.shell, *app.ocr_state, app.runtime()});
 }
 
 Answer run_in_context(App& app, const Args&, const std::function<Answer(net::NetContext)>& run) {

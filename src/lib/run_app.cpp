@@ -110,7 +110,7 @@ int run_app(const ShellBuilder& build_shell, const EmbeddedAssets& assets) {
   };
   handlers.window_event = [&app](std::string_view label, WindowEvent event) {
     // A picker closed by the window manager ends the scan as a cancel would.
-    if (label == "ocr" && event == WindowEvent::CloseRequested) ocr::on_picker_closed({app.shell, *app.ocr_state});
+    if (label == "ocr" && event == WindowEvent::CloseRequested) ocr::on_picker_closed({app.shell, *app.ocr_state, app.runtime()});
     return hide_on_close(app.shell, label, event);
   };
   handlers.setup = [&app] { return setup_app(app); };

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <string>
 
 namespace parlowen::ocr {
 
@@ -20,20 +21,25 @@ std::int32_t saturate(float value) {
 
 }  // namespace
 
-Composition compose_monitors(const std::vector<MonitorShot>& shots) {
+Result<Composition> compose_monitors(const std::vector<MonitorShot>& shots) {
   struct Placed {
     std::int64_t x, y;
     const RgbaImage* image;
   };
   std::vector<Placed> placed;
+  // Every sum is taken in 64 bits: origins near the ends of the 32-bit range plus a width
+  // would wrap in 32.
   std::int64_t left = 0, top = 0, right = 0, bottom = 0;
   std::int64_t picker_left = 0, picker_top = 0, picker_right = 0, picker_bottom = 0;
   bool first = true;
   for (const auto& shot : shots) {
+    const std::int64_t w = shot.image.width, h = shot.image.height;
+    if (shot.image.pixels.size() < static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4) {
+      return failure("a monitor's pixels do not fill its " + std::to_string(w) + " × " + std::to_string(h) + " picture");
+    }
     const float scale = usable_scale(shot.scale);
     const std::int64_t sx = saturate(static_cast<float>(shot.x) * scale);
     const std::int64_t sy = saturate(static_cast<float>(shot.y) * scale);
-    const std::int64_t w = shot.image.width, h = shot.image.height;
     placed.push_back({sx, sy, &shot.image});
     if (first) {
       left = sx, top = sy, right = sx + w, bottom = sy + h;
@@ -48,15 +54,22 @@ Composition compose_monitors(const std::vector<MonitorShot>& shots) {
     picker_bottom = std::max<std::int64_t>(picker_bottom, shot.y + h);
   }
 
-  Composition result;
-  result.canvas.width = static_cast<std::uint32_t>(right - left);
-  result.canvas.height = static_cast<std::uint32_t>(bottom - top);
-  result.canvas.pixels.assign(static_cast<std::size_t>(result.canvas.width) * result.canvas.height * 4, 0);
-  result.picker = {static_cast<std::int32_t>(picker_left), static_cast<std::int32_t>(picker_top),
-                   static_cast<std::uint32_t>(picker_right - picker_left),
-                   static_cast<std::uint32_t>(picker_bottom - picker_top)};
+  const std::int64_t width = right - left, height = bottom - top;
+  const std::int64_t picker_width = picker_right - picker_left, picker_height = picker_bottom - picker_top;
+  if (width > kMaxCaptureSide || height > kMaxCaptureSide || width * height > kMaxCapturePixels ||
+      picker_width > kMaxCaptureSide || picker_height > kMaxCaptureSide) {
+    return failure("the monitors span " + std::to_string(std::max(width, picker_width)) + " × " +
+                   std::to_string(std::max(height, picker_height)) + " pixels, more than the region picker can show");
+  }
 
-  const std::size_t canvas_stride = static_cast<std::size_t>(result.canvas.width) * 4;
+  Composition result;
+  result.canvas.width = static_cast<std::uint32_t>(width);
+  result.canvas.height = static_cast<std::uint32_t>(height);
+  result.canvas.pixels.assign(static_cast<std::size_t>(width * height * 4), 0);
+  result.picker = {static_cast<std::int32_t>(picker_left), static_cast<std::int32_t>(picker_top),
+                   static_cast<std::uint32_t>(picker_width), static_cast<std::uint32_t>(picker_height)};
+
+  const std::size_t canvas_stride = static_cast<std::size_t>(width) * 4;
   for (const auto& shot : placed) {
     const std::size_t ox = static_cast<std::size_t>(shot.x - left), oy = static_cast<std::size_t>(shot.y - top);
     const std::size_t stride = static_cast<std::size_t>(shot.image->width) * 4;

@@ -3,6 +3,7 @@
 #include <mutex>
 #include <optional>
 
+#include "base/runtime.hpp"
 #include "platform/shell.hpp"
 
 namespace parlowen::ocr {
@@ -19,6 +20,7 @@ struct OcrState {
 struct OcrContext {
   Shell& shell;
   OcrState& state;
+  Runtime& runtime;  // where a capture runs, so the exit waits for it
 };
 
 }  // namespace parlowen::ocr

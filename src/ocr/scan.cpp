@@ -1,6 +1,7 @@
 #include "ocr/scan.hpp"
 
 #include <chrono>
+#include <exception>
 #include <thread>
 
 namespace parlowen::ocr {
@@ -12,6 +13,37 @@ constexpr auto kCaptureHideDelay = std::chrono::milliseconds(200);
 void end_capturing(OcrState& state) {
   std::lock_guard lock(state.mutex);
   state.capturing = false;
+}
+
+void capture_and_open_picker(OcrContext context) {
+  Shell& shell = context.shell;
+  if (auto visible = shell.is_visible("main"); visible && *visible) {
+    (void)shell.hide("main");
+    // Let the window leave the screen before it is photographed.
+    std::this_thread::sleep_for(kCaptureHideDelay);
+  }
+  auto shots = shell.capture_monitors();
+  if (!shots || shots->empty()) {
+    end_capturing(context.state);
+    report_ocr_error(shell, shots ? "screen capture failed: no monitors found" : "screen capture failed: " + shots.error());
+    return;
+  }
+  auto composed = compose_monitors(*shots);
+  shots->clear();
+  if (!composed) {
+    end_capturing(context.state);
+    report_ocr_error(shell, "screen capture failed: " + composed.error());
+    return;
+  }
+  Composition composition = std::move(*composed);
+  {
+    std::lock_guard lock(context.state.mutex);
+    context.state.screen = std::move(composition.canvas);
+  }
+  shell.post([context, rect = composition.picker] {
+    open_region_picker(context, rect);
+    end_capturing(context.state);
+  });
 }
 
 }  // namespace
@@ -26,37 +58,17 @@ void start_capture(OcrContext context) {
     if (context.state.capturing) return;
     context.state.capturing = true;
   }
-  try {
-    std::thread([context] { capture_screen(context); }).detach();
-  } catch (const std::system_error& error) {
-    end_capturing(context.state);
-    report_ocr_error(context.shell, std::string("screen capture failed: ") + error.what());
-  }
+  context.runtime.spawn([context] { capture_screen(context); });
 }
 
 void capture_screen(OcrContext context) {
-  Shell& shell = context.shell;
-  if (auto visible = shell.is_visible("main"); visible && *visible) {
-    (void)shell.hide("main");
-    // Let the window leave the screen before it is photographed.
-    std::this_thread::sleep_for(kCaptureHideDelay);
-  }
-  auto shots = shell.capture_monitors();
-  if (!shots || shots->empty()) {
+  try {
+    capture_and_open_picker(context);
+  } catch (const std::exception& error) {
+    // Out of memory, for one: the scan fails, the application goes on.
     end_capturing(context.state);
-    report_ocr_error(shell, shots ? "screen capture failed: no monitors found" : "screen capture failed: " + shots.error());
-    return;
+    report_ocr_error(context.shell, std::string("screen capture failed: ") + error.what());
   }
-  Composition composition = compose_monitors(*shots);
-  shots->clear();
-  {
-    std::lock_guard lock(context.state.mutex);
-    context.state.screen = std::move(composition.canvas);
-  }
-  shell.post([context, rect = composition.picker] {
-    open_region_picker(context, rect);
-    end_capturing(context.state);
-  });
 }
 
 void open_region_picker(OcrContext context, const PickerRect& rect) {

@@ -7,12 +7,12 @@
 
 namespace parlowen::ocr {
 
-// Starts a scan on its own thread unless a picker is open (it is focused) or a capture is
-// still running (the request is ignored). Event-loop thread; never waits.
+// Starts a scan on the run time's pool unless a picker is open (it is focused) or a capture
+// is still running (the request is ignored). Event-loop thread; never waits.
 void start_capture(OcrContext context);
 
-// The capture thread's body: hide the main window, photograph the monitors, keep the
-// picture, open the picker; any failure ends in report_ocr_error.
+// The capture task's body: hide the main window, photograph the monitors, keep the picture,
+// open the picker; any failure, a thrown one included, ends in report_ocr_error.
 void capture_screen(OcrContext context);
 
 void open_region_picker(OcrContext context, const PickerRect& rect);

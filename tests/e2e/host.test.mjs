@@ -131,6 +131,38 @@ describe("pages against the real host", () => {
     assert.deepEqual(await invokeIn(page, "plugin:app|version", {}), { ok: true, value: "0.1.0" });
   });
 
+  it("carries out a page's calls made together in the order it made them", async () => {
+    // The large save's body takes longest to arrive; in order, the job ends as the last save.
+    const calls = [
+      ["job_save", { key: "order", json: "A".repeat(8 << 20) }],
+      ["job_save", { key: "order", json: "B" }],
+      ["job_clear", { key: "order" }],
+      ["job_save", { key: "order", json: "C" }],
+    ];
+    const answers = await page.evaluate(
+      (list) => Promise.all(list.map(([command, args]) => window.__PARLOWEN_IPC__.invoke(command, args))),
+      calls,
+    );
+    assert.deepEqual(answers, [null, null, null, null]);
+    const loaded = await invokeIn(page, "job_load", { key: "order" });
+    assert.equal(loaded.value, "C", `the job holds ${String(loaded.value).length} characters: ${String(loaded.value).slice(0, 8)}…`);
+  });
+
+  it("lets a call waiting for one its page never sent go on once the page is reloaded", async () => {
+    // The first call never leaves the page; the second reaches the host and waits its turn.
+    await page.route("**/__ipc/invoke", (route) => (route.request().postDataJSON().cmd === "held" ? undefined : route.continue()));
+    const url = "https://example.org/after-a-reload";
+    await page.evaluate((target) => {
+      window.__PARLOWEN_IPC__.invoke("held", {});
+      window.__PARLOWEN_IPC__.invoke("open_external", { url: target });
+    }, url);
+    await page.reload();
+    await page.unroute("**/__ipc/invoke");
+    assert.ok(await waitFor(() => profile.opened().includes(url)), `opened: ${profile.opened()}`);
+    await page.waitForFunction(() => Boolean(window.__PARLOWEN_IPC__));
+    await page.evaluate(() => window.__PARLOWEN_TEST_EVENTS__);
+  });
+
   it("refuses the control endpoints without the control token", async () => {
     const response = await fetch(`${host.origin}/__control/windows`);
     assert.equal(response.status, 403);

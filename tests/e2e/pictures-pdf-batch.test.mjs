@@ -148,22 +148,25 @@ describe("pictures, PDFs and batches through the real host", () => {
     assert.equal(sign.length, 2, sign.join(" | "));
     assert.match(sign[0], /^Fresh bread every morning\.\n.*spa_Latn.*Fresh bread every morning/);
     assert.match(sign[1], /^Closed on Sundays\.\n.*spa_Latn.*Closed on Sundays.*\n$/);
-    assert.equal(existsSync(join(folder, "notes.es.part")), false);
 
     await page.click("#batch-saveall");
     for (let i = 0; i < 500 && !existsSync(opened); i++) await new Promise((r) => setTimeout(r, 20));
     assert.equal(readFileSync(opened, "utf8"), `1\n${folder}\n`);
   });
 
-  it("keeps two files of one name apart and writes a correction into the same file", async () => {
+  it("keeps two files of one name, or of names the host writes alike, apart and writes a correction into the same file", async () => {
     await dropFiles(page, "#batch-drop", [
       { name: "README.txt", bytes: Buffer.from("Install the package first.\n") },
       { name: "README.txt", bytes: Buffer.from("Run the tests afterwards.\n") },
+      { name: "todo?.txt", bytes: Buffer.from("Water the plants.\n") },
+      { name: "todo*.txt", bytes: Buffer.from("Feed the cat.\n") },
     ]);
-    await page.waitForFunction(() => /^5 translated → /.test(document.getElementById("batch-status").textContent), null, { timeout: 180000 });
+    await page.waitForFunction(() => /^7 translated → /.test(document.getElementById("batch-status").textContent), null, { timeout: 180000 });
     const folder = join(profile.dir, "Documents", "Parlowen", "Parlowen.es");
     assert.ok(readFileSync(join(folder, "README.es.txt"), "utf8").includes("Install the package"));
     assert.ok(readFileSync(join(folder, "README.es (2).txt"), "utf8").includes("Run the tests"));
+    assert.ok(readFileSync(join(folder, "todo_.es.txt"), "utf8").includes("Water the plants"));
+    assert.ok(readFileSync(join(folder, "todo_.es (2).txt"), "utf8").includes("Feed the cat"));
 
     await page.click('button[aria-label="Edit the translation of notes.txt"]');
     await page.waitForSelector(".batch-editor__text");

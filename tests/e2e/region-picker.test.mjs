@@ -148,6 +148,37 @@ describe("region picker", () => {
     }
   });
 
+  it("refuses monitor geometry the picker cannot show with the capture's message, and the host goes on", async () => {
+    const dot = screenPng(4, 4);
+    const layouts = [
+      [{ x: 0, y: 0, scale: 1, png: dot }, { x: 2000000000, y: 0, scale: 1, png: dot }],
+      [{ x: 0, y: 0, scale: 1, png: dot }, { x: 0, y: 10, scale: 1e30, png: dot }],
+      [{ x: -2147483648, y: 0, scale: 1, png: dot }, { x: 2147483647, y: 0, scale: 1, png: dot }],
+    ];
+    try {
+      for (const monitors of layouts) {
+        assert.equal((await host.control("screen", { monitors })).status, 200);
+        const error = main.evaluate(
+          () =>
+            new Promise((resolve) => {
+              const ipc = window.__PARLOWEN_IPC__;
+              ipc.listen("ocr-error", ipc.transformCallback(resolve, true));
+            }),
+        );
+        assert.equal((await host.control("hotkey", { name: "scan" })).status, 200);
+        const ended = host.exited.then((how) => `the host ended: ${JSON.stringify(how)}`);
+        assert.match(await Promise.race([error, ended]), /^screen capture failed: the monitors span \d+ × \d+ pixels, more than the region picker can show$/);
+        assert.equal((await mainWindow(host)).visible, true);
+        assert.equal(await pickerWindow(host), undefined);
+      }
+    } finally {
+      assert.equal((await host.control("screen", { monitors: MONITORS })).status, 200);
+    }
+    // The same host still scans.
+    await scan();
+    assert.equal((await host.control("close", { label: "ocr" })).body.closed, true);
+  });
+
   it("ends the scan as a cancel when the window manager closes the picker", async () => {
     await scan();
     assert.equal((await host.control("close", { label: "ocr" })).body.closed, true);

@@ -13,7 +13,7 @@
 //   oneshot text <reply file> | no-file | stdout <bytes> | sleep <ms> | signal <n> | exit <code>
 //           | hold-stdout <ms>
 //       a one-shot run writes its reply file first, then runs the rest in order; hold-stdout
-//       leaves a child (logged as "holder") that keeps standard output open for <ms>
+//       leaves a child (logged as "holder" with its pid) that keeps standard output open for <ms>
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -246,10 +246,14 @@ int oneshot(const Script& script, char** argv) {
   for (const auto& step : script.oneshot) {
     if (step.verb == "stdout") put(step.argument);
     if (step.verb == "sleep") sleep_ms(step.argument);
-    if (step.verb == "hold-stdout" && ::fork() == 0) {
-      log("holder");
-      sleep_ms(step.argument);
-      ::_exit(0);
+    if (step.verb == "hold-stdout") {
+      const pid_t holder = ::fork();
+      if (holder == 0) {
+        sleep_ms(step.argument);
+        ::_exit(0);
+      }
+      // Logged here: the child may be ended before it could log anything itself.
+      if (holder > 0) log("holder", {std::to_string(holder)});
     }
     if (step.verb == "signal") {
       std::signal(std::atoi(step.argument.c_str()), SIG_DFL);

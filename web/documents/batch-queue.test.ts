@@ -1,6 +1,7 @@
 import { describe, expect, it } from "vitest";
 import {
   RunNames,
+  hostFileName,
   batchFolderName,
   batchHeadline,
   batchSummary,
@@ -91,6 +92,57 @@ describe("output names within one run", () => {
       "README.es (4).txt",
       "LICENSE",
     ]);
+  });
+
+  // The host's own cases for its safe names: the run tells names apart as the host will write them.
+  it.each([
+    ["Report.es", "Report.es"],
+    ["", "file"],
+    ["...", "file"],
+    ["   ", "file"],
+    [" ..", "file"],
+    ["?", "_"],
+    ["..hidden.txt", "hidden.txt"],
+    [" .hidden.txt", ".hidden.txt"],
+    ["Résumé 2024.es.docx", "Résumé 2024.es.docx"],
+    ["日本語.ja.txt", "日本語.ja.txt"],
+    ["٣.txt", "٣.txt"],
+    ["Ⅲ.txt", "Ⅲ.txt"],
+    ["½.txt", "½.txt"],
+    ["हिंदी.txt", "हिंदी.txt"],
+    ["😀 notes.txt", "_ notes.txt"],
+    ["a\tb\nc\u00a0d", "a_b_c_d"],
+    ['a:b*c"d<e>f|g\\h', "a_b_c_d_e_f_g_h"],
+    ["a[b]{c}$d", "a_b__c__d"],
+    ["../../Windows", "_.._Windows"],
+    ["AUX", "_AUX"],
+    ["Lpt9.es.srt", "_Lpt9.es.srt"],
+    ["com1.es.txt", "_com1.es.txt"],
+    ["lpt10.txt", "lpt10.txt"],
+    ["com0.txt", "com0.txt"],
+    ["auxiliary.txt", "auxiliary.txt"],
+    ["a".repeat(250), "a".repeat(200)],
+    ["a".repeat(199) + "é", "a".repeat(199)],
+  ])("the host writes %j as %j", (name, written) => {
+    expect(hostFileName(name)).toBe(written);
+  });
+
+  it("keeps apart names that only the host's replacements make alike", () => {
+    const names = new RunNames();
+    const claimed = ["notes?.es.txt", "notes*.es.txt", "notes:.es.txt", "notes_ (2).es.txt"].map((n) => names.claim(n));
+    expect(claimed).toEqual(["notes?.es.txt", "notes_.es (2).txt", "notes_.es (3).txt", "notes_ (2).es.txt"]);
+    expect(new Set(claimed.map((n) => hostFileName(n).toLowerCase())).size).toBe(claimed.length);
+  });
+
+  it("numbers names the host cuts to its length within that length", () => {
+    const names = new RunNames();
+    const long = `${"a".repeat(196)}é.es.txt`; // 205 bytes: the host cuts it after ".e"
+    const claimed = [long, long, `${long}x`, "com1.es.txt", "COM1.es.txt"].map((n) => names.claim(n));
+    const written = claimed.map(hostFileName);
+    expect(new Set(written.map((n) => n.toLowerCase())).size).toBe(claimed.length);
+    for (const name of written) expect(new TextEncoder().encode(name).length).toBeLessThanOrEqual(200);
+    expect(written[1]).toBe(`${"a".repeat(193)} (2).e`);
+    expect(written[4]).toBe("_COM1.es (2).txt");
   });
 });
 

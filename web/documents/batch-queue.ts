@@ -138,23 +138,78 @@ export const stoppedNote = (parts: { done: number; total: number } | undefined):
 /** The last component of a path the host answered, whichever separator it uses. */
 export const lastComponent = (path: string): string => path.slice(Math.max(path.lastIndexOf("/"), path.lastIndexOf("\\")) + 1);
 
+const MAX_NAME_BYTES = 200;
+const RESERVED_DEVICE_NAME = /^(con|prn|aux|nul|com[1-9]|lpt[1-9])$/;
+const KEPT_ASCII = /[A-Za-z0-9 ._()-]/;
+const KEPT_BEYOND_ASCII = /[\p{Alphabetic}\p{Nd}\p{Nl}\p{No}]/u;
+
+const utf8Bytes = (char: string): number => {
+  const code = char.codePointAt(0) ?? 0;
+  return code < 0x80 ? 1 : code < 0x800 ? 2 : code < 0x10000 ? 3 : 4;
+};
+
+/** The longest start of `text` of at most `bytes` bytes of UTF-8, never splitting a character. */
+function cutToBytes(text: string, bytes: number): string {
+  let used = 0;
+  let cut = "";
+  for (const char of text) {
+    used += utf8Bytes(char);
+    if (used > bytes) break;
+    cut += char;
+  }
+  return cut;
+}
+
 /**
- * A run's output names, so that two files of one name (README.txt from two subfolders) do not
- * overwrite each other: the later ones get " (2)", " (3)"… before the last extension.
+ * The name the host gives the file of an output `name` (its rules for a safe file name, which
+ * this follows): other characters become "_", leading dots go, then the spaces at both ends, a
+ * reserved device name gets a "_" in front, and the name is cut to 200 bytes of UTF-8.
+ */
+export function hostFileName(name: string): string {
+  let replaced = "";
+  for (const char of name) {
+    const kept = char.length === 1 && char.charCodeAt(0) < 0x80 ? KEPT_ASCII.test(char) : KEPT_BEYOND_ASCII.test(char);
+    replaced += kept ? char : "_";
+  }
+  const trimmed = replaced.replace(/^\.+/, "").replace(/^ +| +$/g, "");
+  if (/^\.*$/.test(trimmed)) return "file";
+  const dot = trimmed.indexOf(".");
+  const stem = (dot < 0 ? trimmed : trimmed.slice(0, dot)).replace(/[A-Z]/g, (c) => c.toLowerCase());
+  return cutToBytes(RESERVED_DEVICE_NAME.test(stem) ? `_${trimmed}` : trimmed, MAX_NAME_BYTES);
+}
+
+/**
+ * A run's output names, so that two files of a run never share an output file: not two of one
+ * name (README.txt from two subfolders), nor two that only the host's replacements make alike
+ * (notes?.txt and notes*.txt). The later ones get " (2)", " (3)"… before the last extension of
+ * the host's name, cut so that the number stays within the host's length.
  */
 export class RunNames {
   private readonly used = new Set<string>();
 
   claim(name: string): string {
-    const dot = name.lastIndexOf(".");
-    const stem = dot > 0 ? name.slice(0, dot) : name;
-    const ext = dot > 0 ? name.slice(dot) : "";
-    let unique = name;
-    for (let k = 2; this.used.has(unique.toLowerCase()); k++) unique = `${stem} (${k})${ext}`;
     // Compared without case: the folder may be on a file system that ignores it.
-    this.used.add(unique.toLowerCase());
+    const taken = (candidate: string) => this.used.has(hostFileName(candidate).toLowerCase());
+    let unique = name;
+    for (let k = 2; taken(unique); k++) unique = numbered(hostFileName(name), k);
+    this.used.add(hostFileName(unique).toLowerCase());
     return unique;
   }
+}
+
+/** `name` (a host file name) with " (k)" before its last extension, within the host's length. */
+function numbered(name: string, k: number): string {
+  const dot = name.lastIndexOf(".");
+  let stem = dot > 0 ? name.slice(0, dot) : name;
+  let ext = dot > 0 ? name.slice(dot) : "";
+  const mark = ` (${k})`;
+  // One byte to spare for the "_" a reserved device name would get.
+  const room = (tail: string) => MAX_NAME_BYTES - 1 - [...(mark + tail)].reduce((sum, char) => sum + utf8Bytes(char), 0);
+  if (room(ext) < 1) {
+    stem = name;
+    ext = "";
+  }
+  return `${cutToBytes(stem, room(ext))}${mark}${ext}`;
 }
 
 /**

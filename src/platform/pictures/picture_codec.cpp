@@ -132,6 +132,11 @@ Result<RgbaImage> decode_picture(std::span<const std::uint8_t> bytes, std::size_
   quiet_leptonica();
   const PictureFormat format = sniff_picture_format(bytes);
   if (format == PictureFormat::Unknown) return failure("The image format could not be determined");
+  // A picture of a few kilobytes may unpack to the whole limit, and its decoding holds two or
+  // three copies of the pixels at its peak: decodes run one at a time, so that peak is held
+  // once however many pictures arrive together.
+  static std::mutex one_decode_at_a_time;
+  std::lock_guard turn(one_decode_at_a_time);
   if (format == PictureFormat::Tiff) return decode_tiff(bytes, memory_limit);
   const char* name = format_name(format);
 

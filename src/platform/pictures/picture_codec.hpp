@@ -16,6 +16,7 @@ PictureFormat sniff_picture_format(std::span<const std::uint8_t> bytes);
 
 // Decodes PNG, JPEG, GIF, BMP, TIFF or WebP into 8-bit RGBA; a picture whose decoded pixels
 // would need more than `memory_limit` bytes is refused from its header, before decoding.
+// Decodes run one at a time, whichever threads call.
 Result<RgbaImage> decode_picture(std::span<const std::uint8_t> bytes, std::size_t memory_limit);
 
 // An 8-bit RGBA PNG of the picture.

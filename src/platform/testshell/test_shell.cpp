@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <algorithm>
+#include <charconv>
 #include <future>
 #include <thread>
 
@@ -35,12 +36,32 @@ std::string js_string(const std::string& text) { return to_json_text(Json(text))
 
 // Commands travel as fetch POSTs carrying the key and the window token in headers. A refused
 // call (403) stays unanswered in the page, as in the desktop shell, without holding a server thread.
-std::string transport_script(const std::string& token) {
-  return "((token) => (message) => fetch(\"/__ipc/invoke\", { method: \"POST\", headers: { \"Content-Type\": "
-         "\"application/json\", \"X-Parlowen-Key\": message.key, \"X-Parlowen-Window\": token }, body: "
-         "JSON.stringify({ cmd: message.cmd, args: message.args, bytes: message.bytes }) }).then((r) => r.status === "
-         "403 ? new Promise(() => {}) : r.text()))(" +
-         js_string(token) + ")";
+// Each call also carries its page's id and its number in the order the page made it, so the
+// shell hands the calls on in that order, as the desktop bridge does: requests made together
+// can reach the server in another order. The number is taken once the body is made, so a call
+// that never leaves takes none; a call answered without the shell (a test's stand-in, whose
+// answer lacks the shell's header) or lost on the way gives up its turn, so later calls do not
+// wait for it.
+std::string transport_script(const std::string& token, const std::string& page) {
+  return R"js(((token, page) => {
+    let next = 0;
+    const headers = (key, call) => ({ "X-Parlowen-Key": key, "X-Parlowen-Window": token, "X-Parlowen-Page": page, "X-Parlowen-Call": call });
+    const giveUp = (key, call) => fetch("/__ipc/skipped", { method: "POST", headers: headers(key, call) }).catch(() => {});
+    return (message) => {
+      const body = JSON.stringify({ cmd: message.cmd, args: message.args, bytes: message.bytes });
+      const call = String(next++);
+      return fetch("/__ipc/invoke", { method: "POST", headers: { "Content-Type": "application/json", ...headers(message.key, call) }, body }).then(
+        (r) => {
+          if (r.headers.get("X-Parlowen-Call") !== call) giveUp(message.key, call);
+          return r.status === 403 ? new Promise(() => {}) : r.text();
+        },
+        (error) => {
+          giveUp(message.key, call);
+          throw error;
+        });
+    };
+  })()js" +
+         js_string(token) + ", " + js_string(page) + ")";
 }
 
 // Reads the server-sent event stream with fetch so the key can travel in a header.
@@ -90,6 +111,15 @@ void send_json(httplib::Response& response, int status, const Json& body) {
   response.set_content(to_json_text(body), "application/json");
 }
 
+// The call's number within its page, when it carries one.
+std::optional<std::uint64_t> call_number(const httplib::Request& request) {
+  const std::string text = request.get_header_value("X-Parlowen-Call");
+  std::uint64_t number = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+  if (text.empty() || error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return number;
+}
+
 Result<Json> parse_body(const httplib::Request& request) {
   Json body = Json::parse(request.body, nullptr, false);
   if (body.is_discarded() || !body.is_object()) return failure("the request body is not a JSON object");
@@ -121,6 +151,7 @@ TestShell::~TestShell() {
     exiting_ = true;
   }
   wake_.notify_all();
+  turn_wake_.notify_all();
   server_->stop();
   if (server_thread_.joinable()) server_thread_.join();
 }
@@ -238,6 +269,7 @@ void TestShell::request_exit(int code) {
   }
   wake_.notify_all();
   loaded_wake_.notify_all();
+  turn_wake_.notify_all();
 }
 
 template <class Fn>
@@ -266,6 +298,30 @@ std::string TestShell::window_for_token(const std::string& token) {
   return {};
 }
 
+bool TestShell::wait_for_turn(const std::string& page, std::uint64_t number) {
+  std::unique_lock lock(mutex_);
+  turn_wake_.wait(lock, [&] {
+    const auto it = page_turns_.find(page);
+    return exiting_ || it == page_turns_.end() || it->second.next >= number;
+  });
+  return !exiting_;
+}
+
+void TestShell::pass_turn(const std::string& page, std::uint64_t number) {
+  {
+    std::lock_guard lock(mutex_);
+    auto it = page_turns_.find(page);
+    if (it == page_turns_.end() || number < it->second.next) return;
+    PageTurns& turns = it->second;
+    turns.passed.insert(number);
+    while (!turns.passed.empty() && *turns.passed.begin() == turns.next) {
+      turns.passed.erase(turns.passed.begin());
+      ++turns.next;
+    }
+  }
+  turn_wake_.notify_all();
+}
+
 void TestShell::serve_invoke(const httplib::Request& request, httplib::Response& response) {
   const std::string window = window_for_token(request.get_header_value("X-Parlowen-Window"));
   // A call with another key, or from no known window, runs nothing and gets no answer: the
@@ -274,15 +330,42 @@ void TestShell::serve_invoke(const httplib::Request& request, httplib::Response&
     response.status = 403;
     return;
   }
+  // A page's calls go on in the order it made them (calls from elsewhere carry no number and go
+  // on as they come); the turn passes once the call is answered or on the loop's queue.
+  const std::string page = request.get_header_value("X-Parlowen-Page");
+  const std::optional<std::uint64_t> number = call_number(request);
+  if (number && !wait_for_turn(page, *number)) {
+    response.status = 503;
+    return;
+  }
+  if (number) response.set_header("X-Parlowen-Call", std::to_string(*number));
+  std::optional<std::future<Answer>> future = deliver_call(request, response, window);
+  if (number) pass_turn(page, *number);
+  if (!future) return;
+
+  while (future->wait_for(kPollInterval) != std::future_status::ready) {
+    std::lock_guard lock(mutex_);
+    if (exiting_) {
+      response.status = 503;
+      return;
+    }
+  }
+  Answer result = future->get();
+  Json envelope = result ? Json{{"ok", true}, {"value", *result}} : Json{{"ok", false}, {"error", result.error()}};
+  send_json(response, 200, envelope);
+}
+
+std::optional<std::future<Answer>> TestShell::deliver_call(const httplib::Request& request, httplib::Response& response,
+                                                           const std::string& window) {
   auto read = read_call_envelope(request.body);
   if (!read) {
     send_json(response, 400, Json{{"ok", false}, {"error", read.error()}});
-    return;
+    return std::nullopt;
   }
   if (read->command == kPagePainted) {
     // This shell runs its setup with its windows; nothing waits for a paint.
     send_json(response, 200, Json{{"ok", true}, {"value", nullptr}});
-    return;
+    return std::nullopt;
   }
   if (read->command == kStartWindowDrag) {
     // No window manager here: the drag is counted, for the tests to see which presses start one.
@@ -291,7 +374,7 @@ void TestShell::serve_invoke(const httplib::Request& request, httplib::Response&
       if (auto it = windows_.find(window); it != windows_.end()) ++it->second.drags;
     }
     send_json(response, 200, Json{{"ok", true}, {"value", nullptr}});
-    return;
+    return std::nullopt;
   }
   Invocation call;
   call.command = std::move(read->command);
@@ -303,17 +386,7 @@ void TestShell::serve_invoke(const httplib::Request& request, httplib::Response&
   auto future = answer->get_future();
   call.respond = Responder([answer](const Answer& value) { answer->set_value(value); });
   post([this, call = std::move(call)]() mutable { handlers_->invoke(std::move(call)); });
-
-  while (future.wait_for(kPollInterval) != std::future_status::ready) {
-    std::lock_guard lock(mutex_);
-    if (exiting_) {
-      response.status = 503;
-      return;
-    }
-  }
-  Answer result = future.get();
-  Json envelope = result ? Json{{"ok", true}, {"value", *result}} : Json{{"ok", false}, {"error", result.error()}};
-  send_json(response, 200, envelope);
+  return future;
 }
 
 void TestShell::serve_events(const httplib::Request& request, httplib::Response& response) {
@@ -363,8 +436,17 @@ void TestShell::serve_asset_request(const httplib::Request& request, httplib::Re
   PageInjection injection;
   if (request.has_param("window")) {
     const std::string token = request.get_param_value("window");
-    if (!window_for_token(token).empty()) {
-      injection.inline_script = bridge_script(invoke_key_, transport_script(token), event_stream_script(token));
+    if (const std::string window = window_for_token(token); !window.empty()) {
+      // Each page served gets its own id, so a reloaded page's calls count from the start again.
+      // The window's earlier page is gone: its calls still waiting for one it never sent go on.
+      const std::string page = random_hex(16);
+      {
+        std::lock_guard lock(mutex_);
+        std::erase_if(page_turns_, [&](const auto& entry) { return entry.second.window == window; });
+        page_turns_.emplace(page, PageTurns{window});
+      }
+      turn_wake_.notify_all();
+      injection.inline_script = bridge_script(invoke_key_, transport_script(token, page), event_stream_script(token));
     }
   }
   auto asset = config_.serve_asset(request.path, injection);
@@ -519,6 +601,16 @@ void TestShell::install_routes() {
       if (auto it = windows_.find(window); it != windows_.end()) it->second.loaded = true;
     }
     loaded_wake_.notify_all();
+    response.status = 204;
+  });
+  server_->Post("/__ipc/skipped", [this](const httplib::Request& request, httplib::Response& response) {
+    if (!request_is_local(request, response)) return;
+    const auto number = call_number(request);
+    if (!constant_time_equal(request.get_header_value("X-Parlowen-Key"), invoke_key_) || !number) {
+      response.status = 403;
+      return;
+    }
+    pass_turn(request.get_header_value("X-Parlowen-Page"), *number);
     response.status = 204;
   });
   server_->Post("/__ipc/invoke", [this](const httplib::Request& request, httplib::Response& response) {

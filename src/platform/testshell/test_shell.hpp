@@ -1,11 +1,14 @@
 #pragma once
 
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
+#include <future>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -72,6 +75,15 @@ class TestShell final : public Shell {
   std::string window_for_token(const std::string& token);
   std::string window_url(const VirtualWindow& window) const;
   void serve_invoke(const httplib::Request& request, httplib::Response& response);
+  // Answers a call the shell handles itself, or hands it to the loop: then the answer to come.
+  std::optional<std::future<Answer>> deliver_call(const httplib::Request& request, httplib::Response& response,
+                                                  const std::string& window);
+  // Waits until the page's calls numbered below `number` have been handed on or given up;
+  // false when the shell ends first. Calls of a page the shell does not serve now (not its own,
+  // or one its window has since replaced) do not wait.
+  bool wait_for_turn(const std::string& page, std::uint64_t number);
+  // The call is handed on or given up: later ones need not wait for it.
+  void pass_turn(const std::string& page, std::uint64_t number);
   void serve_events(const httplib::Request& request, httplib::Response& response);
   void serve_asset_request(const httplib::Request& request, httplib::Response& response);
   void serve_control(const httplib::Request& request, httplib::Response& response);
@@ -96,6 +108,14 @@ class TestShell final : public Shell {
   std::mutex mutex_;
   std::condition_variable wake_;
   std::condition_variable loaded_wake_;
+  std::condition_variable turn_wake_;
+  struct PageTurns {
+    std::string window;                 // the label of the window it was served for
+    std::uint64_t next = 0;             // the call whose turn it is
+    std::set<std::uint64_t> passed;     // later calls already handed on or given up
+  };
+  // For each window's page now served, where its calls stand.
+  std::map<std::string, PageTurns, std::less<>> page_turns_;
   std::deque<std::function<void()>> queue_;
   std::map<std::string, VirtualWindow, std::less<>> windows_;
   std::vector<std::shared_ptr<Subscriber>> subscribers_;

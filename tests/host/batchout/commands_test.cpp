@@ -62,7 +62,8 @@ TEST_F(BatchCommandsTest, WritesIntoOneFolderRunOneAtATimeInArrivalOrder) {
   EXPECT_EQ(read_bytes(root() / "Run.es" / "a.es.docx"), "docx " + last);
   EXPECT_EQ(read_bytes(root() / "Run.es" / "a.es.txt"), "txt " + last);
   EXPECT_EQ(read_bytes(root() / "Run.de" / "a.de.txt"), "de " + last);
-  EXPECT_FALSE(fs::exists(root() / "Run.es" / "a.es.part"));
+  EXPECT_FALSE(fs::exists(root() / "Run.es" / "a.es.docx.part~"));
+  EXPECT_FALSE(fs::exists(root() / "Run.es" / "a.es.txt.part~"));
 }
 
 TEST_F(BatchCommandsTest, TextWinsOverBytesAndBytesAreWrittenExactly) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "batchout/names.hpp"
 #include "batchout/output_files.hpp"
 #include "host/support/private_profile.hpp"
 
@@ -61,14 +62,16 @@ TEST_F(OutputFilesTest, RootIsUnderDocumentsOnlyWhenTheProfileHasThatFolder) {
   EXPECT_EQ(*opened, profile_ / "Documents" / "Parlowen" / "_.._Windows");
 }
 
-TEST(TemporaryPath, ReplacesTheLastExtensionWithPart) {
+TEST(TemporaryPath, IsANameNoSanitisedNameTakes) {
   const std::pair<const char*, const char*> cases[] = {
-      {"/o/report.es.docx", "/o/report.es.part"},
-      {"/o/report.es.txt", "/o/report.es.part"},
-      {"/o/README", "/o/README.part"},
-      {"/o/a b.tar.gz", "/o/a b.tar.part"},
+      {"/o/report.es.docx", "/o/report.es.docx.part~"},
+      {"/o/README", "/o/README.part~"},
+      {"/o/c.part", "/o/c.part.part~"},
   };
-  for (const auto& [file, part] : cases) EXPECT_EQ(temporary_path(file), fs::path(part)) << file;
+  for (const auto& [file, part] : cases) {
+    EXPECT_EQ(temporary_path(file), fs::path(part)) << file;
+    EXPECT_NE(sanitize_name(fs::path(part).filename().string()), fs::path(part).filename().string()) << file;
+  }
 }
 
 // Records each step and can fail one of them.
@@ -113,10 +116,10 @@ TEST_F(OutputFilesTest, WritesThroughThePartFileThenRenamesOverTheOutput) {
   auto written = write_output_file("report.es", "report.es.docx", std::string("new bytes"), steps);
   ASSERT_TRUE(written) << written.error();
   EXPECT_EQ(*written, profile_ / "Parlowen" / "report.es" / "report.es.docx");
-  EXPECT_EQ(steps.steps, (std::vector<std::string>{"create report.es", "open report.es.part", "write new bytes", "flush",
-                                                   "close", "rename report.es.part report.es.docx"}));
+  EXPECT_EQ(steps.steps, (std::vector<std::string>{"create report.es", "open report.es.docx.part~", "write new bytes", "flush",
+                                                   "close", "rename report.es.docx.part~ report.es.docx"}));
   EXPECT_EQ(read_bytes(*written), "new bytes");
-  EXPECT_FALSE(fs::exists(profile_ / "Parlowen" / "report.es" / "report.es.part"));
+  EXPECT_FALSE(fs::exists(profile_ / "Parlowen" / "report.es" / "report.es.docx.part~"));
 
   // A shorter second write replaces the file completely.
   ASSERT_TRUE(write_output_file("report.es", "report.es.docx", std::string("x")));
@@ -150,9 +153,9 @@ TEST_F(OutputFilesTest, AFailedStepNamesTheOutputFileAndKeepsTheEarlierOne) {
     EXPECT_EQ(written.error(), message);
     EXPECT_EQ(read_bytes(output), "earlier");
     if (std::string(step) != "open") {
-      EXPECT_TRUE(fs::exists(folder / "r.es.part")) << "the temporary file stays";
+      EXPECT_TRUE(fs::exists(folder / "r.es.txt.part~")) << "the temporary file stays";
     }
-    fs::remove(folder / "r.es.part");
+    fs::remove(folder / "r.es.txt.part~");
   }
 
   ScriptedSteps steps;
@@ -169,8 +172,23 @@ TEST_F(OutputFilesTest, NothingToWriteFailsAfterOpeningTheTemporaryFile) {
   ASSERT_FALSE(written);
   EXPECT_EQ(written.error(), "could not write " + (folder / "n.es.txt").string() + ": nothing to write");
   EXPECT_EQ(read_bytes(folder / "n.es.txt"), "kept");
-  ASSERT_TRUE(fs::exists(folder / "n.es.part"));
-  EXPECT_EQ(fs::file_size(folder / "n.es.part"), 0u);
+  ASSERT_TRUE(fs::exists(folder / "n.es.txt.part~"));
+  EXPECT_EQ(fs::file_size(folder / "n.es.txt.part~"), 0u);
+}
+
+TEST_F(OutputFilesTest, OutputsNamedLikeATemporaryFileStayApartAndWhole) {
+  const fs::path folder = profile_ / "Parlowen" / "p.es";
+  // Each write of another name leaves the earlier outputs as they were.
+  const std::pair<const char*, const char*> outputs[] = {{"c.part", "first"}, {"c.txt", "second"}, {"c", "third"}};
+  for (const auto& [name, text] : outputs) ASSERT_TRUE(write_output_file("p.es", name, std::string(text)));
+  for (const auto& [name, text] : outputs) EXPECT_EQ(read_bytes(folder / name), text) << name;
+
+  // The disk fills during a later write of "keep.part": the earlier one stays whole.
+  ASSERT_TRUE(write_output_file("p.es", "keep.part", std::string("earlier text")));
+  ScriptedSteps steps;
+  steps.fail_at = "write";
+  ASSERT_FALSE(write_output_file("p.es", "keep.part", std::string("later"), steps));
+  EXPECT_EQ(read_bytes(folder / "keep.part"), "earlier text");
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <fstream>
 #include <future>
 #include <regex>
 #include <unistd.h>
@@ -239,19 +240,25 @@ TEST_F(EngineTest, OneShotOutlivingTheTimeoutIsEnded) {
   EXPECT_THAT(leftover_request_files(), IsEmpty());
 }
 
-// A child of the engine keeps the output pipe open long after the engine has ended with its
-// translation: the answer must not wait for that child.
-TEST_F(EngineTest, OneShotOutputIsReadNoLongerThanTheTimeout) {
+// A child of the engine would keep the output pipe open long after the engine has ended with
+// its translation, and outlive the host: it goes with the engine, and the answer comes at once.
+TEST_F(EngineTest, OneShotEndsWhatTheEngineLeftRunning) {
   install_all();
   ::setenv("PARLOWEN_GPU_LAYERS", "0", 1);
-  script({"start exit 0", "oneshot hold-stdout 60000"});
-  // The deadline is what ends the reading, so it has to leave a busy machine time to start
-  // the engine and let it write its reply.
-  EXPECT_EQ(answer_text(translate(sentence("held", {{"timeoutMs", 5000U}}))), "[fake deu_Latn] held");
+  script({"start exit 0", "oneshot hold-stdout 600000"});
+  EXPECT_EQ(answer_text(translate(sentence("held", {{"timeoutMs", 30000U}}))), "[fake deu_Latn] held");
   const auto holders = log("holder");
   ASSERT_EQ(holders.size(), 1U);
-  EXPECT_TRUE(process_exists(holders[0].pid)) << "the answer waited for the holder to end";
-  ::kill(static_cast<pid_t>(holders[0].pid), SIGKILL);
+  const pid_t holder = static_cast<pid_t>(std::stol(holders[0].fields.at(0)));
+  // Killed, it is ending or waits as a zombie for whoever adopted it to reap it.
+  const auto running = [holder] {
+    std::ifstream stat("/proc/" + std::to_string(holder) + "/stat");
+    std::string pid, name, state;
+    return static_cast<bool>(stat >> pid >> name >> state) && state != "Z" && state != "X";
+  };
+  const bool left_running = !eventually([&] { return !running(); }, 30s);
+  if (left_running) ::kill(holder, SIGKILL);
+  EXPECT_FALSE(left_running) << "the engine's child outlived it";
   EXPECT_THAT(leftover_request_files(), IsEmpty());
 }
 

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <fstream>
+#include <map>
 #include <future>
 #include <mutex>
 #include <stdexcept>
@@ -62,6 +63,32 @@ Answer cuts_into_pieces(App&, const Args& args, const Invocation&) {
   return Json(pieces.size());
 }
 
+// Work of the "in_lane" command: records its start and end, and the first call of lane "held"
+// waits until the test lets it go, so later calls arrive while it runs.
+struct LaneLog {
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::vector<std::string> events;
+  std::map<std::string, int> running;  // calls running now, per lane
+  int most_at_once = 0;                // in any one lane
+  bool release = false;
+};
+LaneLog lane_log;
+
+Answer runs_in_lane(App&, const Args& args, const Invocation&) {
+  const std::string lane = args.string("lane").value_or("");
+  const std::string id = args.string("id").value_or("");
+  std::unique_lock lock(lane_log.mutex);
+  lane_log.events.push_back("start " + id);
+  lane_log.most_at_once = std::max(lane_log.most_at_once, ++lane_log.running[lane]);
+  lane_log.changed.notify_all();
+  if (id == "held 1") lane_log.changed.wait(lock, [] { return lane_log.release; });
+  lane_log.events.push_back("end " + id);
+  --lane_log.running[lane];
+  lane_log.changed.notify_all();
+  return Json(id);
+}
+
 const std::array kTable{
     Command{"quick_expand", Runs::EventLoop, "", &echo_text},
     Command{"engine_translate", Runs::Task, "translate task failed", &optional_source},
@@ -70,6 +97,9 @@ const std::array kTable{
     Command{"who_calls", Runs::EventLoop, "", &answers_window},
     Command{"cut_into_pieces", Runs::Task, "cut task failed", &cuts_into_pieces, nullptr, [](const Args&) {
               return std::string("pieces");
+            }},
+    Command{"in_lane", Runs::Task, "lane task failed", &runs_in_lane, nullptr, [](const Args& args) {
+              return args.string("lane").value_or("");
             }},
 };
 
@@ -206,6 +236,53 @@ TEST_F(DispatcherTest, LargeCallsGiveTheirMemoryBackWhenTheyEnd) {
   const std::size_t now = resident_bytes();
   EXPECT_LT(now, before + kText / 4) << "kept " << (now - before) / 1024 / 1024 << " MB of a peak "
                                      << (peak - before) / 1024 / 1024 << " MB above the start";
+}
+
+TEST_F(DispatcherTest, CallsOfOneLaneRunOneAtATimeInArrivalOrderBesideOtherLanes) {
+  const auto dispatch = [&](const std::string& lane, const std::string& id, AnswerBox& box) {
+    Invocation invocation{"in_lane", Payload{Json{{"lane", lane}, {"id", id}}}, "main", box.responder()};
+    ASSERT_TRUE(dispatch_command(app, invocation, kTable));
+  };
+  std::array<AnswerBox, 4> held;
+  dispatch("held", "held 1", held[0]);
+  {
+    std::unique_lock lock(lane_log.mutex);
+    ASSERT_TRUE(lane_log.changed.wait_for(lock, kNeverAnswered, [] { return !lane_log.events.empty(); }));
+  }
+  for (int i = 1; i < 4; ++i) dispatch("held", "held " + std::to_string(i + 1), held[i]);
+  // Another lane goes on while the first one waits.
+  AnswerBox other;
+  dispatch("other", "other", other);
+  EXPECT_EQ(other.wait(), Json("other"));
+  {
+    std::lock_guard lock(lane_log.mutex);
+    EXPECT_EQ(lane_log.events, (std::vector<std::string>{"start held 1", "start other", "end other"}));
+    lane_log.release = true;
+  }
+  lane_log.changed.notify_all();
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(held[i].wait(), Json("held " + std::to_string(i + 1)));
+  std::lock_guard lock(lane_log.mutex);
+  EXPECT_EQ(lane_log.events, (std::vector<std::string>{"start held 1", "start other", "end other", "end held 1",
+                                                       "start held 2", "end held 2", "start held 3", "end held 3",
+                                                       "start held 4", "end held 4"}));
+  EXPECT_EQ(lane_log.most_at_once, 1);
+}
+
+TEST(CommandTableTest, JobCommandsOfOneKeyAndBatchWritesOfOneFolderShareALane) {
+  const auto lane = [](std::string_view name, const Json& args) {
+    const auto table = command_table();
+    const auto it = std::find_if(table.begin(), table.end(), [&](const Command& c) { return c.name == name; });
+    EXPECT_NE(it, table.end()) << name;
+    EXPECT_NE(it->lane, nullptr) << name;
+    return it->lane(Args(std::string(name), Payload{args}));
+  };
+  const Json key{{"key", "a.docx|10|spa_Latn"}};
+  EXPECT_EQ(lane("job_save", key), lane("job_clear", key));
+  EXPECT_EQ(lane("job_load", key), lane("job_clear", key));
+  EXPECT_NE(lane("job_save", key), lane("job_save", Json{{"key", "b.docx|10|spa_Latn"}}));
+  // Folder names that come to one folder on disk are one lane.
+  EXPECT_EQ(lane("batch_write", Json{{"folder", "f?es"}}), lane("batch_write", Json{{"folder", "f*es"}}));
+  EXPECT_NE(lane("batch_write", Json{{"folder", "f.es"}}), lane("batch_write", Json{{"folder", "f.de"}}));
 }
 
 TEST(ResponderTest, AnswersOnlyOnce) {

@@ -118,7 +118,7 @@ TEST_F(OcrCommandTest, AScanHidesTheMainWindowKeepsThePictureAndOpensThePicker) 
   shell.visible_windows = {"main"};
   shell.monitors = std::vector<MonitorShot>{{-100, 0, 1.0f, RgbaImage{100, 50, std::vector<std::uint8_t>(100 * 50 * 4, 7)}},
                                             {0, 0, 1.0f, RgbaImage{200, 80, std::vector<std::uint8_t>(200 * 80 * 4, 9)}}};
-  ocr::capture_screen({shell, state});
+  ocr::capture_screen({shell, state, runtime});
   EXPECT_EQ(shell.requests(), (Requests{"hide main", "capture", "create ocr"}));
   ASSERT_TRUE(state.screen);
   EXPECT_EQ(state.screen->width, 300u);
@@ -128,23 +128,52 @@ TEST_F(OcrCommandTest, AScanHidesTheMainWindowKeepsThePictureAndOpensThePicker) 
   testing::FakeShell failing;
   failing.windows = {"main"};
   failing.monitors = failure("cannot open the X display");
-  ocr::capture_screen({failing, state});
+  ocr::capture_screen({failing, state, runtime});
   EXPECT_EQ(failing.requests(), (Requests{"capture", "show main", "unminimize main", "focus main",
                                           R"(emit ocr-error "screen capture failed: cannot open the X display")"}));
   testing::FakeShell none;
-  ocr::capture_screen({none, state});
+  ocr::capture_screen({none, state, runtime});
   EXPECT_EQ(none.requests().back(), R"(emit ocr-error "screen capture failed: no monitors found")");
   EXPECT_EQ(state.screen->width, 300u);
+}
+
+// A capture whose photographs cannot be had ends the scan with its message, whatever failed.
+struct ThrowingShell : testing::FakeShell {
+  Result<std::vector<MonitorShot>> capture_monitors() override {
+    (void)FakeShell::capture_monitors();  // recorded as asked for
+    throw std::bad_alloc();
+  }
+};
+
+TEST_F(OcrCommandTest, OddGeometryOrAThrowingCaptureEndsTheScanNotTheHost) {
+  const auto pixel = [] { return RgbaImage{1, 1, std::vector<std::uint8_t>(4, 0)}; };
+  testing::FakeShell far;
+  far.windows = {"main"};
+  far.monitors = std::vector<MonitorShot>{{0, 0, 1.0f, pixel()}, {2'000'000'000, 0, 1.0f, pixel()}};
+  ThrowingShell throwing;
+  throwing.windows = {"main"};
+  const std::pair<testing::FakeShell*, std::string> cases[] = {
+      {&far, "the monitors span 2000000001 × 1 pixels, more than the region picker can show"},
+      {&throwing, "std::bad_alloc"},
+  };
+  for (const auto& [scanned, message] : cases) {
+    SCOPED_TRACE(message);
+    ocr::start_capture({*scanned, state, runtime});
+    ASSERT_TRUE(runtime.wait_until_idle(std::chrono::seconds(60)));
+    EXPECT_EQ(scanned->requests(), (Requests{"capture", "show main", "unminimize main", "focus main",
+                                             R"(emit ocr-error "screen capture failed: )" + message + "\""}));
+    EXPECT_FALSE(state.capturing) << "a later scan can start";
+  }
 }
 
 TEST_F(OcrCommandTest, ASecondScanWhileOneRunsOrAPickerIsOpenStartsNothing) {
   shell.windows = {"main"};
   state.capturing = true;
-  ocr::start_capture({shell, state});
+  ocr::start_capture({shell, state, runtime});
   EXPECT_TRUE(shell.requests().empty());
   state.capturing = false;
   shell.windows = {"main", "ocr"};
-  ocr::start_capture({shell, state});
+  ocr::start_capture({shell, state, runtime});
   EXPECT_EQ(shell.requests(), (Requests{"focus ocr"}));
 }
 

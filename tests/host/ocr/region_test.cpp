@@ -75,7 +75,9 @@ TEST(ComposeTest, PlacesMonitorsAtScaledOriginsWithOpaquePixels) {
   std::vector<MonitorShot> shots;
   shots.push_back({0, 0, 1.0f, filled(4, 2, 10)});
   shots.push_back({4, 0, 1.5f, filled(3, 3, 20)});
-  Composition both = compose_monitors(shots);
+  auto composed = compose_monitors(shots);
+  ASSERT_TRUE(composed) << composed.error();
+  const Composition& both = *composed;
   // The second monitor starts at 4 × 1.5 = 6 in the canvas and keeps its 3 × 3 pixels.
   EXPECT_EQ(both.canvas.width, 9u);
   EXPECT_EQ(both.canvas.height, 3u);
@@ -95,13 +97,51 @@ TEST(ComposeTest, NegativeOriginsMoveThePickerAndOverlapsLetTheLaterWin) {
   shots.push_back({0, 0, 1.0f, filled(2, 2, 10)});
   shots.push_back({-2, -1, std::numeric_limits<float>::quiet_NaN(), filled(2, 2, 20)});  // scale 0.5
   shots.push_back({1, 0, 0.1f, filled(1, 1, 30)});                                       // scale 0.5: x 0.5 → 1
-  Composition result = compose_monitors(shots);
+  auto composed = compose_monitors(shots);
+  ASSERT_TRUE(composed) << composed.error();
+  const Composition& result = *composed;
   EXPECT_EQ(result.picker, (PickerRect{-2, -1, 4, 3}));
   // Canvas from (-1, -1) (−2 × 0.5, −1 × 0.5 rounded away from zero) to (2, 2).
   EXPECT_EQ(result.canvas.width, 3u);
   EXPECT_EQ(result.canvas.height, 3u);
   EXPECT_EQ(result.canvas.pixels[(1 * 3 + 2) * 4], 30) << "the later monitor wins where they overlap";
   EXPECT_EQ(result.canvas.pixels[0], 20);
+}
+
+TEST(ComposeTest, RefusesGeometryBeyondWhatThePickerCanShowBeforeAllocating) {
+  constexpr std::int32_t kMin = std::numeric_limits<std::int32_t>::min();
+  constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
+  struct Case {
+    const char* name;
+    std::vector<MonitorShot> shots;
+  };
+  const auto at = [](std::int32_t x, std::int32_t y, float scale) { return MonitorShot{x, y, scale, filled(4, 2, 10)}; };
+  const Case cases[] = {
+      {"a monitor two billion pixels to the right", {at(0, 0, 1.0f), at(2'000'000'000, 0, 1.0f)}},
+      {"a scale of 1e30", {at(0, 0, 1.0f), at(0, 10, 1e30f)}},
+      // 32-bit sums wrap here: the width came out as 4 and the copy wrote outside the canvas.
+      {"monitors at both ends of the 32-bit range", {at(kMin, 0, 1.0f), at(kMax - 3, 0, 1.0f)}},
+      {"a picker wider than a window can be", {at(0, 0, 0.5f), at(40'000, 0, 0.5f)}},
+      {"too many pixels on sides a window can have", {MonitorShot{0, 0, 1.0f, filled(1, 1, 0)}, at(20'000, 20'000, 1.0f)}},
+  };
+  for (const auto& [name, shots] : cases) {
+    SCOPED_TRACE(name);
+    auto composed = compose_monitors(shots);
+    ASSERT_FALSE(composed);
+    EXPECT_TRUE(composed.error().starts_with("the monitors span ")) << composed.error();
+    EXPECT_TRUE(composed.error().ends_with(" pixels, more than the region picker can show")) << composed.error();
+  }
+
+  // The largest picture allowed is made whole.
+  std::vector<MonitorShot> edge{at(0, 0, 1.0f), MonitorShot{32767 - 4, 0, 1.0f, filled(4, 2, 20)}};
+  auto composed = compose_monitors(edge);
+  ASSERT_TRUE(composed) << composed.error();
+  EXPECT_EQ(composed->canvas.width, 32767u);
+  EXPECT_EQ(composed->canvas.pixels[(32767 - 1) * 4], 20);
+
+  // A shot whose pixels are fewer than its size says is refused rather than read past its end.
+  std::vector<MonitorShot> short_shot{MonitorShot{0, 0, 1.0f, RgbaImage{4, 2, std::vector<std::uint8_t>(8, 0)}}};
+  EXPECT_FALSE(compose_monitors(short_shot));
 }
 
 }  // namespace

@@ -5,7 +5,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <latch>
 #include <optional>
+#include <string>
 #include <thread>
 #include <zlib.h>
 
@@ -153,6 +155,88 @@ TEST(PictureCodecTest, RefusesUnknownDamagedAndOversizedPictures) {
   }
   // Exactly at the limit the header passes; the missing pixel data then fails the decode.
   EXPECT_EQ(decode_picture(png_claiming(16384, 8192), kLimit).error(), "the PNG data is damaged or cannot be decoded");
+}
+
+// A valid black 8-bit RGB PNG of width × height: a few hundred kilobytes that unpack to
+// width × height × 4 bytes and more while decoding.
+std::vector<std::uint8_t> black_png(std::uint32_t width, std::uint32_t height) {
+  std::vector<std::uint8_t> idat;
+  z_stream stream{};
+  EXPECT_EQ(deflateInit(&stream, Z_BEST_SPEED), Z_OK);
+  std::vector<std::uint8_t> row(std::size_t{width} * 3 + 1, 0);  // filter byte 0, then the pixels
+  std::array<std::uint8_t, 65536> out{};
+  for (std::uint32_t y = 0; y <= height; ++y) {
+    const bool last = y == height;
+    stream.next_in = last ? nullptr : row.data();
+    stream.avail_in = last ? 0 : static_cast<uInt>(row.size());
+    do {
+      stream.next_out = out.data();
+      stream.avail_out = static_cast<uInt>(out.size());
+      deflate(&stream, last ? Z_FINISH : Z_NO_FLUSH);
+      idat.insert(idat.end(), out.data(), out.data() + (out.size() - stream.avail_out));
+    } while (stream.avail_out == 0);
+  }
+  deflateEnd(&stream);
+  std::vector<std::uint8_t> png = png_claiming(width, height);
+  png.resize(png.size() - 12);  // IEND goes after the pixels
+  png[8 + 8 + 9] = 2;           // colour type: RGB
+  const std::vector<std::uint8_t> header(png.begin() + 12, png.begin() + 12 + 17);
+  const uLong header_crc = crc32(0, header.data(), static_cast<uInt>(header.size()));
+  for (int i = 0; i < 4; ++i) png[29 + i] = static_cast<std::uint8_t>(header_crc >> (24 - 8 * i));
+  auto put_chunk = [&](const char* type, const std::vector<std::uint8_t>& data) {
+    for (int shift = 24; shift >= 0; shift -= 8) png.push_back(static_cast<std::uint8_t>(data.size() >> shift));
+    std::vector<std::uint8_t> body(type, type + 4);
+    body.insert(body.end(), data.begin(), data.end());
+    png.insert(png.end(), body.begin(), body.end());
+    const uLong crc = crc32(0, body.data(), static_cast<uInt>(body.size()));
+    for (int shift = 24; shift >= 0; shift -= 8) png.push_back(static_cast<std::uint8_t>(crc >> shift));
+  };
+  put_chunk("IDAT", idat);
+  put_chunk("IEND", {});
+  return png;
+}
+
+// A memory figure of this process in KiB: "VmRSS" now, or "VmHWM" the peak since the last reset.
+std::size_t status_kb(const std::string& field) {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.starts_with(field + ":")) return std::stoul(line.substr(field.size() + 1));
+  }
+  return 0;
+}
+bool reset_peak_resident() { return static_cast<bool>(std::ofstream("/proc/self/clear_refs") << "5"); }
+
+TEST(PictureCodecTest, PicturesDecodedTogetherPeakNoHigherThanOneAtATime) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer's allocator keeps freed memory in quarantine";
+#endif
+  const std::vector<std::uint8_t> png = black_png(6000, 6000);
+  ASSERT_LT(png.size(), std::size_t{1} << 20);
+  const auto peak_of = [&](int pictures) {
+    const std::size_t before = status_kb("VmRSS");
+    EXPECT_TRUE(reset_peak_resident());
+    std::latch start(pictures);
+    std::vector<std::thread> decoders;
+    for (int i = 0; i < pictures; ++i) {
+      decoders.emplace_back([&] {
+        start.arrive_and_wait();
+        auto picture = decode_picture(png, kLimit);
+        EXPECT_TRUE(picture) << picture.error();
+        if (picture) {
+          EXPECT_EQ(picture->width, 6000u);
+        }
+      });
+    }
+    for (auto& decoder : decoders) decoder.join();
+    return status_kb("VmHWM") - before;
+  };
+  const std::size_t one = peak_of(1);
+  const std::size_t three = peak_of(3);
+  // Decoded at once, three pictures held about three times the one's peak.
+  ASSERT_GT(one, 6000u * 6000u * 4 / 1024) << "the decode never held its pixels";
+  EXPECT_LT(three, 2 * one) << "one picture peaked at " << one / 1024 << " MiB, three together at " << three / 1024
+                            << " MiB";
 }
 
 TEST(PictureCodecTest, EncodesAPngThatDecodesToTheSamePixels) {

@@ -10,7 +10,7 @@
 namespace parlowen::testing {
 
 // A shell without a display: records window requests, events and opened URLs.
-class FakeShell final : public Shell {
+class FakeShell : public Shell {
  public:
   Result<void> create_window(const WindowSpec& layout) override;
   bool has_window(std::string_view label) override;
