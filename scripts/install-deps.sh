@@ -24,6 +24,8 @@ packages=(
   # Document fixtures are made and their translations read back with these.
   libreoffice-writer-nogui libreoffice-calc-nogui libreoffice-impress-nogui pandoc epubcheck
   libxml2-utils python3-docx fonts-dejavu-core
+  # Glyphs for every text the pages show: the scripts of the language table, CJK, the icons.
+  fonts-noto-core fonts-noto-cjk fonts-noto-color-emoji
 )
 
 missing=()
