@@ -1,12 +1,42 @@
-import { defineConfig } from "vite";
-import { resolve } from "node:path";
+import { defineConfig, type Plugin } from "vite";
+import { build } from "esbuild";
+import { basename, resolve } from "node:path";
 
 const web = resolve(import.meta.dirname, "web");
+
+/**
+ * The theme's start script as a plain, render-blocking script at the top of the head of the
+ * pages that use the style sheet: a module script runs only once loaded, after a first paint
+ * in the platform's scheme.
+ */
+function themeStartScript(pages: readonly string[]): Plugin {
+  const entry = resolve(web, "main/theme-start.view.ts");
+  const fileName = "theme-start.js";
+  let code = "";
+  return {
+    name: "parlowen-theme-start",
+    apply: "build",
+    async buildStart() {
+      this.addWatchFile(entry);
+      const bundled = await build({ entryPoints: [entry], bundle: true, write: false, format: "iife", target: "es2022", minify: true });
+      code = bundled.outputFiles[0].text;
+    },
+    transformIndexHtml: {
+      order: "post",
+      handler: (_html, context) =>
+        pages.includes(basename(context.filename)) ? [{ tag: "script", attrs: { src: `/${fileName}` }, injectTo: "head" }] : [],
+    },
+    generateBundle() {
+      this.emitFile({ type: "asset", fileName, source: code });
+    },
+  };
+}
 
 export default defineConfig({
   root: web,
   base: "/",
   publicDir: false,
+  plugins: [themeStartScript(["index.html", "quick.html"])],
   build: {
     outDir: resolve(import.meta.dirname, "dist"),
     emptyOutDir: true,

@@ -21,9 +21,13 @@ packages=(
   apertium-eng-spa apertium-eng-cat apertium-en-gl apertium-fr-es apertium-es-pt apertium-es-ro
   apertium-fra-cat apertium-cat-ita apertium-eo-en apertium-eu-en apertium-hbs-eng
   gnome-keyring dbus-daemon
+  # The desktop tests' tray host is a small GObject program in Python.
+  python3-gi gir1.2-glib-2.0
   # Document fixtures are made and their translations read back with these.
   libreoffice-writer-nogui libreoffice-calc-nogui libreoffice-impress-nogui pandoc epubcheck
   libxml2-utils python3-docx fonts-dejavu-core
+  # Glyphs for every text the pages show: the scripts of the language table, CJK, the icons.
+  fonts-noto-core fonts-noto-cjk fonts-noto-color-emoji
 )
 
 missing=()

@@ -153,6 +153,7 @@ class Shell : public EventSink {
   virtual Result<void> unminimize(std::string_view label) = 0;
   virtual Result<void> destroy(std::string_view label) = 0;
   virtual Result<bool> is_visible(std::string_view label) { return unavailable("window visibility", label); }
+  virtual Result<void> minimize(std::string_view label) { return unavailable("minimising windows", label); }
 
   // Waits, off the event-loop thread, until the page of `label` has loaded (its scripts ran
   // and subscribed); false when the window is gone or `limit` passed first.
@@ -181,6 +182,9 @@ class Shell : public EventSink {
     (void)tray;
     return unavailable("the tray");
   }
+  // Whether the tray's icon is there for the user to click: made, and on a desktop that shows
+  // tray icons. Event-loop thread.
+  virtual bool tray_shown() { return false; }
 
   // Photographs every monitor; any thread.
   virtual Result<std::vector<MonitorShot>> capture_monitors() { return unavailable("screen capture"); }

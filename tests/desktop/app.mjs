@@ -3,9 +3,13 @@
 import { spawn } from "node:child_process";
 import { readFileSync, readdirSync } from "node:fs";
 
-/** Starts `binary` with `args`; what it prints is kept, and read through `stdout()` and `stderr()`. */
-export function startApp(binary, profile, extraEnv = {}, args = []) {
+/**
+ * Starts `binary` with `args` (in the folder `cwd`, when given); what it prints is kept, and
+ * read through `stdout()` and `stderr()`.
+ */
+export function startApp(binary, profile, extraEnv = {}, args = [], { cwd } = {}) {
   const child = spawn(binary, args, {
+    cwd,
     env: {
       ...process.env,
       ...profile.env,

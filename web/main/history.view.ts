@@ -6,8 +6,9 @@ import { LANGUAGES } from "../pipeline";
 import {
   clearUnpinnedHistory,
   listHistory,
+  historyNeedle,
+  historySearch,
   removeHistory,
-  searchHistory,
   setHistoryPinned,
   type HistoryEntry,
 } from "../sync/history-store";
@@ -34,6 +35,10 @@ export function mountHistoryView(options: { onRestore(entry: HistoryEntry): void
   const empty = doc.getElementById("hist-empty") as HTMLElement;
   const list = doc.getElementById("hist-list") as HTMLElement;
   let loaded: HistoryEntry[] = [];
+  let matching = historySearch(loaded);
+  // Each entry's row is built once a load, so a keystroke only puts rows back in the list.
+  let rows = new Map<HistoryEntry, HTMLLIElement>();
+  let shownNeedle: string | undefined;
 
   const element = <K extends keyof HTMLElementTagNameMap>(tag: K, className: string, text?: string) => {
     const node = doc.createElement(tag);
@@ -71,13 +76,25 @@ export function mountHistoryView(options: { onRestore(entry: HistoryEntry): void
     return item;
   };
 
+  const rowOf = (entry: HistoryEntry) => {
+    let item = rows.get(entry);
+    if (!item) rows.set(entry, (item = row(entry)));
+    return item;
+  };
+
   const render = () => {
+    const needle = historyNeedle(search.value);
+    if (needle === shownNeedle) return;
+    shownNeedle = needle;
     empty.hidden = loaded.length > 0;
-    list.replaceChildren(...searchHistory(loaded, search.value).map(row));
+    list.replaceChildren(...matching(needle).map(rowOf));
   };
 
   async function load(): Promise<void> {
     loaded = await listHistory();
+    matching = historySearch(loaded);
+    rows = new Map();
+    shownNeedle = undefined;
     render();
   }
 

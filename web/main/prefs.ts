@@ -3,10 +3,9 @@
 // reads never throw (a failure counts as nothing stored) and writes ignore failures.
 
 import { LANGUAGES } from "../pipeline/index";
+import { THEME_KEY, storedTheme, type Theme } from "./theme";
 
-export type Theme = "light" | "dark" | "system";
-
-export const THEME_KEY = "parlowen.theme";
+export type { Theme };
 export const PREFS_KEY = "parlowen.desktop.prefs";
 
 export interface DesktopPrefs {
@@ -50,12 +49,11 @@ export function writeStored(key: string, value: string, name: StorageName = "loc
 }
 
 export function loadTheme(): Theme {
-  const stored = readStored(THEME_KEY);
-  return stored === "light" || stored === "dark" ? stored : "system";
+  return storedTheme(readStored(THEME_KEY));
 }
 
 export function saveTheme(theme: Theme): void {
-  writeStored(THEME_KEY, theme === "light" || theme === "dark" ? theme : "system");
+  writeStored(THEME_KEY, storedTheme(theme));
 }
 
 const CODES = new Set(LANGUAGES.map((l) => l.flores));

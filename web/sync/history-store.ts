@@ -129,10 +129,24 @@ export async function pruneHistory(): Promise<void> {
   });
 }
 
+/** The search text as it is matched: trimmed and lower-cased. */
+export const historyNeedle = (query: string): string => query.trim().toLowerCase();
+
 export function searchHistory(entries: readonly HistoryEntry[], query: string): HistoryEntry[] {
-  const needle = query.trim().toLowerCase();
-  if (!needle) return [...entries];
-  return entries.filter(
-    (e) => String(e.sourceText ?? "").toLowerCase().includes(needle) || String(e.resultText ?? "").toLowerCase().includes(needle),
-  );
+  return historySearch(entries)(query);
+}
+
+/**
+ * `searchHistory` over one loaded list, asked once a keystroke: each entry's texts are
+ * lower-cased once, on the first search, not again on every key (entries run to tens of KB).
+ */
+export function historySearch(entries: readonly HistoryEntry[]): (query: string) => HistoryEntry[] {
+  let lowered: { source: string; result: string }[] | undefined;
+  return (query) => {
+    const needle = historyNeedle(query);
+    if (!needle) return [...entries];
+    lowered ??= entries.map((e) => ({ source: String(e.sourceText ?? "").toLowerCase(), result: String(e.resultText ?? "").toLowerCase() }));
+    const texts = lowered;
+    return entries.filter((_, i) => texts[i].source.includes(needle) || texts[i].result.includes(needle));
+  };
 }

@@ -10,6 +10,7 @@
 #include "base/start_trace.hpp"
 #include "platform/bridge_script.hpp"
 #include "platform/gtk/downloads.hpp"
+#include "platform/gtk/folder_chooser.hpp"
 #include "platform/gtk/font_families.hpp"
 #include "platform/gtk/glib_owner.hpp"
 #include "platform/gtk/main_loop_shared.hpp"
@@ -230,6 +231,7 @@ Result<void> GtkShell::create_window(const WindowSpec& layout) {
 
   window->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_.get(),
                                               "user-content-manager", window->content.get(), nullptr));
+  answer_folder_inputs(window->view, window->content.get());
   WebKitSettings* settings = webkit_web_view_get_settings(window->view);
   webkit_settings_set_enable_write_console_messages_to_stdout(settings, FALSE);
   webkit_settings_set_media_playback_requires_user_gesture(settings, FALSE);
@@ -337,6 +339,9 @@ Result<void> GtkShell::focus(std::string_view label) {
 Result<void> GtkShell::unminimize(std::string_view label) {
   return window_request(label, [](GtkWindow* w) { gtk_window_deiconify(w); });
 }
+Result<void> GtkShell::minimize(std::string_view label) {
+  return window_request(label, [](GtkWindow* w) { gtk_window_iconify(w); });
+}
 
 Result<void> GtkShell::destroy(std::string_view label) {
   if (!on_loop_thread()) {
@@ -400,6 +405,8 @@ Result<void> GtkShell::register_hotkey(Hotkey key) {
 }
 
 Result<void> GtkShell::create_tray(const TraySpec& tray) {
+  // Asked now, so the answer is there by the time a window is closed.
+  if (!tray_host_) tray_host_ = std::make_unique<TrayHostWatch>();
   // Making the indicator holds this loop, which serves the main page and shows its frames, for
   // longer than the page takes to paint; so it waits for the first painted page (or, for a
   // page that never says so, a while).
@@ -412,6 +419,8 @@ Result<void> GtkShell::create_tray(const TraySpec& tray) {
   }
   return make_tray(tray);
 }
+
+bool GtkShell::tray_shown() { return tray_ && tray_host_ && tray_host_->host_present(); }
 
 Result<void> GtkShell::make_tray(const TraySpec& tray) {
   auto created = AyatanaTray::create(tray, [this](std::string_view id) {

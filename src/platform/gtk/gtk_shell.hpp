@@ -15,6 +15,7 @@
 #include "platform/gtk/gobject_ref.hpp"
 #include "platform/gtk/hotkeys.hpp"
 #include "platform/gtk/tray.hpp"
+#include "platform/gtk/tray_host_watch.hpp"
 #include "platform/shell.hpp"
 
 namespace parlowen {
@@ -34,6 +35,7 @@ class GtkShell final : public Shell {
   Result<void> unminimize(std::string_view label) override;
   Result<void> destroy(std::string_view label) override;
   Result<bool> is_visible(std::string_view label) override;
+  Result<void> minimize(std::string_view label) override;
   bool wait_until_loaded(std::string_view label, std::chrono::milliseconds limit) override;
   void post(std::function<void()> work) override;
   Result<std::string> clipboard_text() override;
@@ -41,6 +43,7 @@ class GtkShell final : public Shell {
   Result<void> register_hotkey(Hotkey key) override;
   Result<void> install_microphone_policy(std::string_view label) override;
   Result<void> create_tray(const TraySpec& tray) override;
+  bool tray_shown() override;
   Result<std::vector<MonitorShot>> capture_monitors() override;
   Result<std::string> recognize_text(const RgbaImage& image) override;
   Result<RgbaImage> decode_picture(std::span<const std::uint8_t> bytes, std::size_t memory_limit) override;
@@ -81,6 +84,7 @@ class GtkShell final : public Shell {
   std::condition_variable loaded_wake_;  // with windows_mutex_
   std::unique_ptr<X11Hotkeys> hotkeys_;
   std::unique_ptr<AyatanaTray> tray_;
+  std::unique_ptr<TrayHostWatch> tray_host_;
   const HostHandlers* handlers_ = nullptr;
   // The tray is made once a page has painted (or the fallback timer has run out).
   bool painted_ = false;

@@ -187,6 +187,7 @@ PARLOWEN_WINDOW_REQUEST(show, window.visible = true)
 PARLOWEN_WINDOW_REQUEST(hide, (window.visible = false, window.focused = false))
 PARLOWEN_WINDOW_REQUEST(focus, window.focused = window.visible)
 PARLOWEN_WINDOW_REQUEST(unminimize, window.minimized = false)
+PARLOWEN_WINDOW_REQUEST(minimize, window.minimized = true)
 #undef PARLOWEN_WINDOW_REQUEST
 
 Result<void> TestShell::destroy(std::string_view label) {
@@ -222,6 +223,11 @@ Result<void> TestShell::create_tray(const TraySpec& tray) {
   std::lock_guard lock(mutex_);
   tray_ = tray;
   return {};
+}
+
+bool TestShell::tray_shown() {
+  std::lock_guard lock(mutex_);
+  return tray_.has_value();
 }
 
 Result<std::vector<MonitorShot>> TestShell::capture_monitors() {

@@ -36,6 +36,7 @@ class TestShell final : public Shell {
   Result<void> hide(std::string_view label) override;
   Result<void> focus(std::string_view label) override;
   Result<void> unminimize(std::string_view label) override;
+  Result<void> minimize(std::string_view label) override;
   Result<void> destroy(std::string_view label) override;
   Result<bool> is_visible(std::string_view label) override;
   bool wait_until_loaded(std::string_view label, std::chrono::milliseconds limit) override;
@@ -47,6 +48,8 @@ class TestShell final : public Shell {
   // refuse the microphone), so there is nothing of the web view's to install here.
   Result<void> install_microphone_policy(std::string_view) override { return {}; }
   Result<void> create_tray(const TraySpec& tray) override;
+  // The test's control endpoint is the tray's panel, so a made tray is always there.
+  bool tray_shown() override;
   Result<std::vector<MonitorShot>> capture_monitors() override;
   Result<std::string> recognize_text(const RgbaImage& image) override;
   Result<RgbaImage> decode_picture(std::span<const std::uint8_t> bytes, std::size_t memory_limit) override;

@@ -92,7 +92,22 @@ async function account(origin) {
   await reportAccount({ hadToken: String(before !== null), login: login.status, stored: String(stored === token), me: me.status, afterDelete });
 }
 
+// A folder input over the whole page, for a test to click as a user would; it reports each
+// chosen file's path from the folder and its text.
+function folderInput() {
+  const input = document.createElement("input");
+  input.type = "file";
+  input.setAttribute("webkitdirectory", "");
+  input.style.cssText = "position: fixed; inset: 0; width: 100vw; height: 100vh; opacity: 0";
+  input.addEventListener("change", async () => {
+    const files = await Promise.all([...input.files].map(async (file) => `${file.webkitRelativePath}=${await file.text()}`));
+    await ipc.invoke("open_external", { url: "https://probe.test/folder?" + new URLSearchParams({ files: files.sort().join("|") }) });
+  });
+  document.body.append(input);
+}
+
 main()
   .catch((error) => report({ error: String(error) }))
+  .then(folderInput)
   .then(() => (typeof window.__PARLOWEN_SITE_ORIGIN__ === "string" ? account(window.__PARLOWEN_SITE_ORIGIN__) : undefined))
   .catch((error) => ipc.invoke("open_external", { url: "https://probe.test/account?" + new URLSearchParams({ error: String(error) }) }));

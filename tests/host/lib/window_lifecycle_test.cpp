@@ -13,20 +13,26 @@ TEST(HideOnCloseTest, HidesMainAndQuickAndLetsOthersClose) {
   struct Case {
     const char* label;
     WindowEvent event;
+    bool tray_shown;
     EventOutcome outcome;
     Requests requests;
   };
   const std::vector<Case> cases{
-      {"main", WindowEvent::CloseRequested, EventOutcome::PreventDefault, {"hide main"}},
-      {"quick", WindowEvent::CloseRequested, EventOutcome::PreventDefault, {"hide quick"}},
-      {"ocr", WindowEvent::CloseRequested, EventOutcome::Proceed, {}},
-      {"main", WindowEvent::Focused, EventOutcome::Proceed, {}},
-      {"main", WindowEvent::Destroyed, EventOutcome::Proceed, {}},
+      {"main", WindowEvent::CloseRequested, true, EventOutcome::PreventDefault, {"hide main"}},
+      {"quick", WindowEvent::CloseRequested, true, EventOutcome::PreventDefault, {"hide quick"}},
+      // Without a tray icon a hidden main window could not be brought back.
+      {"main", WindowEvent::CloseRequested, false, EventOutcome::PreventDefault, {"minimize main"}},
+      {"quick", WindowEvent::CloseRequested, false, EventOutcome::PreventDefault, {"hide quick"}},
+      {"ocr", WindowEvent::CloseRequested, true, EventOutcome::Proceed, {}},
+      {"ocr", WindowEvent::CloseRequested, false, EventOutcome::Proceed, {}},
+      {"main", WindowEvent::Focused, false, EventOutcome::Proceed, {}},
+      {"main", WindowEvent::Destroyed, true, EventOutcome::Proceed, {}},
   };
   for (const auto& c : cases) {
     testing::FakeShell shell;
-    EXPECT_EQ(hide_on_close(shell, c.label, c.event), c.outcome) << c.label;
-    EXPECT_EQ(shell.requests(), c.requests) << c.label;
+    shell.tray_visible = c.tray_shown;
+    EXPECT_EQ(hide_on_close(shell, c.label, c.event), c.outcome) << c.label << " tray " << c.tray_shown;
+    EXPECT_EQ(shell.requests(), c.requests) << c.label << " tray " << c.tray_shown;
   }
 }
 

@@ -25,6 +25,7 @@ Result<void> FakeShell::show(std::string_view label) { return record("show " + s
 Result<void> FakeShell::hide(std::string_view label) { return record("hide " + std::string(label)); }
 Result<void> FakeShell::focus(std::string_view label) { return record("focus " + std::string(label)); }
 Result<void> FakeShell::unminimize(std::string_view label) { return record("unminimize " + std::string(label)); }
+Result<void> FakeShell::minimize(std::string_view label) { return record("minimize " + std::string(label)); }
 Result<void> FakeShell::destroy(std::string_view label) {
   if (auto destroyed = record("destroy " + std::string(label)); !destroyed) return destroyed;
   std::erase(windows, std::string(label));

@@ -18,6 +18,7 @@ class FakeShell : public Shell {
   Result<void> hide(std::string_view label) override;
   Result<void> focus(std::string_view label) override;
   Result<void> unminimize(std::string_view label) override;
+  Result<void> minimize(std::string_view label) override;
   Result<void> destroy(std::string_view label) override;
   Result<bool> is_visible(std::string_view label) override;
   bool wait_until_loaded(std::string_view label, std::chrono::milliseconds limit) override;
@@ -27,6 +28,7 @@ class FakeShell : public Shell {
   Result<void> register_hotkey(Hotkey key) override;
   Result<void> install_microphone_policy(std::string_view label) override;
   Result<void> create_tray(const TraySpec& tray) override;
+  bool tray_shown() override { return tray_visible; }
   Result<std::vector<MonitorShot>> capture_monitors() override;
   Result<std::string> recognize_text(const RgbaImage& image) override;
   Result<RgbaImage> decode_picture(std::span<const std::uint8_t> bytes, std::size_t memory_limit) override;
@@ -44,6 +46,7 @@ class FakeShell : public Shell {
   std::string clipboard = "";   // what clipboard_text gives
   std::string clipboard_failure;  // its failure text instead, when set
   std::vector<std::string> visible_windows;
+  bool tray_visible = true;  // what tray_shown gives
   // What capture_monitors and recognize_text give; the recognizer sees each picture.
   Result<std::vector<MonitorShot>> monitors = std::vector<MonitorShot>{};
   std::function<Result<std::string>(const RgbaImage&)> recognizer = [](const RgbaImage&) -> Result<std::string> {
