@@ -44,6 +44,6 @@ describe("documentLanguage", () => {
 describe("documentTexts", () => {
   it("reads the segments a format sends, leaving out lines without letters", async () => {
     const text = "# Guide\n\nFirst paragraph here.\n\n```sh\nmake run\n```\n\n- 42\n- Second item\n";
-    expect(await documentTexts("md", encodeUtf8(text))).toEqual(["# Guide", "First paragraph here.", "Second item"]);
+    expect(await documentTexts("md", encodeUtf8(text))).toEqual(["Guide", "First paragraph here.", "Second item"]);
   });
 });
