@@ -2,7 +2,9 @@
 //   parlowen-engine --serve [<modes folder>] [--gpu-layers N] [--judge <path>]
 // and the one-shot form
 //   parlowen-engine <modes folder> <in-file> <target> <source> <out-file>
-// The modes folder takes the place of a model; GPU layers and the checker do not apply here.
+// The modes folder takes the place of a model; the checker does not apply here. Apertium runs on
+// the processor only, so a daemon asked for GPU layers refuses to start: the host then starts it
+// again on the processor and reports what really does the work.
 #include <csignal>
 #include <iostream>
 #include <string_view>
@@ -28,6 +30,10 @@ int serve(const std::vector<std::string_view>& args) {
   if (i < args.size() && !args[i].starts_with("--")) modes = args[i++];
   for (; i < args.size(); i += 2) {
     if ((args[i] != "--gpu-layers" && args[i] != "--judge") || i + 1 >= args.size()) return usage();
+    if (args[i] == "--gpu-layers" && args[i + 1] != "0") {
+      std::cout << "this engine has no GPU support: it runs on the processor only" << std::endl;
+      return 2;
+    }
   }
   return parlowen::apertium::serve(modes, std::cin, std::cout);
 }

@@ -44,6 +44,22 @@ async function typeAndRun(page, text) {
   }));
 }
 
+describe("the Apertium engine on a machine whose graphics card is asked for", () => {
+  it("starts again on the processor and says so in its status", async () => {
+    const session = await hostSession({ ...apertiumEngineEnv(), PARLOWEN_GPU_LAYERS: "99" });
+    try {
+      const result = await invokeIn(session.page, "engine_translate", { text: "The house is big.", source: "eng_Latn", target: "spa_Latn" });
+      assert.deepEqual(result, { ok: true, value: "La casa es grande." });
+      const status = await invokeIn(session.page, "engine_status", {});
+      assert.equal(status.ok, true);
+      assert.equal(status.value.daemonLive, true);
+      assert.equal(status.value.gpuLayers, 0);
+    } finally {
+      await session.close();
+    }
+  });
+});
+
 describe("the Apertium engine through the real host", () => {
   let session;
   let host;
