@@ -3,6 +3,7 @@
 import { translateBoundedParagraphs } from "./boundaries";
 import type { FormatOptions } from "./segments";
 import { decodeEntities, escapeXmlText, hasLetter, isRtlText } from "./text";
+import { type Splice, applySplices } from "./xml-tree";
 import { rewriteZipText } from "./zip";
 
 export const EPUB_BLOCK_TAGS: ReadonlySet<string> = new Set(
@@ -165,7 +166,7 @@ export async function translateEpub(bytes: Uint8Array, options: FormatOptions): 
       let k = 0;
       for (const file of files) {
         if (file.blocks.length === 0) continue;
-        const edits: { start: number; end: number; text: string }[] = [];
+        const edits: Splice[] = [];
         let joined = "";
         for (const block of file.blocks) {
           const pieces = translations[k++];
@@ -175,14 +176,7 @@ export async function translateEpub(bytes: Uint8Array, options: FormatOptions): 
             if (pieces[j] !== node.text) edits.push({ start: node.start, end: node.end, text: escapeXmlText(pieces[j]) });
           });
         }
-        edits.sort((a, b) => a.start - b.start);
-        let text = "";
-        let at = 0;
-        for (const edit of edits) {
-          text += file.text.slice(at, edit.start) + edit.text;
-          at = edit.end;
-        }
-        text += file.text.slice(at);
+        const text = applySplices(file.text, edits);
         out.set(file.name, isChapter(file.name) && isRtlText(joined) ? markEpubRtl(text) : text);
       }
       return out;

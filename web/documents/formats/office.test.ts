@@ -4,7 +4,7 @@ import { describe, expect, it } from "vitest";
 import { TEXT_PATTERNS, isTranslatableCell, translateDocx, translatePptx, translateXlsx } from "./office";
 import type { FormatOptions } from "./segments";
 import { markingOptions, propertyOrderFaults, sent } from "./test-support";
-import { descendants, parseXml, textOf } from "./xml-scan";
+import { descendants, parseXml, textOf } from "./xml-tree";
 import { archive, entryText } from "./zip-fixture";
 import { readZip } from "./zip";
 
