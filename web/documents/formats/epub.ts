@@ -1,5 +1,7 @@
 // EPUB: the text blocks of every chapter, the book title and the navigation labels are
 // translated; markup, inline formatting, scripts, styles and code stay as they are.
+import { decodeHTMLStrict } from "entities";
+
 import { translateBoundedParagraphs } from "./boundaries";
 import type { FormatOptions } from "./segments";
 import { decodeEntities, escapeXmlText, hasLetter, isRtlText } from "./text";
@@ -60,7 +62,9 @@ export function findBlocks(text: string): Block[] {
     const block = innermost();
     if (block.cut || block.stretches.length === 0) block.stretches.push([]);
     block.cut = false;
-    block.stretches[block.stretches.length - 1].push({ start, end, text: decodeEntities(text.slice(start, end)) });
+    // Chapters may use every HTML named entity (XHTML 1.1 declares them in its DTD): each is read
+    // as its character, which a rewritten node then holds as written.
+    block.stretches[block.stretches.length - 1].push({ start, end, text: decodeHTMLStrict(text.slice(start, end)) });
   };
   const close = () => closed.push(...open.pop()!.stretches);
   for (;;) {
