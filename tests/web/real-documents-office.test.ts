@@ -15,7 +15,7 @@ import { afterAll, describe, expect, it } from "vitest";
 import { documentFormat, translateDocument } from "../../web/documents/formats/registry";
 import type { FormatOptions } from "../../web/documents/formats/segments";
 import { markingOptions, propertyOrderFaults } from "../../web/documents/formats/test-support";
-import { type XmlElement, descendants, isElement, parseXml } from "../../web/documents/formats/xml-scan";
+import { type XmlElement, descendants, isElement, parseXml, textOf } from "../../web/documents/formats/xml-tree";
 import { readZip } from "../../web/documents/formats/zip";
 import { ZIP_BLANKERS, utf8 } from "../e2e/document-blanking.mjs";
 
@@ -39,8 +39,6 @@ interface UnitText {
   fixed: string[];
 }
 
-const ownText = (element: XmlElement): string =>
-  element.children.map((c) => (isElement(c) ? ownText(c) : c.text)).join("");
 
 /**
  * A Word paragraph's text elements in order, each with whether it belongs to a field that
@@ -78,13 +76,13 @@ function wordParagraph(paragraph: XmlElement): UnitText {
     }
     if (item.name === "w:instrText") {
       const field = active.at(-1);
-      if (field && !field.separated && /^\s*HYPERLINK\b/.test(ownText(item))) field.link = true;
-      unit.fixed.push(ownText(item));
+      if (field && !field.separated && /^\s*HYPERLINK\b/.test(textOf(item))) field.link = true;
+      unit.fixed.push(textOf(item));
       return;
     }
     const fixed = inSimpleField.has(item) || active.some((f) => f.local && !(f.link && f.separated));
-    if (fixed) unit.fixed.push(ownText(item));
-    else unit.free += ownText(item);
+    if (fixed) unit.fixed.push(textOf(item));
+    else unit.free += textOf(item);
   });
   return unit;
 }
@@ -101,8 +99,8 @@ function units(format: Office, xml: string): UnitText[] {
       for (const c of e.children) {
         if (!isElement(c)) continue;
         if (c.name === textName) {
-          if (fixed) text.fixed.push(ownText(c));
-          else text.free += ownText(c);
+          if (fixed) text.fixed.push(textOf(c));
+          else text.free += textOf(c);
         } else {
           walk(c, fixed || c.name === fixedIn);
         }

@@ -1,3 +1,4 @@
+import { decodeHTMLStrict } from "entities";
 import { describe, expect, it } from "vitest";
 
 import { findBlocks, markEpubRtl, translateEpub } from "./epub";
@@ -17,7 +18,7 @@ describe("findBlocks", () => {
     ["code, scripts, comments, CDATA", "<p>See <code>x = y</code> and<!-- c --><![CDATA[d]]></p><script>var s</script><pre>pre</pre>", ["See  and"]],
     ["void tags without slash", "<p>Line<br>two<img src='a.png'>three</p>", ["Linetwothree"]],
     ["quoted >", '<p title="a > b">Text</p>', ["Text"]],
-    ["named entity stays literal", "<p>A&nbsp;B &amp; C</p>", ["A&nbsp;B & C"]],
+    ["HTML entities read as their characters", "<p>A&nbsp;B &amp; C&hellip; &eacute;&#x41;&#66; &amp;nbsp; &nbsp</p>", ["A\u00a0B & C\u2026 \u00e9AB &nbsp; &nbsp"]],
     ["unclosed tag ends the scan", "<p>Kept</p><p>Lost <a href='x'", ["Kept", "Lost "]],
   ])("%s", (_, html, blocks) => {
     expect(blockTexts(html)).toEqual(blocks);
@@ -39,8 +40,8 @@ describe("translateEpub", () => {
     ]);
     const options = markingOptions();
     const output = await translateEpub(input, options);
-    expect(sent(options)).toEqual(["My Book", "Chapter One", "Hello `0` wide `1` world&nbsp;!"]);
-    expect(entryText(output, "OEBPS/ch1.XHTML")).toContain("<p>«Hello <em>wide</em> world&amp;nbsp;!»</p>");
+    expect(sent(options)).toEqual(["My Book", "Chapter One", "Hello `0` wide `1` world\u00a0!"]);
+    expect(entryText(output, "OEBPS/ch1.XHTML")).toContain("<p>«Hello <em>wide</em> world\u00a0!»</p>");
     expect(entryText(output, "OEBPS/content.opf")).toContain("<dc:title>«My Book»</dc:title><dc:creator>Ann</dc:creator>");
     const entries = readZip(output);
     expect(entries.map((e) => e.name)).toEqual(["mimetype", "META-INF/container.xml", "OEBPS/content.opf", "OEBPS/toc.ncx", "OEBPS/ch1.XHTML", "OEBPS/style.css"]);
@@ -59,6 +60,20 @@ describe("translateEpub", () => {
     );
     expect(entryText(output, "a.xhtml")).toContain('<html xmlns="http://www.w3.org/1999/xhtml" dir="rtl">');
     expect(entryText(output, "b.xhtml")).toContain('<html dir="ltr">');
+  });
+});
+
+describe("entities in chapters", () => {
+  // What a reader shows: the chapter's text with tags dropped and every entity resolved.
+  const visible = (xhtml: string) => decodeHTMLStrict(xhtml.replace(/<[^>]*>/g, ""));
+  const body = "<p>Caf&eacute;&nbsp;&mdash; <b>see&nbsp;p.&#160;3</b> &amp; &lt;more&gt;&hellip;</p>";
+
+  it.each<[string, (t: string) => string, string]>([
+    ["unchanged", (t) => t, "Café\u00a0— see\u00a0p.\u00a03 & <more>…"],
+    ["marked", (t) => `«${t}»`, "«Café\u00a0— see\u00a0p.\u00a03 & <more>…»"],
+  ])("a %s paragraph shows the characters its entities meant", async (_, mark, shown) => {
+    const output = await translateEpub(archive({ "c.xhtml": body }), markingOptions(mark));
+    expect(visible(entryText(output, "c.xhtml"))).toBe(shown);
   });
 });
 

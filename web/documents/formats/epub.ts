@@ -1,8 +1,11 @@
 // EPUB: the text blocks of every chapter, the book title and the navigation labels are
 // translated; markup, inline formatting, scripts, styles and code stay as they are.
+import { decodeHTMLStrict } from "entities";
+
 import { translateBoundedParagraphs } from "./boundaries";
 import type { FormatOptions } from "./segments";
 import { decodeEntities, escapeXmlText, hasLetter, isRtlText } from "./text";
+import { type Splice, applySplices } from "./xml-tree";
 import { rewriteZipText } from "./zip";
 
 export const EPUB_BLOCK_TAGS: ReadonlySet<string> = new Set(
@@ -59,7 +62,9 @@ export function findBlocks(text: string): Block[] {
     const block = innermost();
     if (block.cut || block.stretches.length === 0) block.stretches.push([]);
     block.cut = false;
-    block.stretches[block.stretches.length - 1].push({ start, end, text: decodeEntities(text.slice(start, end)) });
+    // Chapters may use every HTML named entity (XHTML 1.1 declares them in its DTD): each is read
+    // as its character, which a rewritten node then holds as written.
+    block.stretches[block.stretches.length - 1].push({ start, end, text: decodeHTMLStrict(text.slice(start, end)) });
   };
   const close = () => closed.push(...open.pop()!.stretches);
   for (;;) {
@@ -165,7 +170,7 @@ export async function translateEpub(bytes: Uint8Array, options: FormatOptions): 
       let k = 0;
       for (const file of files) {
         if (file.blocks.length === 0) continue;
-        const edits: { start: number; end: number; text: string }[] = [];
+        const edits: Splice[] = [];
         let joined = "";
         for (const block of file.blocks) {
           const pieces = translations[k++];
@@ -175,14 +180,7 @@ export async function translateEpub(bytes: Uint8Array, options: FormatOptions): 
             if (pieces[j] !== node.text) edits.push({ start: node.start, end: node.end, text: escapeXmlText(pieces[j]) });
           });
         }
-        edits.sort((a, b) => a.start - b.start);
-        let text = "";
-        let at = 0;
-        for (const edit of edits) {
-          text += file.text.slice(at, edit.start) + edit.text;
-          at = edit.end;
-        }
-        text += file.text.slice(at);
+        const text = applySplices(file.text, edits);
         out.set(file.name, isChapter(file.name) && isRtlText(joined) ? markEpubRtl(text) : text);
       }
       return out;

@@ -4,7 +4,7 @@ import { describe, expect, it } from "vitest";
 import { TEXT_PATTERNS, isTranslatableCell, translateDocx, translatePptx, translateXlsx } from "./office";
 import type { FormatOptions } from "./segments";
 import { markingOptions, propertyOrderFaults, sent } from "./test-support";
-import { descendants, parseXml, textOf } from "./xml-scan";
+import { descendants, parseXml, textOf } from "./xml-tree";
 import { archive, entryText } from "./zip-fixture";
 import { readZip } from "./zip";
 
@@ -143,8 +143,6 @@ describe("docx paragraphs with tabs, breaks, fields and formatting", () => {
       ["word/footnotes.xml", text("Note")],
       ["word/comments.xml", text("Comment")],
       ["word/media/1", image],
-      // A translated part that is not valid UTF-8 is carried as it is, not rewritten lossily.
-      ["word/header3.xml", Uint8Array.from([...new TextEncoder().encode(text("Bad")), 0xff])],
       // A name that a JavaScript object would move to the front stays last.
       ["1", "last"],
     ]);
@@ -154,7 +152,7 @@ describe("docx paragraphs with tabs, breaks, fields and formatting", () => {
     const before = readZip(input);
     const after = readZip(output);
     expect(after.map((e) => e.name)).toEqual(before.map((e) => e.name));
-    for (const name of ["[Content_Types].xml", "word/", "word/comments.xml", "word/media/1", "word/header3.xml", "1"]) {
+    for (const name of ["[Content_Types].xml", "word/", "word/comments.xml", "word/media/1", "1"]) {
       expect(after.find((e) => e.name === name)!.bytes, name).toEqual(before.find((e) => e.name === name)!.bytes);
     }
   });

@@ -7,7 +7,7 @@
 import { translateBoundedParagraphs } from "./boundaries";
 import type { FormatOptions } from "./segments";
 import { escapeXmlText, hasLetter, isRtlText } from "./text";
-import { type Splice, type XmlElement, applySplices, childElements, descendants, isElement, parseXml, textOf } from "./xml-scan";
+import { type Splice, type XmlElement, applySplices, childElements, descendants, isElement, parseXml, textOf } from "./xml-tree";
 import { DOCX_ROLES, LINK_FIELD, fieldSpans, markDocxRtl } from "./word";
 import { rewriteZipText } from "./zip";
 
@@ -104,7 +104,7 @@ function readUnit(unit: XmlElement, xml: string, format: OfficeFormat): Unit {
 /** rtl="1" on the paragraph's properties, which come first in a paragraph; a set value stays. */
 function markPptxRtl(unit: Unit): Splice[] {
   const properties = childElements(unit.element).find((c) => c.name === "a:pPr");
-  if (!properties) return [{ start: unit.element.openEnd, end: unit.element.openEnd, text: '<a:pPr rtl="1"/>' }];
+  if (!properties) return [{ start: unit.element.startTagEnd, end: unit.element.startTagEnd, text: '<a:pPr rtl="1"/>' }];
   if ("rtl" in properties.attributes) return [];
   const at = properties.start + "<a:pPr".length;
   return [{ start: at, end: at, text: ' rtl="1"' }];
@@ -178,9 +178,9 @@ function writePiece(piece: readonly TextPiece[], text: string, xml: string, pres
   return piece.map((p, k) => {
     const { element } = p;
     const content = escapeXmlText(k === 0 ? text : "");
-    const startTag = xml.slice(element.start, element.openEnd);
+    const startTag = xml.slice(element.start, element.startTagEnd);
     const tag = preserve && !hasSpaceAttribute(element) ? startTag.replace(/>$/, ' xml:space="preserve">') : startTag;
-    return { start: element.start, end: element.closeStart, text: tag + content };
+    return { start: element.start, end: element.endTagStart, text: tag + content };
   });
 }
 

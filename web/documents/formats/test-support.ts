@@ -1,7 +1,7 @@
 // Translators for the format tests: a marker that shows which texts were sent, and a recorder.
 import { PARAGRAPH_PROPERTY_ORDER, RUN_PROPERTY_ORDER } from "./word";
 import type { FormatOptions } from "./segments";
-import { childElements, descendants, parseXml } from "./xml-scan";
+import { childElements, descendants, parseXml } from "./xml-tree";
 
 /** Wraps every text in « » so a test sees exactly what was translated, and records the calls. */
 export function markingOptions(mark = (t: string) => `«${t}»`): FormatOptions & { calls: string[][]; progress: [number, number][] } {

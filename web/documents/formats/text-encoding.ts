@@ -79,12 +79,13 @@ const NOT_WINDOWS_1252 = new Set([0x81, 0x8d, 0x8f, 0x90, 0x9d]);
 
 /**
  * The text of a file: by its byte-order mark, else as UTF-8, else (when `legacy` allows it) as
- * Windows-1252.
+ * Windows-1252. A refusal names `part` when the text is one part of a container.
  */
-export function decodeTextFile(bytes: Uint8Array, options: { legacy: boolean; format: string }): DecodedText {
+export function decodeTextFile(bytes: Uint8Array, options: { legacy: boolean; format: string; part?: string }): DecodedText {
   const allowed = options.legacy ? "UTF-8, UTF-16, UTF-32 or Windows-1252" : "UTF-8, UTF-16 or UTF-32";
+  const subject = options.part === undefined ? `This ${options.format} file` : `The ${options.format} part ${options.part}`;
   const refuse = (why: string) =>
-    new UnreadableTextError(`This ${options.format} file could not be read: ${why}. Save it as ${allowed} text and try again.`);
+    new UnreadableTextError(`${subject} could not be read: ${why}. Save it as ${allowed} text and try again.`);
   for (const [encoding, mark] of MARKS) {
     if (!startsWith(bytes, mark)) continue;
     const text = decodeAs(encoding, bytes.subarray(mark.length));

@@ -92,22 +92,11 @@ declare const TextDecoder: new (label?: string, options?: { fatal?: boolean; ign
 declare const TextEncoder: new () => Utf8Encoder;
 
 const lossy = new TextDecoder("utf-8", { ignoreBOM: true });
-const strict = new TextDecoder("utf-8", { ignoreBOM: true, fatal: true });
 const encoder = new TextEncoder();
 
 /** UTF-8 with invalid bytes as U+FFFD; a byte-order mark is kept as U+FEFF. */
 export const decodeUtf8 = (bytes: Uint8Array): string => lossy.decode(bytes);
 
-/** UTF-8, or undefined when the bytes are not valid UTF-8. */
-export function decodeUtf8Exact(bytes: Uint8Array): string | undefined {
-  try {
-    return strict.decode(bytes);
-  } catch (error) {
-    // Only malformed input means "not UTF-8"; a text too long for a string must not pass as that.
-    if (error instanceof TypeError) return undefined;
-    throw error;
-  }
-}
 
 export const encodeUtf8 = (text: string): Uint8Array => encoder.encode(text);
 

@@ -3,7 +3,7 @@
 // with an XML parser and edited in place, so everything not rewritten keeps its bytes.
 import { type FormatOptions, translateSegments } from "./segments";
 import { decodeUtf8, encodeUtf8, escapeXmlText } from "./text";
-import { type XmlElement, childElements, descendants, parseXml } from "./xml-tree";
+import { type XmlElement, applySplices, childElements, descendants, parseXml } from "./xml-tree";
 
 export type XliffVersion = "1.2" | "2.0";
 
@@ -269,12 +269,5 @@ export async function translateXliff(bytes: Uint8Array, options: FormatOptions):
     }
     edits.push(targetEdit(file, segment, version, inner[k]!));
   });
-  edits.sort((a, b) => a.start - b.start);
-  let out = "";
-  let at = 0;
-  for (const edit of edits) {
-    out += file.slice(at, edit.start) + edit.text;
-    at = edit.end;
-  }
-  return encodeUtf8(out + file.slice(at));
+  return encodeUtf8(applySplices(file, edits));
 }

@@ -1,5 +1,6 @@
-// A well-formed XML file read into elements and text that remember where they stand in the
-// file, so a translator can splice new content in place and leave every other byte alone.
+// A well-formed XML file read by a conforming parser into elements, text and markup that
+// remember where they stand in the file, so a translator can splice new content in place and
+// leave every other byte alone.
 import { SaxesParser } from "saxes";
 
 export interface XmlElement {
@@ -39,16 +40,21 @@ export interface XmlMarkup {
 
 export type XmlNode = XmlElement | XmlCharacters | XmlMarkup;
 
+export const isElement = (node: XmlNode): node is XmlElement => node.kind === "element";
+
 export class XmlSyntaxError extends Error {
   override name = "XmlSyntaxError";
 }
 
 const localName = (name: string): string => name.slice(name.indexOf(":") + 1);
 
-/** The root element of a text (a leading byte-order mark allowed); throws `XmlSyntaxError` when it is not well-formed. */
-export function parseXml(text: string): XmlElement {
+/**
+ * The root element of a text (a leading byte-order mark allowed); throws `XmlSyntaxError` when
+ * it is not well-formed, with the parser's message, which starts with `fileName` when given.
+ */
+export function parseXml(text: string, fileName?: string): XmlElement {
   const offset = text.startsWith("\uFEFF") ? 1 : 0;
-  const parser = new SaxesParser({ position: true });
+  const parser = new SaxesParser({ position: true, fileName });
   const at = () => parser.position + offset;
   const stack: XmlElement[] = [];
   let root: XmlElement | undefined;
@@ -62,7 +68,7 @@ export function parseXml(text: string): XmlElement {
   };
 
   parser.on("error", (error) => {
-    throw new XmlSyntaxError(`That file is not well-formed XML: ${error.message}`);
+    throw new XmlSyntaxError(fileName === undefined ? `That file is not well-formed XML: ${error.message}` : error.message);
   });
   parser.on("text", (value) => {
     // The event comes once the next "<" is read, or at the end of the text.
@@ -113,20 +119,67 @@ export function parseXml(text: string): XmlElement {
     if (!element.selfClosing) element.endTagStart = text.lastIndexOf("<", element.end - 1);
   });
   parser.write(text.slice(offset)).close();
-  if (!root) throw new XmlSyntaxError("That file is not well-formed XML: it has no root element.");
+  if (!root) throw new XmlSyntaxError(`${fileName ?? "That file"} is not well-formed XML: it has no root element.`);
   return root;
 }
 
-/** Every element below `root` (and root itself) named `local`, in document order. */
-export function descendants(root: XmlElement, local: string): XmlElement[] {
+/** The character data of an element and everything inside it. */
+export function textOf(element: XmlElement): string {
+  let text = "";
+  for (const child of element.children) {
+    if (child.kind === "element") text += textOf(child);
+    else if (child.kind !== "markup") text += child.value;
+  }
+  return text;
+}
+
+/** Selects elements by their name without its prefix, or by a test. */
+export type ElementMatch = string | ((element: XmlElement) => boolean);
+
+const matcher = (match: ElementMatch) => (typeof match === "string" ? (e: XmlElement) => e.local === match : match);
+
+/**
+ * Every element from `root` down (root itself included), in document order, that `match`
+ * selects; only the elements that `enter` allows (all by default) are looked into.
+ */
+export function descendants(root: XmlElement, match: ElementMatch, enter: (e: XmlElement) => boolean = () => true): XmlElement[] {
+  const selects = matcher(match);
   const found: XmlElement[] = [];
-  const walk = (element: XmlElement) => {
-    if (element.local === local) found.push(element);
-    for (const child of element.children) if (child.kind === "element") walk(child);
-  };
-  walk(root);
+  const stack: XmlElement[] = [root];
+  while (stack.length > 0) {
+    const e = stack.pop()!;
+    if (selects(e)) found.push(e);
+    if (e !== root && !enter(e)) continue;
+    for (let k = e.children.length - 1; k >= 0; k--) {
+      const child = e.children[k];
+      if (child.kind === "element") stack.push(child);
+    }
+  }
   return found;
 }
 
-export const childElements = (element: XmlElement, local: string): XmlElement[] =>
-  element.children.filter((c): c is XmlElement => c.kind === "element" && c.local === local);
+/** The child elements of `element`, only those that `match` selects when given. */
+export function childElements(element: XmlElement, match?: ElementMatch): XmlElement[] {
+  const selects = match === undefined ? () => true : matcher(match);
+  return element.children.filter((c): c is XmlElement => c.kind === "element" && selects(c));
+}
+
+/** A change to the source text: `text` in place of [start, end). */
+export interface Splice {
+  start: number;
+  end: number;
+  text: string;
+}
+
+/** The source with the splices made; they must not overlap. */
+export function applySplices(source: string, splices: readonly Splice[]): string {
+  const sorted = [...splices].sort((a, b) => a.start - b.start || a.end - b.end);
+  let out = "";
+  let at = 0;
+  for (const s of sorted) {
+    if (s.start < at) throw new Error(`overlapping edits at ${s.start}`);
+    out += source.slice(at, s.start) + s.text;
+    at = s.end;
+  }
+  return out + source.slice(at);
+}

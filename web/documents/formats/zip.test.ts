@@ -6,6 +6,7 @@ import { encodeUtf8 } from "./text";
 import { archive } from "./zip-fixture";
 import { ArchiveTooLargeError, DamagedArchiveError, readZip, writeZip } from "./zip";
 import { crc32 } from "./zip-read";
+import { type TextEncoding, decodeTextFile, encodeTextFile } from "./text-encoding";
 
 const view = (bytes: Uint8Array) => new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
 
@@ -103,5 +104,31 @@ describe("reading archives", () => {
     // the record false.
     const picture = withRecordedSize(archive({ "word/media/big.bin": "x" }), "word/media/big.bin", 300 * 1048576);
     expect(() => readZip(picture, { isText: (n) => n.endsWith(".xml"), maxTextBytes: 64 * 1048576 })).toThrow(DamagedArchiveError);
+  });
+});
+
+describe("text parts in other encodings", () => {
+  const declared = (encoding: string) => `<?xml version="1.0" encoding="${encoding}"?>\n${DOCUMENT}`;
+
+  it.each<[TextEncoding, boolean, string]>([
+    ["utf-16le", true, "UTF-16"],
+    ["utf-16be", true, "UTF-16"],
+    ["utf-32le", true, "UTF-32"],
+    ["utf-8", true, "UTF-8"],
+    ["utf-8", false, "UTF-8"],
+  ])("a part in %s (mark: %s) is translated and written back in its own encoding", async (encoding, bom, name) => {
+    const input = encodeTextFile(declared(name), encoding, bom).bytes;
+    const output = await translateDocx(archive({ "word/document.xml": input }), markingOptions());
+    const part = readZip(output).find((e) => e.name === "word/document.xml")!.bytes;
+    expect(decodeTextFile(part, { legacy: false, format: "XML" })).toEqual({ text: declared(name).replace("<w:t>Hello", '<w:t xml:space="preserve">«Hello»'), encoding, bom });
+  });
+
+  it("refuses a part in an encoding it cannot know, naming the part, before anything is translated", async () => {
+    const latin1 = Uint8Array.from(declared("ISO-8859-1").replace("Hello", "Caf\u00e9"), (c) => c.charCodeAt(0));
+    const options = markingOptions();
+    await expect(translateDocx(archive({ "word/document.xml": latin1 }), options)).rejects.toThrow(
+      /^The XML part word\/document\.xml could not be read: it is not valid UTF-8\./,
+    );
+    expect(options.calls).toEqual([]);
   });
 });

@@ -2,7 +2,7 @@
 // archive's own entry order.
 import { Zip, ZipDeflate, ZipPassThrough } from "fflate";
 
-import { decodeUtf8Exact, encodeUtf8 } from "./text";
+import { type DecodedText, decodeTextFile, encodeTextFile } from "./text-encoding";
 import { readCentralDirectory, unpackEntry } from "./zip-read";
 
 export { DamagedArchiveError } from "./zip-read";
@@ -112,9 +112,11 @@ export function writeZip(entries: readonly ZipEntry[], options: WriteZipOptions 
 }
 
 /**
- * Rewrites the chosen text entries of an archive. `rewrite` gets every decodable text entry
- * that `wanted` selects, in archive order, and returns the new texts by name; entries that are
- * not valid UTF-8 are carried as they are, like every entry it does not return.
+ * Rewrites the chosen text entries of an archive. `rewrite` gets every text entry that `wanted`
+ * selects, in archive order, and returns the new texts by name; each is written back in the
+ * encoding it was read in (UTF-8, or UTF-16 or UTF-32 by its byte-order mark), and every entry
+ * it does not return is carried as it is. A selected entry in no such encoding is refused by
+ * name rather than left untranslated.
  */
 export async function rewriteZipText(
   bytes: Uint8Array,
@@ -124,20 +126,20 @@ export async function rewriteZipText(
 ): Promise<Uint8Array> {
   const entries = readZip(bytes, { isText: wanted, maxTextBytes: ZIP_MAX_TEXT_BYTES });
   const texts: { name: string; text: string }[] = [];
-  const marked = new Set<string>();
+  const encodings = new Map<string, DecodedText>();
   for (const entry of entries) {
     if (!wanted(entry.name)) continue;
-    const text = decodeUtf8Exact(entry.bytes);
-    if (text === undefined) continue;
-    if (text.startsWith("\uFEFF")) marked.add(entry.name);
-    texts.push({ name: entry.name, text: marked.has(entry.name) ? text.slice(1) : text });
+    const decoded = decodeTextFile(entry.bytes, { legacy: false, format: "XML", part: entry.name });
+    encodings.set(entry.name, decoded);
+    texts.push({ name: entry.name, text: decoded.text });
   }
   const rewritten = await rewrite(texts);
   return writeZip(
     entries.map((e) => {
       const text = rewritten.get(e.name);
       if (text === undefined) return e;
-      return { name: e.name, bytes: encodeUtf8(marked.has(e.name) ? "\uFEFF" + text : text) };
+      const { encoding, bom } = encodings.get(e.name)!;
+      return { name: e.name, bytes: encodeTextFile(text, encoding, bom).bytes };
     }),
     options,
   );
