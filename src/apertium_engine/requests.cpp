@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/text.hpp"
+#include "base/try.hpp"
 #include "base/unique_fd.hpp"
 
 namespace parlowen::apertium {
@@ -65,11 +66,8 @@ Result<void> write_reply_file(const std::filesystem::path& path, std::string_vie
 
 Result<void> translate_file(Translator& translator, const std::filesystem::path& in_file, std::string_view target,
                             std::string_view source, const std::filesystem::path& out_file) {
-  auto text = read_request_text(in_file);
-  if (!text) return failure(text.error());
-  auto translation = translator.translate(*text, source, target);
-  if (!translation) return failure(translation.error());
-  return write_reply_file(out_file, *translation);
+  const auto text = TRY(read_request_text(in_file));
+  return write_reply_file(out_file, TRY(translator.translate(text, source, target)));
 }
 
 std::string answer_request(Translator& translator, std::string_view line) {

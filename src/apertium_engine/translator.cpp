@@ -1,6 +1,7 @@
 #include "apertium_engine/translator.hpp"
 
 #include "apertium_engine/stream_format.hpp"
+#include "base/try.hpp"
 
 namespace parlowen::apertium {
 
@@ -47,13 +48,9 @@ Result<std::string> Translator::run_once(const Direction& direction, std::string
   if (running == pipelines_.end()) {
     auto stages = stages_.find(direction.name);
     if (stages == stages_.end()) {
-      auto read = read_mode_file(direction.mode_file);
-      if (!read) return failure(read.error());
-      stages = stages_.emplace(direction.name, std::move(*read)).first;
+      stages = stages_.emplace(direction.name, TRY(read_mode_file(direction.mode_file))).first;
     }
-    auto started = Pipeline::start(stages->second);
-    if (!started) return failure(started.error());
-    running = pipelines_.emplace(direction.name, std::move(*started)).first;
+    running = pipelines_.emplace(direction.name, TRY(Pipeline::start(stages->second))).first;
   }
   return running->second.run(chunk);
 }

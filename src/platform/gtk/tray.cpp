@@ -4,6 +4,7 @@
 #include <libayatana-appindicator/app-indicator.h>
 #include <unistd.h>
 
+#include "base/try.hpp"
 #include "platform/pictures/picture_codec.hpp"
 
 namespace parlowen {
@@ -62,9 +63,7 @@ Result<std::unique_ptr<AyatanaTray>> AyatanaTray::create(const TraySpec& spec,
 
   std::string icon_path;
   if (!spec.icon.pixels.empty()) {
-    auto written = write_icon(spec.icon);
-    if (!written) return failure(written.error());
-    icon_path = *written;
+    icon_path = TRY(write_icon(spec.icon));
   }
   AppIndicator* indicator =
       app_indicator_new(spec.id.c_str(), icon_path.c_str(), APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
