@@ -64,10 +64,11 @@ Result<void> write_reply_file(const std::filesystem::path& path, std::string_vie
   return {};
 }
 
-Result<void> translate_file(Translator& translator, const std::filesystem::path& in_file, std::string_view target,
-                            std::string_view source, const std::filesystem::path& out_file) {
+Translated<void> translate_file(Translator& translator, const std::filesystem::path& in_file, std::string_view target,
+                                std::string_view source, const std::filesystem::path& out_file) {
   const auto text = TRY(read_request_text(in_file));
-  return write_reply_file(out_file, TRY(translator.translate(text, source, target)));
+  TRY(write_reply_file(out_file, TRY(translator.translate(text, source, target))));
+  return {};
 }
 
 std::string answer_request(Translator& translator, std::string_view line) {
@@ -75,7 +76,7 @@ std::string answer_request(Translator& translator, std::string_view line) {
   if (fields.size() != 4) return "ERR a request line has four tab-separated fields";
   if (fields[1] == "EMBED") return "ERR embedding is not available: this engine has no checker model";
   auto done = translate_file(translator, fields[0], fields[1], fields[2], fields[3]);
-  return done ? "OK" : one_line("ERR " + done.error());
+  return done ? "OK" : one_line("ERR " + done.error().message);
 }
 
 int serve(const std::filesystem::path& modes, std::istream& in, std::ostream& out) {

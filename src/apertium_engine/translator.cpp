@@ -16,15 +16,15 @@ std::string unsupported_pair_message(std::string_view source, std::string_view t
 
 Translator::Translator(const std::filesystem::path& modes) : directions_(scan_modes(modes)) {}
 
-Result<std::string> Translator::translate(std::string_view text, std::string_view source, std::string_view target) {
+Translated<std::string> Translator::translate(std::string_view text, std::string_view source,
+                                              std::string_view target) {
   const auto route = find_route(directions_, source, target);
-  if (route.empty()) return failure(unsupported_pair_message(source, target, directions_));
-  std::string current(text);
-  for (const Direction* leg : route) {
-    auto translated = run_leg(*leg, current);
-    if (!translated) return translated;
-    current = std::move(*translated);
+  if (route.empty()) {
+    return tl::unexpected(
+        TranslateFailure(unsupported_pair_message(source, target, directions_), TranslateFault::UnsupportedPair));
   }
+  std::string current(text);
+  for (const Direction* leg : route) current = TRY(run_leg(*leg, current));
   return current;
 }
 

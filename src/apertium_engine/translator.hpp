@@ -13,6 +13,20 @@
 
 namespace parlowen::apertium {
 
+// The one-shot form exits with its own code for a pair no route serves.
+enum class TranslateFault { Other, UnsupportedPair };
+
+struct TranslateFailure {
+  // Implicit, so that failure() and TRY hand plain messages in.
+  TranslateFailure(std::string message, TranslateFault fault = TranslateFault::Other)
+      : message(std::move(message)), fault(fault) {}
+  std::string message;
+  TranslateFault fault;
+};
+
+template <class T>
+using Translated = tl::expected<T, TranslateFailure>;
+
 // Translates text between FLORES languages with the directions of one modes folder, keeping a
 // warm pipeline per direction from its first use on.
 class Translator {
@@ -22,7 +36,7 @@ class Translator {
   const std::vector<Direction>& directions() const { return directions_; }
 
   // The translation, or the message of the reply's "ERR " line.
-  Result<std::string> translate(std::string_view text, std::string_view source, std::string_view target);
+  Translated<std::string> translate(std::string_view text, std::string_view source, std::string_view target);
 
   // The processes of a direction's running pipeline (none before its first use).
   std::vector<pid_t> pipeline_pids(std::string_view direction) const;
