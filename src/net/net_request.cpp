@@ -84,11 +84,6 @@ std::string allowed_origin() {
   return std::string(kSiteOrigin);
 }
 
-bool origin_allows(std::string_view origin, std::string_view url) {
-  if (url.size() < origin.size() || url.compare(0, origin.size(), origin) != 0) return false;
-  return url.size() == origin.size() || url[origin.size()] == '/';
-}
-
 Json net_response_json(const NetResponse& response) {
   Json headers = Json::object();
   for (const auto& [name, value] : response.headers) headers[name] = value;
