@@ -37,7 +37,7 @@ int one_shot(const std::vector<std::string_view>& args) {
   auto done = parlowen::apertium::translate_file(translator, args[1], args[2], args[3], args[4]);
   if (done) return 0;
   std::cout << done.error().message << std::endl;
-  return done.error().fault == parlowen::apertium::TranslateFault::UnsupportedPair ? 2 : 1;
+  return done.error().kind == parlowen::apertium::TranslateFault::UnsupportedPair ? 2 : 1;
 }
 
 }  // namespace

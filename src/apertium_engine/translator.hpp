@@ -10,19 +10,14 @@
 #include "apertium_engine/directions.hpp"
 #include "apertium_engine/pipeline.hpp"
 #include "base/answer.hpp"
+#include "base/kinded_failure.hpp"
 
 namespace parlowen::apertium {
 
 // The one-shot form exits with its own code for a pair no route serves.
 enum class TranslateFault { Other, UnsupportedPair };
 
-struct TranslateFailure {
-  // Implicit, so that failure() and TRY hand plain messages in.
-  TranslateFailure(std::string message, TranslateFault fault = TranslateFault::Other)
-      : message(std::move(message)), fault(fault) {}
-  std::string message;
-  TranslateFault fault;
-};
+using TranslateFailure = KindedFailure<TranslateFault>;
 
 template <class T>
 using Translated = tl::expected<T, TranslateFailure>;

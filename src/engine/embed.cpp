@@ -12,6 +12,7 @@
 #include "engine/ensure_daemon.hpp"
 #include "engine/locate.hpp"
 #include "engine/request_files.hpp"
+#include "base/kinded_failure.hpp"
 #include "base/text.hpp"
 
 namespace parlowen::engine {
@@ -21,13 +22,7 @@ namespace {
 // A daemon that has not answered may still answer late, so the caller must tell that apart.
 enum class EmbedFault { Other, TimedOut };
 
-struct EmbedFailure {
-  // Implicit, so that failure() and TRY hand plain messages in.
-  EmbedFailure(std::string message, EmbedFault fault = EmbedFault::Other)
-      : message(std::move(message)), fault(fault) {}
-  std::string message;
-  EmbedFault fault;
-};
+using EmbedFailure = KindedFailure<EmbedFault>;
 
 tl::expected<Embedding, EmbedFailure> embed_one(DaemonProcess& daemon, const std::string& text,
                                                 std::chrono::milliseconds timeout) {
@@ -116,7 +111,7 @@ Result<std::vector<Embedding>> run_embed(EngineCore& core, const std::vector<std
     if (!vector) {
       if (core.closing()) return failure(std::string(APP_ENDING));
       // A late reply must never be read as the answer to a later request.
-      if (vector.error().fault == EmbedFault::TimedOut) stop_daemon(state);
+      if (vector.error().kind == EmbedFault::TimedOut) stop_daemon(state);
       return failure(vector.error().message);
     }
     vectors.push_back(*vector);
