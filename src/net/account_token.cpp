@@ -31,7 +31,7 @@ Answer account_token_set(NetContext context, const Args& args) {
 
 Answer account_token_delete(NetContext context, const Args& args) {
   SecretStore* store = TRY(secret_store(context, args));
-  if (auto removed = store->remove(kAccountTokenEntry); !removed) return failure(removed.error());
+  TRY(store->remove(kAccountTokenEntry));
   return Json(nullptr);
 }
 
