@@ -42,8 +42,8 @@ int one_shot(const std::vector<std::string_view>& args) {
   parlowen::apertium::Translator translator(args[0]);
   auto done = parlowen::apertium::translate_file(translator, args[1], args[2], args[3], args[4]);
   if (done) return 0;
-  std::cout << done.error() << std::endl;
-  return done.error().starts_with("unsupported language pair") ? 2 : 1;
+  std::cout << done.error().message << std::endl;
+  return done.error().kind == parlowen::apertium::TranslateFault::UnsupportedPair ? 2 : 1;
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "base/text.hpp"
+#include "base/try.hpp"
 
 extern char** environ;
 
@@ -47,9 +48,7 @@ Result<Pipeline> Pipeline::start(const std::vector<Stage>& stages) {
   for (std::size_t i = 0; i < stages.size(); ++i) {
     auto next = make_pipe();
     if (!next) return failure("cannot make a pipe: " + os_error_text(next.error()));
-    auto child = spawn_stage(stages[i], stage_input.get(), next->write.get());
-    if (!child) return failure(child.error());
-    pipeline.stages_.push_back(std::move(*child));
+    pipeline.stages_.push_back(TRY(spawn_stage(stages[i], stage_input.get(), next->write.get())));
     stage_input = std::move(next->read);  // our copy of the write end closes with `next`
   }
   pipeline.output_ = std::move(stage_input);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/text.hpp"
+#include "base/try.hpp"
 #include "base/unique_fd.hpp"
 
 namespace parlowen::apertium {
@@ -63,13 +64,11 @@ Result<void> write_reply_file(const std::filesystem::path& path, std::string_vie
   return {};
 }
 
-Result<void> translate_file(Translator& translator, const std::filesystem::path& in_file, std::string_view target,
-                            std::string_view source, const std::filesystem::path& out_file) {
-  auto text = read_request_text(in_file);
-  if (!text) return failure(text.error());
-  auto translation = translator.translate(*text, source, target);
-  if (!translation) return failure(translation.error());
-  return write_reply_file(out_file, *translation);
+Translated<void> translate_file(Translator& translator, const std::filesystem::path& in_file, std::string_view target,
+                                std::string_view source, const std::filesystem::path& out_file) {
+  const auto text = TRY(read_request_text(in_file));
+  TRY(write_reply_file(out_file, TRY(translator.translate(text, source, target))));
+  return {};
 }
 
 std::string answer_request(Translator& translator, std::string_view line) {
@@ -77,7 +76,7 @@ std::string answer_request(Translator& translator, std::string_view line) {
   if (fields.size() != 4) return "ERR a request line has four tab-separated fields";
   if (fields[1] == "EMBED") return "ERR embedding is not available: this engine has no checker model";
   auto done = translate_file(translator, fields[0], fields[1], fields[2], fields[3]);
-  return done ? "OK" : one_line("ERR " + done.error());
+  return done ? "OK" : one_line("ERR " + done.error().message);
 }
 
 int serve(const std::filesystem::path& modes, std::istream& in, std::ostream& out) {

@@ -15,8 +15,8 @@ namespace parlowen::apertium {
 Result<void> write_reply_file(const std::filesystem::path& path, std::string_view bytes);
 
 // One translate request: the text of `in_file` from `source` into `target`, written to `out_file`.
-Result<void> translate_file(Translator& translator, const std::filesystem::path& in_file, std::string_view target,
-                            std::string_view source, const std::filesystem::path& out_file);
+Translated<void> translate_file(Translator& translator, const std::filesystem::path& in_file, std::string_view target,
+                                std::string_view source, const std::filesystem::path& out_file);
 
 // The reply line to one request line, without its line end: "OK" or "ERR <message>".
 std::string answer_request(Translator& translator, std::string_view line);

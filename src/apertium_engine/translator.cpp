@@ -1,6 +1,7 @@
 #include "apertium_engine/translator.hpp"
 
 #include "apertium_engine/stream_format.hpp"
+#include "base/try.hpp"
 
 namespace parlowen::apertium {
 
@@ -15,15 +16,15 @@ std::string unsupported_pair_message(std::string_view source, std::string_view t
 
 Translator::Translator(const std::filesystem::path& modes) : directions_(scan_modes(modes)) {}
 
-Result<std::string> Translator::translate(std::string_view text, std::string_view source, std::string_view target) {
+Translated<std::string> Translator::translate(std::string_view text, std::string_view source,
+                                              std::string_view target) {
   const auto route = find_route(directions_, source, target);
-  if (route.empty()) return failure(unsupported_pair_message(source, target, directions_));
-  std::string current(text);
-  for (const Direction* leg : route) {
-    auto translated = run_leg(*leg, current);
-    if (!translated) return translated;
-    current = std::move(*translated);
+  if (route.empty()) {
+    return tl::unexpected(
+        TranslateFailure(unsupported_pair_message(source, target, directions_), TranslateFault::UnsupportedPair));
   }
+  std::string current(text);
+  for (const Direction* leg : route) current = TRY(run_leg(*leg, current));
   return current;
 }
 
@@ -47,13 +48,9 @@ Result<std::string> Translator::run_once(const Direction& direction, std::string
   if (running == pipelines_.end()) {
     auto stages = stages_.find(direction.name);
     if (stages == stages_.end()) {
-      auto read = read_mode_file(direction.mode_file);
-      if (!read) return failure(read.error());
-      stages = stages_.emplace(direction.name, std::move(*read)).first;
+      stages = stages_.emplace(direction.name, TRY(read_mode_file(direction.mode_file))).first;
     }
-    auto started = Pipeline::start(stages->second);
-    if (!started) return failure(started.error());
-    running = pipelines_.emplace(direction.name, std::move(*started)).first;
+    running = pipelines_.emplace(direction.name, TRY(Pipeline::start(stages->second))).first;
   }
   return running->second.run(chunk);
 }

@@ -10,8 +10,17 @@
 #include "apertium_engine/directions.hpp"
 #include "apertium_engine/pipeline.hpp"
 #include "base/answer.hpp"
+#include "base/kinded_failure.hpp"
 
 namespace parlowen::apertium {
+
+// The one-shot form exits with its own code for a pair no route serves.
+enum class TranslateFault { Other, UnsupportedPair };
+
+using TranslateFailure = KindedFailure<TranslateFault>;
+
+template <class T>
+using Translated = tl::expected<T, TranslateFailure>;
 
 // Translates text between FLORES languages with the directions of one modes folder, keeping a
 // warm pipeline per direction from its first use on.
@@ -22,7 +31,7 @@ class Translator {
   const std::vector<Direction>& directions() const { return directions_; }
 
   // The translation, or the message of the reply's "ERR " line.
-  Result<std::string> translate(std::string_view text, std::string_view source, std::string_view target);
+  Translated<std::string> translate(std::string_view text, std::string_view source, std::string_view target);
 
   // The processes of a direction's running pipeline (none before its first use).
   std::vector<pid_t> pipeline_pids(std::string_view direction) const;

@@ -8,6 +8,7 @@
 
 #include "base/answer.hpp"
 #include "base/json.hpp"
+#include "base/try.hpp"
 
 namespace parlowen {
 
@@ -36,9 +37,7 @@ class Args {
   // argument error of the key.
   template <class T, class Read>
   Result<T> read(std::string_view key, Read&& read) const {
-    auto value = required(key);
-    if (!value) return failure(value.error());
-    Result<T> result = read(**value);
+    Result<T> result = read(*TRY(required(key)));
     if (!result) return failure(invalid(key, result.error()));
     return result;
   }

@@ -2,24 +2,13 @@
 
 #include <algorithm>
 #include <cctype>
-#include <memory>
 #include <mutex>
 
-#include <curl/curl.h>
+#include "base/curl_owners.hpp"
 
 namespace parlowen {
 
 namespace {
-
-struct CurlDeleter {
-  void operator()(CURL* curl) const { curl_easy_cleanup(curl); }
-};
-using CurlHandle = std::unique_ptr<CURL, CurlDeleter>;
-
-struct SlistDeleter {
-  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
-};
-using CurlList = std::unique_ptr<curl_slist, SlistDeleter>;
 
 // Large reads keep a loopback or LAN transfer from being bound by callback overhead.
 constexpr long CURL_BUFFER_BYTES = 512 * 1024;
@@ -110,11 +99,11 @@ tl::expected<void, HttpFailure> http_get(const HttpGet& request, ResponseReceive
   CurlHandle curl(curl_easy_init());
   if (!curl) return tl::unexpected(HttpFailure{HttpFault::Client, "cannot create a libcurl handle"});
 
-  CurlList headers;
+  CurlHeaderList headers;
   for (const auto& header : request.headers) {
-    curl_slist* grown = curl_slist_append(headers.get(), header.c_str());
-    if (grown == nullptr) return tl::unexpected(HttpFailure{HttpFault::Client, "out of memory for request headers"});
-    if (!headers) headers.reset(grown);  // later appends return the same head
+    if (!headers.append(header.c_str())) {
+      return tl::unexpected(HttpFailure{HttpFault::Client, "out of memory for request headers"});
+    }
   }
 
   Transfer transfer{curl.get(), receiver};

@@ -12,15 +12,20 @@
 #include "engine/ensure_daemon.hpp"
 #include "engine/locate.hpp"
 #include "engine/request_files.hpp"
+#include "base/kinded_failure.hpp"
 #include "base/text.hpp"
 
 namespace parlowen::engine {
 
 namespace {
 
-constexpr std::string_view JUDGE_TIMED_OUT = "judge timed out";
+// A daemon that has not answered may still answer late, so the caller must tell that apart.
+enum class EmbedFault { Other, TimedOut };
 
-Result<Embedding> embed_one(DaemonProcess& daemon, const std::string& text, std::chrono::milliseconds timeout) {
+using EmbedFailure = KindedFailure<EmbedFault>;
+
+tl::expected<Embedding, EmbedFailure> embed_one(DaemonProcess& daemon, const std::string& text,
+                                                std::chrono::milliseconds timeout) {
   if (!daemon.live()) return failure("translate daemon exited");
   auto files = TRY(RequestFiles::take());
   TRY(files.write_in(text));
@@ -34,7 +39,7 @@ Result<Embedding> embed_one(DaemonProcess& daemon, const std::string& text, std:
       return failure("translate daemon exited: " + os_error_text(reply.error));
     case DaemonReply::Outcome::TimedOut:
     case DaemonReply::Outcome::Closed:
-      return failure(std::string(JUDGE_TIMED_OUT));
+      return tl::unexpected(EmbedFailure("judge timed out", EmbedFault::TimedOut));
     case DaemonReply::Outcome::Reply:
       break;
   }
@@ -106,8 +111,8 @@ Result<std::vector<Embedding>> run_embed(EngineCore& core, const std::vector<std
     if (!vector) {
       if (core.closing()) return failure(std::string(APP_ENDING));
       // A late reply must never be read as the answer to a later request.
-      if (vector.error() == JUDGE_TIMED_OUT) stop_daemon(state);
-      return failure(vector.error());
+      if (vector.error().kind == EmbedFault::TimedOut) stop_daemon(state);
+      return failure(vector.error().message);
     }
     vectors.push_back(*vector);
   }

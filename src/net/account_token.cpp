@@ -1,5 +1,7 @@
 #include "net/account_token.hpp"
 
+#include "base/try.hpp"
+
 namespace parlowen::net {
 
 namespace {
@@ -15,23 +17,21 @@ Result<SecretStore*> secret_store(NetContext context, const Args& args) {
 
 Answer account_token_get(NetContext context, const Args& args) {
   SecretStore* store = TRY(secret_store(context, args));
-  auto token = store->read(kAccountTokenEntry);
-  if (!token) return failure(token.error());
-  return *token ? Json(**token) : Json(nullptr);
+  const auto token = TRY(store->read(kAccountTokenEntry));
+  return token ? Json(*token) : Json(nullptr);
 }
 
 Answer account_token_set(NetContext context, const Args& args) {
   SecretStore* store = TRY(secret_store(context, args));
-  auto token = args.string("token");
-  if (!token) return failure(token.error());
-  if (token->empty()) return failure("the account token is empty");
-  if (auto written = store->write(kAccountTokenEntry, *token); !written) return failure(written.error());
+  const auto token = TRY(args.string("token"));
+  if (token.empty()) return failure("the account token is empty");
+  TRY(store->write(kAccountTokenEntry, token));
   return Json(nullptr);
 }
 
 Answer account_token_delete(NetContext context, const Args& args) {
   SecretStore* store = TRY(secret_store(context, args));
-  if (auto removed = store->remove(kAccountTokenEntry); !removed) return failure(removed.error());
+  TRY(store->remove(kAccountTokenEntry));
   return Json(nullptr);
 }
 

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "base/text.hpp"
+#include "base/try.hpp"
 #include "net/site_origin.hpp"
 
 namespace parlowen::net {
@@ -22,18 +23,14 @@ Result<std::map<std::string, std::string>> read_headers(const Json& value) {
   if (!value.is_object()) return failure(wrong_type(value, "a map"));
   std::map<std::string, std::string> headers;
   for (const auto& [name, item] : value.items()) {
-    auto text = read_string(item);
-    if (!text) return failure(text.error());
-    headers[name] = *text;
+    headers[name] = TRY(read_string(item));
   }
   return headers;
 }
 
 Result<std::optional<std::string>> read_body(const Json& value) {
   if (value.is_null()) return std::optional<std::string>{};
-  auto text = read_string(value);
-  if (!text) return failure(text.error());
-  return std::optional<std::string>{*text};
+  return std::optional<std::string>{TRY(read_string(value))};
 }
 
 Result<NetRequest> from_array(const Json& value) {
@@ -41,26 +38,12 @@ Result<NetRequest> from_array(const Json& value) {
   if (n < 2) return failure("invalid length " + std::to_string(n) + ", expected struct NetRequest with 4 elements");
   if (n > 4) return failure("invalid length " + std::to_string(n) + ", expected fewer elements in array");
   NetRequest request;
-  auto url = read_string(value[0]);
-  if (!url) return failure(url.error());
-  auto method = read_string(value[1]);
-  if (!method) return failure(method.error());
-  if (n < 4) {
-    // The headers may be left to their default, the body may not: it is missing at position 3.
-    if (n == 3) {
-      auto headers = read_headers(value[2]);
-      if (!headers) return failure(headers.error());
-    }
-    return failure("invalid length 3, expected struct NetRequest with 4 elements");
-  }
-  auto headers = read_headers(value[2]);
-  if (!headers) return failure(headers.error());
-  auto body = read_body(value[3]);
-  if (!body) return failure(body.error());
-  request.url = std::move(*url);
-  request.method = std::move(*method);
-  request.headers = std::move(*headers);
-  request.body = std::move(*body);
+  request.url = TRY(read_string(value[0]));
+  request.method = TRY(read_string(value[1]));
+  // The headers may be left to their default, the body may not: it is missing at position 3.
+  if (n >= 3) request.headers = TRY(read_headers(value[2]));
+  if (n < 4) return failure("invalid length 3, expected struct NetRequest with 4 elements");
+  request.body = TRY(read_body(value[3]));
   return request;
 }
 
@@ -69,26 +52,18 @@ Result<NetRequest> from_object(const Json& value) {
   bool has_url = false;
   bool has_method = false;
   if (auto it = value.find("url"); it != value.end()) {
-    auto url = read_string(*it);
-    if (!url) return failure(url.error());
-    request.url = std::move(*url);
+    request.url = TRY(read_string(*it));
     has_url = true;
   }
   if (auto it = value.find("method"); it != value.end()) {
-    auto method = read_string(*it);
-    if (!method) return failure(method.error());
-    request.method = std::move(*method);
+    request.method = TRY(read_string(*it));
     has_method = true;
   }
   if (auto it = value.find("headers"); it != value.end()) {
-    auto headers = read_headers(*it);
-    if (!headers) return failure(headers.error());
-    request.headers = std::move(*headers);
+    request.headers = TRY(read_headers(*it));
   }
   if (auto it = value.find("body"); it != value.end()) {
-    auto body = read_body(*it);
-    if (!body) return failure(body.error());
-    request.body = std::move(*body);
+    request.body = TRY(read_body(*it));
   }
   if (!has_url) return failure("missing field `url`");
   if (!has_method) return failure("missing field `method`");
@@ -109,11 +84,6 @@ std::string allowed_origin() {
   return std::string(kSiteOrigin);
 }
 
-bool origin_allows(std::string_view origin, std::string_view url) {
-  if (url.size() < origin.size() || url.compare(0, origin.size(), origin) != 0) return false;
-  return url.size() == origin.size() || url[origin.size()] == '/';
-}
-
 Json net_response_json(const NetResponse& response) {
   Json headers = Json::object();
   for (const auto& [name, value] : response.headers) headers[name] = value;
@@ -125,13 +95,10 @@ Json net_response_json(const NetResponse& response) {
 }
 
 Answer net_request(NetContext context, const Args& args) {
-  auto request = args.read<NetRequest>("req", read_net_request);
-  if (!request) return failure(request.error());
+  const auto request = TRY(args.read<NetRequest>("req", read_net_request));
   const std::string origin = allowed_origin();
-  if (!origin_allows(origin, request->url)) return failure("refused: " + request->url + " is not the Parlowen site");
-  auto response = perform_request(*request, origin, context.app_version);
-  if (!response) return failure(response.error());
-  return net_response_json(*response);
+  if (!origin_allows(origin, request.url)) return failure("refused: " + request.url + " is not the Parlowen site");
+  return net_response_json(TRY(perform_request(request, origin, context.app_version)));
 }
 
 }  // namespace parlowen::net

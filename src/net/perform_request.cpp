@@ -1,29 +1,18 @@
 // The relay's one HTTP request, with libcurl. libcurl sends header names and values as they
 // are given, so every byte a page supplies is checked here first; redirects are followed by
 // hand so that each target passes the same origin rule as the page's own URL.
-#include <curl/curl.h>
+#include "net/perform_request.hpp"
 
-#include <chrono>
-#include <memory>
 #include <string>
 
+#include "base/curl_owners.hpp"
 #include "base/text.hpp"
-#include "net/net_request.hpp"
 
 namespace parlowen::net {
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-struct CurlDeleter {
-  void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
-};
-struct SlistDeleter {
-  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
-};
-using CurlHandle = std::unique_ptr<CURL, CurlDeleter>;
-using HeaderList = std::unique_ptr<curl_slist, SlistDeleter>;
 
 bool is_token_char(unsigned char c) {
   if (c >= '0' && c <= '9') return true;
@@ -136,14 +125,7 @@ Result<NetResponse> exchange_once(const NetRequest& request, const Step& step, s
   char error_text[CURL_ERROR_SIZE] = {};
   Exchange exchange{limits.timeout};
 
-  HeaderList headers;
-  auto append = [&headers](const std::string& line) {
-    curl_slist* grown = curl_slist_append(headers.get(), line.c_str());
-    if (grown == nullptr) return false;
-    (void)headers.release();
-    headers.reset(grown);
-    return true;
-  };
+  CurlHeaderList headers;
   bool page_content_type = false;
   bool page_expect = false;
   for (const auto& [name, value] : request.headers) {
@@ -153,11 +135,12 @@ Result<NetResponse> exchange_once(const NetRequest& request, const Step& step, s
     page_content_type = page_content_type || key == "content-type";
     page_expect = page_expect || key == "expect";
     // "Name;" is libcurl's form of a header with an empty value.
-    if (!append(value.empty() ? name + ";" : name + ": " + value)) return failure("http client: out of memory");
+    const std::string line = value.empty() ? name + ";" : name + ": " + value;
+    if (!headers.append(line.c_str())) return failure("http client: out of memory");
   }
   // libcurl would add these on its own for a body; the page states its own content type.
-  if (!page_content_type && !append("Content-Type:")) return failure("http client: out of memory");
-  if (!page_expect && !append("Expect:")) return failure("http client: out of memory");
+  if (!page_content_type && !headers.append("Content-Type:")) return failure("http client: out of memory");
+  if (!page_expect && !headers.append("Expect:")) return failure("http client: out of memory");
 
   curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error_text);
   curl_easy_setopt(h, CURLOPT_URL, step.url.c_str());
@@ -204,6 +187,11 @@ Result<NetResponse> exchange_once(const NetRequest& request, const Step& step, s
 }
 
 }  // namespace
+
+bool origin_allows(std::string_view origin, std::string_view url) {
+  if (url.size() < origin.size() || url.compare(0, origin.size(), origin) != 0) return false;
+  return url.size() == origin.size() || url[origin.size()] == '/';
+}
 
 Result<NetResponse> perform_request(const NetRequest& request, std::string_view origin, std::string_view app_version,
                                     const RelayLimits& limits) {

@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "base/base64.hpp"
+#include "base/try.hpp"
 #include "ocr/region.hpp"
 #include "ocr/scan.hpp"
 
@@ -48,9 +49,7 @@ Answer ocr_capture(OcrContext context, const Args&) {
 Answer ocr_get_screen(OcrContext context, const Args&) {
   std::lock_guard lock(context.state.mutex);
   if (!context.state.screen) return failure(kNoCapture);
-  auto png = context.shell.encode_png(*context.state.screen);
-  if (!png) return failure(png.error());
-  return Json(base64_encode(*png));
+  return Json(base64_encode(TRY(context.shell.encode_png(*context.state.screen))));
 }
 
 Result<std::string> recognize_picture(Shell& shell, RgbaImage image) {
@@ -58,14 +57,10 @@ Result<std::string> recognize_picture(Shell& shell, RgbaImage image) {
 }
 
 Answer ocr_region(OcrContext context, const Args& args) {
-  auto x = args.number("x");
-  if (!x) return failure(x.error());
-  auto y = args.number("y");
-  if (!y) return failure(y.error());
-  auto w = args.number("w");
-  if (!w) return failure(w.error());
-  auto h = args.number("h");
-  if (!h) return failure(h.error());
+  const double x = TRY(args.number("x"));
+  const double y = TRY(args.number("y"));
+  const double w = TRY(args.number("w"));
+  const double h = TRY(args.number("h"));
 
   RgbaImage region_picture;
   {
@@ -73,7 +68,7 @@ Answer ocr_region(OcrContext context, const Args& args) {
     if (!context.state.screen) return failure(kNoCapture);
     RgbaImage screen = std::move(*context.state.screen);
     context.state.screen.reset();
-    const PixelRegion region = region_from_fractions(*x, *y, *w, *h, screen.width, screen.height);
+    const PixelRegion region = region_from_fractions(x, y, w, h, screen.width, screen.height);
     if (!recognisable(region)) {
       close_region_picker(context.shell);
       show_main_window(context.shell);
@@ -114,17 +109,13 @@ Answer ocr_cancel(OcrContext context, const Args&) {
 }
 
 Answer ocr_file(Shell& shell, const Args& args) {
-  auto encoded = args.string("imageBase64");
-  if (!encoded) return failure(encoded.error());
-  auto bytes = base64_decode(*encoded);
+  auto bytes = base64_decode(TRY(args.string("imageBase64")));
   if (!bytes) return failure("could not read that picture: " + bytes.error());
   auto picture = shell.decode_picture(*bytes, kPictureMemoryLimit);
   if (!picture) return failure("that file is not an image this app can read: " + picture.error());
   bytes->clear();
   bytes->shrink_to_fit();
-  auto text = recognize_picture(shell, std::move(*picture));
-  if (!text) return failure(text.error());
-  return Json(*text);
+  return Json(TRY(recognize_picture(shell, std::move(*picture))));
 }
 
 }  // namespace parlowen::ocr

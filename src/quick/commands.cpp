@@ -1,26 +1,25 @@
 #include "quick/commands.hpp"
 
+#include "base/try.hpp"
+
 namespace parlowen::quick {
 
 Answer quick_hide(Shell& shell, const Args&) {
   if (!shell.has_window("quick")) return Json(nullptr);
-  if (auto hidden = shell.hide("quick"); !hidden) return failure(hidden.error());
+  TRY(shell.hide("quick"));
   return Json(nullptr);
 }
 
 Answer quick_expand(Shell& shell, const Args& args) {
-  auto text = args.string("text");
-  if (!text) return failure(text.error());
+  const auto text = TRY(args.string("text"));
   if (shell.has_window("quick")) (void)shell.hide("quick");
   show_main_window(shell);
-  shell.emit("hotkey-translate", Json(*text));
+  shell.emit("hotkey-translate", Json(text));
   return Json(nullptr);
 }
 
 Answer read_clipboard_text(Shell& shell, const Args&) {
-  auto text = shell.clipboard_text();
-  if (!text) return failure(text.error());
-  return Json(*text);
+  return Json(TRY(shell.clipboard_text()));
 }
 
 }  // namespace parlowen::quick

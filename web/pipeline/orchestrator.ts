@@ -10,7 +10,7 @@ import { detectLanguage } from "./language/detect";
 import { collapseDoubledEndMark, dropHallucinatedTail, joinStraySplit, restoreEndMark } from "./repairs/finish";
 import { applyContextFixes, applyOrthography } from "./repairs/fixes";
 import type { GlossaryEntry } from "./stores/glossary-store";
-import { inconsistentTermsWarning } from "./guards/guard-warnings";
+import { STRAY_SPLIT_WARNING, inconsistentTermsWarning } from "./guards/guard-warnings";
 import { inconsistentTermSteps, recurringTermSteps } from "./guards/consistency";
 import { hasInversion, isSelfDoubling, isSenseCritical, isStructurallySuspect } from "./guards/guards";
 import { sentenceWarnings, withoutStaleRepetition } from "./guards/sentence-warnings";
@@ -469,7 +469,7 @@ async function runPipeline(
     const joined = joinStraySplit(r.source, t);
     if (joined !== undefined && joined !== null) {
       t = joined;
-      r.warnings = r.warnings.filter((w) => !w.includes("broken this sentence in two"));
+      r.warnings = r.warnings.filter((w) => w !== STRAY_SPLIT_WARNING);
     }
     t = collapseDoubledEndMark(r.source, restoreEndMark(r.source, t, target));
     r.text = t;

@@ -4,7 +4,7 @@
 #include <filesystem>
 
 #include "platform/download_name.hpp"
-#include "platform/gtk/glib_owner.hpp"
+#include "platform/glib/glib_owner.hpp"
 
 namespace parlowen {
 

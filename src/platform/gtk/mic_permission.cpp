@@ -1,7 +1,9 @@
 #include "platform/gtk/mic_permission.hpp"
 
+#include <memory>
 #include <vector>
 
+#include "platform/glib/glib_owner.hpp"
 #include "platform/mic_policy.hpp"
 
 namespace parlowen {
@@ -27,14 +29,14 @@ gboolean on_permission_request(WebKitWebView* view, WebKitPermissionRequest* req
 }
 
 void enable_feature(WebKitSettings* settings, const char* identifier) {
-  WebKitFeatureList* features = webkit_settings_get_all_features();
-  for (gsize i = 0; i < webkit_feature_list_get_length(features); ++i) {
-    WebKitFeature* feature = webkit_feature_list_get(features, i);
+  const std::unique_ptr<WebKitFeatureList, GlibFree<webkit_feature_list_unref>> features(
+      webkit_settings_get_all_features());
+  for (gsize i = 0; i < webkit_feature_list_get_length(features.get()); ++i) {
+    WebKitFeature* feature = webkit_feature_list_get(features.get(), i);
     if (g_strcmp0(webkit_feature_get_identifier(feature), identifier) == 0) {
       webkit_settings_set_feature_enabled(settings, feature, TRUE);
     }
   }
-  webkit_feature_list_unref(features);
 }
 
 }  // namespace

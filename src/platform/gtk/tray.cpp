@@ -4,6 +4,8 @@
 #include <libayatana-appindicator/app-indicator.h>
 #include <unistd.h>
 
+#include "base/try.hpp"
+#include "platform/glib/glib_owner.hpp"
 #include "platform/pictures/picture_codec.hpp"
 
 namespace parlowen {
@@ -15,20 +17,15 @@ Result<std::string> write_icon(const RgbaImage& icon) {
   auto png = pictures::encode_png(icon);
   if (!png) return failure("could not encode the tray icon: " + png.error());
   const gchar* runtime = g_get_user_runtime_dir();
-  gchar* folder = g_build_filename(runtime, "parlowen", nullptr);
-  g_mkdir_with_parents(folder, 0700);
-  gchar* path = g_build_filename(folder, ("tray-icon-" + std::to_string(getpid()) + ".png").c_str(), nullptr);
-  g_free(folder);
-  GError* error = nullptr;
-  const bool written = g_file_set_contents(path, png->data(), static_cast<gssize>(png->size()), &error);
-  std::string result = path;
-  g_free(path);
-  if (!written) {
-    std::string message = error->message;
-    g_error_free(error);
-    return failure("could not write the tray icon: " + message);
-  }
-  return result;
+  const GCharOwner folder(g_build_filename(runtime, "parlowen", nullptr));
+  g_mkdir_with_parents(folder.get(), 0700);
+  const std::string name = "tray-icon-" + std::to_string(getpid()) + ".png";
+  const GCharOwner path(g_build_filename(folder.get(), name.c_str(), nullptr));
+  GError* raw_error = nullptr;
+  const bool written = g_file_set_contents(path.get(), png->data(), static_cast<gssize>(png->size()), &raw_error);
+  const GErrorOwner error(raw_error);
+  if (!written) return failure("could not write the tray icon: " + std::string(error->message));
+  return std::string(path.get());
 }
 
 }  // namespace
@@ -44,8 +41,7 @@ Result<std::unique_ptr<AyatanaTray>> AyatanaTray::create(const TraySpec& spec,
   tray->on_item_ = std::move(on_item);
 
   GtkWidget* menu = gtk_menu_new();
-  g_object_ref_sink(menu);
-  tray->menu_ = menu;
+  tray->menu_ = GObjectRef<GObject>::adopt(G_OBJECT(g_object_ref_sink(menu)));
   for (const auto& entry : spec.items) {
     GtkWidget* item = gtk_menu_item_new_with_label(entry.text.c_str());
     if (item == nullptr) return failure("could not create the menu item " + entry.id);
@@ -62,23 +58,18 @@ Result<std::unique_ptr<AyatanaTray>> AyatanaTray::create(const TraySpec& spec,
 
   std::string icon_path;
   if (!spec.icon.pixels.empty()) {
-    auto written = write_icon(spec.icon);
-    if (!written) return failure(written.error());
-    icon_path = *written;
+    icon_path = TRY(write_icon(spec.icon));
   }
   AppIndicator* indicator =
       app_indicator_new(spec.id.c_str(), icon_path.c_str(), APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
   if (indicator == nullptr) return failure("could not create the tray icon");
-  tray->indicator_ = indicator;
+  tray->indicator_ = GObjectRef<GObject>::adopt(G_OBJECT(indicator));
   app_indicator_set_title(indicator, spec.tooltip.c_str());
   app_indicator_set_menu(indicator, GTK_MENU(menu));
   app_indicator_set_status(indicator, APP_INDICATOR_STATUS_ACTIVE);
   return tray;
 }
 
-AyatanaTray::~AyatanaTray() {
-  if (indicator_ != nullptr) g_object_unref(indicator_);
-  if (menu_ != nullptr) g_object_unref(menu_);
-}
+AyatanaTray::~AyatanaTray() = default;
 
 }  // namespace parlowen

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/glib/gobject_ref.hpp"
 #include "platform/shell.hpp"
 
 namespace parlowen {
@@ -21,10 +22,11 @@ class AyatanaTray {
  private:
   AyatanaTray() = default;
   struct Item;
-  void* indicator_ = nullptr;
-  void* menu_ = nullptr;
+  // Declared first, gone last: the menu's items call back into these.
   std::function<void(std::string_view)> on_item_;
   std::vector<std::unique_ptr<Item>> items_;
+  GObjectRef<GObject> menu_;
+  GObjectRef<GObject> indicator_;
 };
 
 }  // namespace parlowen

@@ -2,6 +2,8 @@
 
 #include <libsecret/secret.h>
 
+#include "platform/glib/glib_owner.hpp"
+
 namespace parlowen {
 
 namespace {
@@ -15,15 +17,8 @@ const SecretSchema* schema() {
   return &kSchema;
 }
 
-struct ErrorDeleter {
-  void operator()(GError* error) const { g_error_free(error); }
-};
-using ErrorPtr = std::unique_ptr<GError, ErrorDeleter>;
-
-struct SecretDeleter {
-  void operator()(gchar* secret) const { secret_password_free(secret); }
-};
-using SecretText = std::unique_ptr<gchar, SecretDeleter>;
+// Wiped before it is freed.
+using SecretText = std::unique_ptr<gchar, GlibFree<secret_password_free>>;
 
 std::string error_text(std::string_view what, const GError* error) {
   return std::string(what) + ": " + (error != nullptr && error->message != nullptr ? error->message : "unknown failure");
@@ -35,7 +30,7 @@ class LibsecretStore final : public SecretStore {
     GError* raw = nullptr;
     const std::string key(name);
     SecretText secret(secret_password_lookup_sync(schema(), nullptr, &raw, "entry", key.c_str(), nullptr));
-    ErrorPtr error(raw);
+    const GErrorOwner error(raw);
     if (error) return failure(error_text("secret store read", error.get()));
     if (!secret) return std::optional<std::string>{};
     return std::optional<std::string>{std::string(secret.get())};
@@ -48,7 +43,7 @@ class LibsecretStore final : public SecretStore {
     const std::string label = "Parlowen " + key;
     secret_password_store_sync(schema(), SECRET_COLLECTION_DEFAULT, label.c_str(), value.c_str(), nullptr, &raw,
                                "entry", key.c_str(), nullptr);
-    ErrorPtr error(raw);
+    const GErrorOwner error(raw);
     if (error) return failure(error_text("secret store write", error.get()));
     return {};
   }
@@ -57,7 +52,7 @@ class LibsecretStore final : public SecretStore {
     GError* raw = nullptr;
     const std::string key(name);
     secret_password_clear_sync(schema(), nullptr, &raw, "entry", key.c_str(), nullptr);
-    ErrorPtr error(raw);
+    const GErrorOwner error(raw);
     if (error) return failure(error_text("secret store delete", error.get()));
     return {};
   }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -45,7 +46,7 @@ class Folder : public ::testing::Test {
 TEST(Translator, AKilledStageIsRestartedForTheRequestThatFindsItDead) {
   Translator translator(APERTIUM_MODES);
   auto first = translator.translate("The committee did not approve the budget.", "eng_Latn", "spa_Latn");
-  ASSERT_TRUE(first) << first.error();
+  ASSERT_TRUE(first) << first.error().message;
   EXPECT_NE(first->find("no aprobó"), std::string::npos) << *first;
 
   const auto before = translator.pipeline_pids("eng-spa");
@@ -56,7 +57,7 @@ TEST(Translator, AKilledStageIsRestartedForTheRequestThatFindsItDead) {
   ::waitid(P_PID, static_cast<id_t>(before[before.size() / 2]), &info, WEXITED | WNOWAIT);
 
   auto second = translator.translate("The dog is big.", "eng_Latn", "spa_Latn");
-  ASSERT_TRUE(second) << second.error();
+  ASSERT_TRUE(second) << second.error().message;
   EXPECT_EQ(*second, "El perro es grande.");
   const auto after = translator.pipeline_pids("eng-spa");
   ASSERT_EQ(after.size(), before.size());
@@ -73,7 +74,7 @@ TEST(Translator, WarmPipelinesServeSentencesInTurnAndPivotThroughSpanish) {
     EXPECT_EQ(*cat, "El gato.");
   }
   auto french = translator.translate("Je suis content.", "fra_Latn", "eng_Latn");
-  ASSERT_TRUE(french) << french.error();
+  ASSERT_TRUE(french) << french.error().message;
   EXPECT_FALSE(translator.pipeline_pids("fr-es").empty());
   EXPECT_FALSE(translator.pipeline_pids("spa-eng").empty());
 }
@@ -120,7 +121,7 @@ TEST(Translator, EveryDirectionKeepsPlaceholdersAddressesCodeAndNumbers) {
         continue;
       }
       auto output = translator.translate(sentence->second, source.flores, target.flores);
-      ASSERT_TRUE(output) << output.error();
+      ASSERT_TRUE(output) << output.error().message;
       for (std::string_view token : KEPT_TOKENS) {
         EXPECT_NE(output->find(token), std::string::npos)
             << source.flores << " → " << target.flores << " lost " << token << ": " << *output;
@@ -135,7 +136,7 @@ TEST_F(Folder, APipelineThatKeepsDyingFailsNamingItsDirection) {
   Translator translator(dir_);
   auto result = translator.translate("Hello.", "eng_Latn", "spa_Latn");
   ASSERT_FALSE(result);
-  EXPECT_NE(result.error().find("eng-spa"), std::string::npos) << result.error();
+  EXPECT_NE(result.error().message.find("eng-spa"), std::string::npos) << result.error().message;
 }
 
 TEST_F(Folder, RequestLinesGetOneReplyEach) {
@@ -167,6 +168,32 @@ TEST_F(Folder, RequestLinesGetOneReplyEach) {
     EXPECT_EQ(reply.find('\n'), std::string::npos);
   }
   EXPECT_FALSE(std::filesystem::exists(out)) << "a failed request writes no reply file";
+}
+
+TEST_F(Folder, TheOneShotFormExitsTwoOnlyForAPairNoRouteServes) {
+  const auto in = write("in.txt", "Good morning.");
+  const auto out = dir_ / "out.txt";
+  struct Case {
+    std::string target;
+    std::string source;
+    std::filesystem::path in_file;
+    int exit_code;
+    std::string printed_start;
+  };
+  const Case cases[] = {
+      {"spa_Latn", "eng_Latn", in, 0, ""},
+      {"deu_Latn", "eng_Latn", in, 2, "unsupported language pair: eng_Latn → deu_Latn (installed: "},
+      {"spa_Latn", "eng_Latn", dir_ / "missing.txt", 1, "cannot read "},
+  };
+  for (const auto& c : cases) {
+    const std::string command = std::string(ENGINE_PATH) + " " APERTIUM_MODES " '" + c.in_file.string() + "' " +
+                                c.target + " " + c.source + " '" + out.string() + "' > '" +
+                                (dir_ / "printed.txt").string() + "'";
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status)) << command;
+    EXPECT_EQ(WEXITSTATUS(status), c.exit_code) << command;
+    EXPECT_TRUE(read("printed.txt").starts_with(c.printed_start)) << read("printed.txt");
+  }
 }
 
 }  // namespace

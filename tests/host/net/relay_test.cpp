@@ -12,6 +12,7 @@
 #include "lib/embedded_assets.hpp"
 #include "host/support/fake_shell.hpp"
 #include "net/net_request.hpp"
+#include "net/perform_request.hpp"
 #include "net/site_origin.hpp"
 
 namespace parlowen::net {
