@@ -195,8 +195,7 @@ tl::expected<SpawnedChild, int> spawn_process(const ProcessCommand& command, Std
   if (out == Stdio::Pipe) {
     out_pipe = TRY(make_pipe());
   }
-  auto report = make_pipe();
-  if (!report) return tl::unexpected(report.error());
+  Pipe report = TRY(make_pipe());
 
   // Everything the child touches is made before the fork.
   const std::string program = command.program.native();
@@ -210,7 +209,7 @@ tl::expected<SpawnedChild, int> spawn_process(const ProcessCommand& command, Std
   const pid_t parent = ::getpid();
   const int in_fd = in_pipe.read.get();
   const int out_fd = out_pipe.write.get();
-  const int report_fd = report->write.get();
+  const int report_fd = report.write.get();
 
   const pid_t pid = Spawner::instance().run([&]() -> pid_t {
     const pid_t forked = ::fork();
@@ -220,11 +219,11 @@ tl::expected<SpawnedChild, int> spawn_process(const ProcessCommand& command, Std
   if (pid < 0) return tl::unexpected(-pid);
   UniqueFd pidfd(open_pidfd(pid));
 
-  report->write.reset();
+  report.write.reset();
   int child_error = 0;
   ssize_t got = 0;
   do {
-    got = ::read(report->read.get(), &child_error, sizeof child_error);
+    got = ::read(report.read.get(), &child_error, sizeof child_error);
   } while (got < 0 && errno == EINTR);
   ChildProcess child(pid, std::move(pidfd), /*leads_group=*/true);
   if (got == static_cast<ssize_t>(sizeof child_error)) {

@@ -3,8 +3,8 @@
 #include <memory>
 #include <utility>
 
-#include "platform/gtk/glib_owner.hpp"
-#include "platform/gtk/gobject_ref.hpp"
+#include "platform/glib/glib_owner.hpp"
+#include "platform/glib/gobject_ref.hpp"
 
 namespace parlowen {
 

@@ -12,7 +12,7 @@
 #include "platform/gtk/downloads.hpp"
 #include "platform/gtk/folder_chooser.hpp"
 #include "platform/gtk/font_families.hpp"
-#include "platform/gtk/glib_owner.hpp"
+#include "platform/glib/glib_owner.hpp"
 #include "platform/gtk/main_loop_shared.hpp"
 #include "platform/gtk/mic_permission.hpp"
 #include "platform/mic_policy.hpp"
@@ -423,11 +423,9 @@ Result<void> GtkShell::create_tray(const TraySpec& tray) {
 bool GtkShell::tray_shown() { return tray_ && tray_host_ && tray_host_->host_present(); }
 
 Result<void> GtkShell::make_tray(const TraySpec& tray) {
-  auto created = AyatanaTray::create(tray, [this](std::string_view id) {
+  tray_ = TRY(AyatanaTray::create(tray, [this](std::string_view id) {
     if (handlers_ != nullptr && handlers_->tray_menu) handlers_->tray_menu(id);
-  });
-  if (!created) return failure(created.error());
-  tray_ = std::move(*created);
+  }));
   trace_start_step("tray");
   return {};
 }

@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/gtk/gobject_ref.hpp"
+#include "platform/glib/gobject_ref.hpp"
 #include "platform/gtk/hotkeys.hpp"
 #include "platform/gtk/tray.hpp"
 #include "platform/gtk/tray_host_watch.hpp"

@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "platform/gtk/glib_owner.hpp"
+#include "platform/glib/glib_owner.hpp"
 
 namespace parlowen {
 

@@ -2,7 +2,7 @@
 
 #include <gio/gio.h>
 
-#include "platform/gtk/gobject_ref.hpp"
+#include "platform/glib/gobject_ref.hpp"
 
 namespace parlowen {
 

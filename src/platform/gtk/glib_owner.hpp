@@ -1,4 +1,0 @@
-#pragma once
-
-// Kept for the files that still include the owners from here.
-#include "platform/glib/glib_owner.hpp"
