@@ -1,7 +1,7 @@
 // The Glossary tab: add, list and remove terms, import and export "glossary.csv". Terms,
 // translations and file names come from the user or from files, so they are set as text only.
 
-import { errorMessage } from "./errors";
+import { errorMessage } from "../ui/errors";
 import { LANGUAGES, listGlossary, putGlossaryEntry, removeGlossaryEntry, type GlossaryEntry } from "../pipeline";
 import {
   GLOSSARY_CSV_NAME,

@@ -4,7 +4,7 @@
 // the first language of the table the engine does reach from the run's source.
 
 import { LANGUAGES, type EngineAdapter } from "../pipeline/index";
-import { errorMessage } from "./errors";
+import { errorMessage } from "../ui/errors";
 
 // The engine's refusal names the pair as "<source> → <target>" in FLORES codes.
 const REFUSED = /unsupported language pair: (\S+) → (\S+)/;

@@ -1,5 +1,4 @@
-// The two renderers of a run: the status bar (headline, clock, detail, segment strip) and
-// the per-sentence result. Both may be called again at any time and update in place; the
+// The per-sentence result of a run. It may be called again at any time and updates in place; the
 // stream keeps its slot elements, touches only a slot whose content changed, and can be told
 // which slots changed so that a long run costs the same per sentence as a short one. Its slots
 // sit in blocks of at most `SLOTS_PER_BLOCK`, each laid out on its own: the lines of one long
@@ -8,9 +7,7 @@
 // single task builds thousands of slots.
 
 import type { CheckStep, SentenceStage } from "../pipeline/index";
-import { describeRun, formatElapsed, type DescribeOptions, type RunSnapshot } from "./progress";
-
-export const MAX_SEGMENT_MARKS = 48;
+import { MAX_SEGMENT_MARKS } from "../ui/run-status.view";
 
 /** The most slots one block of the stream holds. */
 export const SLOTS_PER_BLOCK = 50;
@@ -27,89 +24,6 @@ export const VIEW_REACH = 100;
 /** Where a whole drawing may be spread: `later` runs the next part in a later turn. */
 export interface StreamSpread {
   later(work: () => void): void;
-}
-
-export interface RunStatusOptions extends DescribeOptions {
-  actions?: HTMLElement;
-  noBar?: boolean;
-}
-
-const CLOCK_PHASES = new Set(["planning", "translating", "finishing"]);
-const BAR_PHASES = new Set(["planning", "translating", "finishing", "stopped"]);
-
-function child(parent: Element, className: string, tag = "div", before?: Node | null): HTMLElement {
-  const found = Array.from(parent.children).find((c) => c.classList.contains(className));
-  if (found) return found as HTMLElement;
-  const made = parent.ownerDocument.createElement(tag);
-  made.className = className;
-  parent.insertBefore(made, before ?? null);
-  return made;
-}
-
-export function renderRunStatus(element: HTMLElement, snapshot: RunSnapshot, options: RunStatusOptions = {}): void {
-  if (snapshot.phase === "idle") {
-    element.hidden = true;
-    element.replaceChildren();
-    return;
-  }
-  element.hidden = false;
-  element.classList.add("cb-run");
-  element.dataset.phase = snapshot.phase;
-  element.setAttribute("role", "status");
-  element.setAttribute("aria-live", "polite");
-  element.style.setProperty("--cb-run-fraction", String(snapshot.fraction));
-
-  const { actions, noBar, ...describe } = options;
-  const text = describeRun(snapshot, describe);
-
-  const head = child(element, "cb-run__head", "div", element.firstChild);
-  const dot = child(head, "cb-run__dot", "span");
-  dot.setAttribute("aria-hidden", "true");
-  const headline = child(head, "cb-run__headline", "span");
-  const clock = child(head, "cb-run__clock", "span");
-  if (headline.textContent !== text.headline) headline.textContent = text.headline;
-  const clockText = CLOCK_PHASES.has(snapshot.phase) ? formatElapsed(snapshot.elapsedMs) : "";
-  if (clock.textContent !== clockText) clock.textContent = clockText;
-  if (actions && actions.parentElement !== head) {
-    actions.classList.add("cb-run__actions");
-    head.append(actions);
-  }
-
-  let detail = element.querySelector<HTMLElement>(":scope > .cb-run__detail");
-  if (text.detail) {
-    if (!detail) {
-      detail = element.ownerDocument.createElement("p");
-      detail.className = "cb-run__detail";
-      head.after(detail);
-    }
-    if (detail.textContent !== text.detail) detail.textContent = text.detail;
-  } else {
-    detail?.remove();
-  }
-
-  const existing = element.querySelector<HTMLElement>(":scope > .cb-run__segs");
-  if (noBar || snapshot.total <= 0 || !BAR_PHASES.has(snapshot.phase)) {
-    existing?.remove();
-    return;
-  }
-  const segs = existing ?? child(element, "cb-run__segs");
-  segs.setAttribute("aria-hidden", "true");
-  if (snapshot.total > MAX_SEGMENT_MARKS) {
-    segs.classList.add("cb-run__segs--bar");
-    if (segs.firstChild) segs.replaceChildren();
-    return;
-  }
-  segs.classList.remove("cb-run__segs--bar");
-  while (segs.children.length > snapshot.total) segs.lastElementChild?.remove();
-  while (segs.children.length < snapshot.total) {
-    const seg = element.ownerDocument.createElement("span");
-    seg.className = "cb-run__seg";
-    segs.append(seg);
-  }
-  snapshot.stages.forEach((stage, i) => {
-    const seg = segs.children[i] as HTMLElement;
-    if (seg.dataset.stage !== stage) seg.dataset.stage = stage;
-  });
 }
 
 export interface StreamOptions {

@@ -1,6 +1,6 @@
 // What the Settings tab says about this machine, worked out without a page.
 
-import { SITE_ORIGIN } from "../sync/site";
+import { SITE_ORIGIN } from "../ui/site";
 
 /** The parts of `engine_status` that Settings shows. */
 export interface EngineStatusFacts {

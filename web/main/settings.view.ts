@@ -2,9 +2,9 @@
 // this machine with the removal of the pack, help links and the version line.
 
 import { invoke } from "../bridge/index";
-import { errorMessage } from "./errors";
-import { loadPrefs, loadTheme, savePrefs, type Theme } from "./prefs";
-import { applyTheme, fillLanguageOptions } from "./prefs.view";
+import { errorMessage } from "../ui/errors";
+import { loadPrefs, loadTheme, savePrefs, type Theme } from "../ui/prefs";
+import { applyTheme, fillLanguageOptions } from "../ui/prefs.view";
 import {
   BUILD_ID,
   engineFacts,

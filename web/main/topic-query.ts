@@ -3,7 +3,7 @@
 // Only table values reach a query, and each is checked against a strict pattern first.
 
 import { abortError, isAbortError, type SignalLike } from "../pipeline/index";
-import { SITE_ORIGIN } from "../sync/site";
+import { SITE_ORIGIN } from "../ui/site";
 import type { TopicRoot } from "./topics";
 
 export const WIKIDATA_ENDPOINT = "https://query.wikidata.org/sparql";

@@ -35,10 +35,15 @@ vi.mock("./topic-store", async (original) => {
 });
 vi.mock("./render.view", async (original) => {
   const real = await original<typeof import("./render.view")>();
-  return { ...real, renderRunStatus: vi.fn(real.renderRunStatus), renderStream: vi.fn(real.renderStream) };
+  return { ...real, renderStream: vi.fn(real.renderStream) };
+});
+vi.mock("../ui/run-status.view", async (original) => {
+  const real = await original<typeof import("../ui/run-status.view")>();
+  return { ...real, renderRunStatus: vi.fn(real.renderRunStatus) };
 });
 
-const { SLOTS_PER_PART, renderRunStatus, renderStream } = await import("./render.view");
+const { SLOTS_PER_PART, renderStream } = await import("./render.view");
+const { renderRunStatus } = await import("../ui/run-status.view");
 const { createTranslateTab, fillTranslatePickers } = await import("./translate-tab.view");
 
 let frames: FrameRequestCallback[] = [];

@@ -6,7 +6,7 @@ import { floresToBcp47 } from "../pipeline/index";
 import type { Recording, SpeechService } from "../media/speech/speech";
 import { SPEECH_MODELS, micPressAction, micReleaseAction, type MicState } from "../media/speech/speech-logic";
 import type { VoiceSupport } from "../media/speech/speech-support.view";
-import { describeDownloadError, errorMessage, explainDownloadError } from "./errors";
+import { describeDownloadError, errorMessage, explainDownloadError } from "../ui/errors";
 
 export interface VoiceInputOptions {
   doc: Document;

@@ -1,10 +1,10 @@
 // The Dub tab: one audio or video file at a time is transcribed, translated line by line,
 // spoken by a neural voice, fitted to the original timeline and mixed over its own sound.
 
-import { downloadBlob } from "../../documents/drop-zone.view";
-import { errorMessage } from "../../main/errors";
-import { fillLanguageOptions } from "../../main/prefs.view";
-import type { EngineTabArgs, TabHandle } from "../../main/shell.view";
+import { downloadBlob } from "../../ui/drop-zone.view";
+import { errorMessage } from "../../ui/errors";
+import { fillLanguageOptions } from "../../ui/prefs.view";
+import type { EngineTabArgs, TabHandle } from "../../ui/tabs.view";
 import {
   LANGUAGES,
   getTmStore,

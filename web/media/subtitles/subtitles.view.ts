@@ -1,10 +1,10 @@
 // The Subtitles tab: an audio or video file recognised on this machine, shaped into cues,
 // optionally translated cue by cue, and saved as subtitles through the web view's download.
 
-import { downloadBlob } from "../../documents/drop-zone.view";
-import { errorMessage } from "../../main/errors";
-import { fillLanguageOptions } from "../../main/prefs.view";
-import type { EngineTabArgs, TabHandle } from "../../main/shell.view";
+import { downloadBlob } from "../../ui/drop-zone.view";
+import { errorMessage } from "../../ui/errors";
+import { fillLanguageOptions } from "../../ui/prefs.view";
+import type { EngineTabArgs, TabHandle } from "../../ui/tabs.view";
 import { floresToBcp47, getTmStore, glossaryForPair, isAbortError, translate } from "../../pipeline/index";
 import type { SpeechService } from "../speech/speech";
 import { SPEECH_MODELS, floresFromWhisper, type SpeechModelKey, type SpeechSegment } from "../speech/speech-logic";
