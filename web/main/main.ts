@@ -15,10 +15,10 @@ import { markFirstPaint, markStep } from "./first-paint.view";
 import { createShell, type Shell, type TabInit } from "./shell.view";
 import { engineTabArgs } from "../ui/tabs.view";
 import { MAIN_TEMPLATE } from "./templates";
-import { RUN_TIER, createTranslateTab, fillTranslatePickers, type TranslateTab } from "./translate-tab.view";
+import { RUN_TIER, createTranslateTab, fillTranslatePickers, type TranslateTab } from "../translate/translate-tab.view";
 import { syncOnFocus } from "../sync/focus-sync.view";
 import { pageVoiceSupport } from "../media/speech/speech-support.view";
-import { initVoiceInput } from "./voice-input.view";
+import { initVoiceInput } from "../translate/voice-input.view";
 
 function step(name: string, work: () => void): void {
   try {

@@ -1,7 +1,7 @@
 // Building a topic dictionary on this device: every root of the topic page by page from the
 // query service, each row cleaned and filtered so that only pairs that help reach the pack.
 
-import { languageByFlores, textIsInScript, type SignalLike } from "../pipeline/index";
+import { languageByFlores, textIsInScript, type SignalLike } from "../../pipeline/index";
 import { fetchTopicPage, sleep, type QueryContext, type TopicRow } from "./topic-query";
 import { EmptyTopicPackError, findTopic, type TopicEntry, type TopicPack } from "./topics";
 

@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { SentenceStage } from "../pipeline/status";
-import { SLOTS_PER_BLOCK, SLOTS_PER_PART, VIEW_REACH, renderStream, streamDrawn, type StreamOptions } from "./render.view";
+import { SLOTS_PER_BLOCK, SLOTS_PER_PART, VIEW_REACH, renderStream, streamDrawn, type StreamOptions } from "./stream.view";
 
 
 let box: HTMLElement;

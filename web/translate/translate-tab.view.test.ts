@@ -3,7 +3,7 @@
 // that come only when the test gives them.
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { SentenceResult, TranslateOptions, TranslateResult } from "../pipeline/index";
-import { MAIN_TEMPLATE } from "./templates";
+import { MAIN_TEMPLATE } from "../main/templates";
 
 const pipeline = vi.hoisted(() => ({
   calls: [] as { options: TranslateOptions; finish: (result: TranslateResult) => void }[],
@@ -22,8 +22,8 @@ vi.mock("../pipeline/index", async (original) => ({
 }));
 // The topic pack is looked up at a run's end; a test can hold it there.
 const topicPack = vi.hoisted(() => ({ held: undefined as Promise<void> | undefined, asked: undefined as undefined | (() => void) }));
-vi.mock("./topic-store", async (original) => {
-  const real = await original<typeof import("./topic-store")>();
+vi.mock("./topics/topic-store", async (original) => {
+  const real = await original<typeof import("./topics/topic-store")>();
   return {
     ...real,
     getTopicPack: async (...args: Parameters<typeof real.getTopicPack>) => {
@@ -33,8 +33,8 @@ vi.mock("./topic-store", async (original) => {
     },
   };
 });
-vi.mock("./render.view", async (original) => {
-  const real = await original<typeof import("./render.view")>();
+vi.mock("./stream.view", async (original) => {
+  const real = await original<typeof import("./stream.view")>();
   return { ...real, renderStream: vi.fn(real.renderStream) };
 });
 vi.mock("../ui/run-status.view", async (original) => {
@@ -42,7 +42,7 @@ vi.mock("../ui/run-status.view", async (original) => {
   return { ...real, renderRunStatus: vi.fn(real.renderRunStatus) };
 });
 
-const { SLOTS_PER_PART, renderStream } = await import("./render.view");
+const { SLOTS_PER_PART, renderStream } = await import("./stream.view");
 const { renderRunStatus } = await import("../ui/run-status.view");
 const { createTranslateTab, fillTranslatePickers } = await import("./translate-tab.view");
 

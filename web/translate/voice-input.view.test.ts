@@ -3,7 +3,7 @@
 // press records until release, and every outcome lands in the input or the error line.
 import { beforeEach, describe, expect, it } from "vitest";
 import type { ClipResult, Recording, SpeechService } from "../media/speech/speech";
-import { MAIN_TEMPLATE } from "./templates";
+import { MAIN_TEMPLATE } from "../main/templates";
 import { MIC_BLOCKED, MIC_MISSING, initVoiceInput } from "./voice-input.view";
 import { fillTranslatePickers } from "./translate-tab.view";
 

@@ -3,7 +3,7 @@
 // Stop) and the Swap button, with the pipeline replaced by one the test settles.
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import type { SentenceResult, TranslateOptions, TranslateResult } from "../pipeline/index";
-import { MAIN_TEMPLATE } from "./templates";
+import { MAIN_TEMPLATE } from "../main/templates";
 
 const pipeline = vi.hoisted(() => ({
   calls: [] as { options: TranslateOptions; finish: (result: TranslateResult) => void; fail: (error: unknown) => void }[],

@@ -1,8 +1,8 @@
 // Finding a dictionary's terms in a text, and the run glossary made of the pair's glossary
 // and the terms the user forced into this text.
 
-import type { GlossaryEntry } from "../pipeline/index";
-import { termRegex } from "./terms";
+import type { GlossaryEntry } from "../../pipeline/index";
+import { termRegex } from "../terms";
 import type { TopicEntry, TopicPack } from "./topics";
 
 // Scripts written without spaces between words: a term there is found inside a longer run.

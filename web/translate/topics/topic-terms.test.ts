@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import type { GlossaryEntry } from "../pipeline/index";
+import type { GlossaryEntry } from "../../pipeline/index";
 import { glossaryWithForced, mergeTerms, spotTerms, topicSuggestions } from "./topic-terms";
 import type { TopicPack } from "./topics";
 

@@ -1,8 +1,8 @@
 // The topic picker with its offer bar, and the chips that suggest a dictionary's terms after
 // a run. Everything that comes from Wikidata is set as text.
 
-import { isAbortError } from "../pipeline/index";
-import { readStored, writeStored } from "../ui/prefs";
+import { isAbortError } from "../../pipeline/index";
+import { readStored, writeStored } from "../../ui/prefs";
 import type { MintOptions } from "./topic-mint";
 import { topicStore, type IdbTopicPackStore } from "./topic-store";
 import {

@@ -1,6 +1,6 @@
 import { IDBFactory } from "fake-indexeddb";
 import { afterEach, describe, expect, it } from "vitest";
-import type { IdbFactory } from "../pipeline/index";
+import type { IdbFactory } from "../../pipeline/index";
 import { IdbTopicPackStore, TOPIC_DB_NAME } from "./topic-store";
 import type { TopicPack } from "./topics";
 

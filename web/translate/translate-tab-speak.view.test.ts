@@ -4,7 +4,7 @@
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import type { TranslateResult } from "../pipeline/index";
 import type { SystemSpeech } from "../media/voices/system-speech";
-import { MAIN_TEMPLATE } from "./templates";
+import { MAIN_TEMPLATE } from "../main/templates";
 
 vi.mock("../pipeline/index", async (original) => ({
   ...(await original<typeof import("../pipeline/index")>()),

@@ -1,6 +1,6 @@
 // Topic dictionaries on this device, one IndexedDB record per topic and language pair.
 
-import { indexedDbFactory, openDatabase, runRequest, type IdbDatabase, type IdbFactory } from "../pipeline/index";
+import { indexedDbFactory, openDatabase, runRequest, type IdbDatabase, type IdbFactory } from "../../pipeline/index";
 import { GENERAL_TOPIC, topicPackKey, type TopicEntry, type TopicPack } from "./topics";
 
 export const TOPIC_DB_NAME = "parlowen-topic-packs-v1";

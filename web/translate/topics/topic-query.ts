@@ -2,8 +2,8 @@
 // again after a pause, and a page that keeps failing split in halves down to a small size.
 // Only table values reach a query, and each is checked against a strict pattern first.
 
-import { abortError, isAbortError, type SignalLike } from "../pipeline/index";
-import { SITE_ORIGIN } from "../ui/site";
+import { abortError, isAbortError, type SignalLike } from "../../pipeline/index";
+import { SITE_ORIGIN } from "../../ui/site";
 import type { TopicRoot } from "./topics";
 
 export const WIKIDATA_ENDPOINT = "https://query.wikidata.org/sparql";

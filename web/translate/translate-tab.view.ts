@@ -19,17 +19,17 @@ import { addHistory } from "../sync/history-store";
 import { SOFTWARE_DRAW_INTERVAL_MS, compositesInSoftware } from "../ui/compositing";
 import { describeTranslationError, errorMessage } from "../ui/errors";
 import { createLiveTermEditor, type LiveTermEditor } from "./live-terms.view";
-import { cleanOcrText } from "./ocr-cleanup";
+import { cleanOcrText } from "../main/ocr-cleanup";
 import { firstReachableTarget, refusedPair } from "./launch-target";
 import { hasStoredTarget, loadPrefs } from "../ui/prefs";
 import { fillLanguageOptions } from "../ui/prefs.view";
 import { RunProgress, runEnded, type RunSnapshot } from "../ui/progress";
-import { renderStream, streamDrawn, type StreamSpread } from "./render.view";
+import { renderStream, streamDrawn, type StreamSpread } from "./stream.view";
 import { MAX_SEGMENT_MARKS, renderRunStatus } from "../ui/run-status.view";
 import { paragraphSeparator, paragraphSplitSteps, runChipText, textDirection } from "./text-logic";
-import { getTopicPack } from "./topic-store";
-import { glossaryWithForced, topicSuggestions } from "./topic-terms";
-import { initTopicPicker, renderTopicChips } from "./topics.view";
+import { getTopicPack } from "./topics/topic-store";
+import { glossaryWithForced, topicSuggestions } from "./topics/topic-terms";
+import { initTopicPicker, renderTopicChips } from "./topics/topics.view";
 
 /** The quality tier of every run in this window. */
 export const RUN_TIER = "best";

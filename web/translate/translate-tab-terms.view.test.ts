@@ -3,8 +3,8 @@
 // the live term editor answers the pipeline between batches, and topic chips feed the next run.
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import type { GlossaryEntry, SentenceResult, TranslateOptions, TranslateResult } from "../pipeline/index";
-import type { TopicPack } from "./topics";
-import { MAIN_TEMPLATE } from "./templates";
+import type { TopicPack } from "./topics/topics";
+import { MAIN_TEMPLATE } from "../main/templates";
 
 const fakes = vi.hoisted(() => ({
   calls: [] as { text: string; options: TranslateOptions; finish: (result: TranslateResult) => void }[],
@@ -27,7 +27,7 @@ vi.mock("../pipeline/index", async (original) => ({
   },
   getTmStore: () => undefined,
 }));
-vi.mock("./topic-store", () => ({ getTopicPack: async () => fakes.pack, topicStore: { get: async () => fakes.pack, save: async () => {} } }));
+vi.mock("./topics/topic-store", () => ({ getTopicPack: async () => fakes.pack, topicStore: { get: async () => fakes.pack, save: async () => {} } }));
 vi.mock("../sync/history-store", () => ({ addHistory: async () => {} }));
 
 const { createTranslateTab, fillTranslatePickers } = await import("./translate-tab.view");
