@@ -3,11 +3,10 @@
 import { invoke } from "../bridge/index";
 import { errorMessage } from "../ui/errors";
 import { fillLanguageOptions } from "../ui/prefs.view";
-import { pictureLines } from "../main/ocr-cleanup";
 import { RunProgress, type RunSnapshot } from "../ui/progress";
 import { renderRunStatus } from "../ui/run-status.view";
 import type { EngineTabArgs, TabHandle } from "../ui/tabs.view";
-import { abortError, floresToBcp47, glossaryForPair, isAbortError, type GlossaryEntry, type StatusEvent } from "../pipeline/index";
+import { abortError, floresToBcp47, glossaryForPair, isAbortError, pictureLines, type GlossaryEntry, type StatusEvent } from "../pipeline/index";
 import {
   FIRST_BASE,
   RunNames,

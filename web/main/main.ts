@@ -60,9 +60,9 @@ const SPEECH_CODE = lazyCode(() => import("../media/speech/speech-service.view")
 // Only the Translate tab is needed for the first frame: each other tab's code is loaded when
 // it is first shown or once the window has painted (`loadLaterCode`), whichever comes first.
 const TAB_CODE = {
-  glossary: lazyCode(() => import("./glossary.view")),
-  history: lazyCode(() => import("./history.view")),
-  settings: lazyCode(() => Promise.all([import("./settings.view"), import("../sync/account-settings.view")])),
+  glossary: lazyCode(() => import("../library/glossary.view")),
+  history: lazyCode(() => import("../library/history.view")),
+  settings: lazyCode(() => Promise.all([import("../settings/settings.view"), import("../sync/account-settings.view")])),
   docs: lazyCode(() => import("../documents/documents-tab.view")),
   pics: lazyCode(() => import("../documents/pictures-tab.view")),
   pdf: lazyCode(() => import("../documents/pdf-tab.view")),

@@ -29,6 +29,7 @@ export * from "./repairs/repair-tokens";
 export * from "./repairs/repairs";
 export * from "./text/segment";
 export * from "./text/shield";
+export * from "./text/ocr-cleanup";
 export * from "./status";
 export * from "./stores/tm-store";
 export * from "./stores/idb";

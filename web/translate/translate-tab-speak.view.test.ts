@@ -12,7 +12,7 @@ vi.mock("../pipeline/index", async (original) => ({
   glossaryForPair: async () => [],
   getTmStore: () => undefined,
 }));
-vi.mock("../sync/history-store", () => ({ addHistory: async () => undefined }));
+vi.mock("../library/history-store", () => ({ addHistory: async () => undefined }));
 
 const { createTranslateTab, fillTranslatePickers } = await import("./translate-tab.view");
 

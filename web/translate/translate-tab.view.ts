@@ -3,6 +3,7 @@
 
 import {
   LANGUAGES,
+  cleanOcrText,
   floresToBcp47,
   getTmStore,
   glossaryForPair,
@@ -15,11 +16,10 @@ import {
   type GlossaryEntry,
 } from "../pipeline/index";
 import { createSystemSpeech, type SpeechHost, type SystemSpeech } from "../media/voices/system-speech";
-import { addHistory } from "../sync/history-store";
+import { addHistory } from "../library/history-store";
 import { SOFTWARE_DRAW_INTERVAL_MS, compositesInSoftware } from "../ui/compositing";
 import { describeTranslationError, errorMessage } from "../ui/errors";
 import { createLiveTermEditor, type LiveTermEditor } from "./live-terms.view";
-import { cleanOcrText } from "../main/ocr-cleanup";
 import { firstReachableTarget, refusedPair } from "./launch-target";
 import { hasStoredTarget, loadPrefs } from "../ui/prefs";
 import { fillLanguageOptions } from "../ui/prefs.view";

@@ -9,7 +9,7 @@ import {
   describePairScope,
   glossaryFromCsv,
   glossaryToCsv,
-} from "../sync/glossary-csv";
+} from "./glossary-csv";
 
 export interface GlossaryView {
   refresh(): Promise<void>;

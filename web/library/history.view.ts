@@ -11,7 +11,7 @@ import {
   removeHistory,
   setHistoryPinned,
   type HistoryEntry,
-} from "../sync/history-store";
+} from "./history-store";
 
 export interface HistoryView {
   refresh(): Promise<void>;
