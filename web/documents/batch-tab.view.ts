@@ -27,7 +27,8 @@ import {
   type BatchOutput,
   type BatchRow,
 } from "./batch-queue";
-import { byId, readAsBase64, showLine, wireDropZone } from "../ui/drop-zone.view";
+import { byId } from "../ui/dom.view";
+import { readAsBase64, showLine, wireDropZone } from "../ui/drop-zone.view";
 import { DOCUMENT_FORMATS, outputName, translateDocument, ACCEPT_LIST, type DocumentFormat } from "./formats/registry";
 import { encodeTextFile } from "./formats/text-encoding";
 import { PICTURE_ACCEPT, pictureOutputName, pictureResultText } from "./pictures";

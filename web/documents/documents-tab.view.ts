@@ -17,7 +17,8 @@ import {
   type JobInvoke,
 } from "./documents-job";
 import { ACCEPT_LIST, DOCUMENT_FORMATS, type DocumentFormat, documentFormat, outputName, translateDocument } from "./formats/registry";
-import { byId, downloadBlob } from "../ui/drop-zone.view";
+import { byId } from "../ui/dom.view";
+import { downloadBlob } from "../ui/drop-zone.view";
 import { documentLanguage, documentTexts } from "./document-language";
 import { translateKeepingTarget } from "./run-text";
 

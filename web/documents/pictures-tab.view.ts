@@ -4,7 +4,8 @@ import { errorMessage } from "../ui/errors";
 import { fillLanguageOptions } from "../ui/prefs.view";
 import type { EngineTabArgs, TabHandle } from "../ui/tabs.view";
 import { abortError, glossaryForPair, isAbortError, pictureLines } from "../pipeline/index";
-import { byId, readAsBase64, showLine, wireDropZone } from "../ui/drop-zone.view";
+import { byId } from "../ui/dom.view";
+import { readAsBase64, showLine, wireDropZone } from "../ui/drop-zone.view";
 import { NO_TEXT_IN_PICTURE, PICTURE_ACCEPT, pictureRefusal } from "./pictures";
 import { translateRunText } from "./run-text";
 

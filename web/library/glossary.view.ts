@@ -10,6 +10,7 @@ import {
   glossaryFromCsv,
   glossaryToCsv,
 } from "./glossary-csv";
+import { byId } from "../ui/dom.view";
 
 export interface GlossaryView {
   refresh(): Promise<void>;
@@ -18,20 +19,19 @@ export interface GlossaryView {
 const plural = (n: number, word: string) => `${n} ${word}${n === 1 ? "" : "s"}`;
 
 export function mountGlossaryView(doc: Document = document): GlossaryView {
-  const byId = <T extends HTMLElement>(id: string) => doc.getElementById(id) as T;
-  const form = byId<HTMLFormElement>("gls-form");
-  const term = byId<HTMLInputElement>("gls-term");
-  const translation = byId<HTMLInputElement>("gls-translation");
-  const src = byId<HTMLSelectElement>("gls-src");
-  const tgt = byId<HTMLSelectElement>("gls-tgt");
-  const caseBox = byId<HTMLInputElement>("gls-case-box");
-  const importButton = byId<HTMLButtonElement>("gls-import");
-  const exportButton = byId<HTMLButtonElement>("gls-export");
-  const status = byId<HTMLElement>("gls-status");
-  const file = byId<HTMLInputElement>("gls-file");
-  const error = byId<HTMLElement>("gls-error");
-  const empty = byId<HTMLElement>("gls-empty");
-  const list = byId<HTMLElement>("gls-list");
+  const form = byId<HTMLFormElement>(doc, "gls-form");
+  const term = byId<HTMLInputElement>(doc, "gls-term");
+  const translation = byId<HTMLInputElement>(doc, "gls-translation");
+  const src = byId<HTMLSelectElement>(doc, "gls-src");
+  const tgt = byId<HTMLSelectElement>(doc, "gls-tgt");
+  const caseBox = byId<HTMLInputElement>(doc, "gls-case-box");
+  const importButton = byId<HTMLButtonElement>(doc, "gls-import");
+  const exportButton = byId<HTMLButtonElement>(doc, "gls-export");
+  const status = byId<HTMLElement>(doc, "gls-status");
+  const file = byId<HTMLInputElement>(doc, "gls-file");
+  const error = byId<HTMLElement>(doc, "gls-error");
+  const empty = byId<HTMLElement>(doc, "gls-empty");
+  const list = byId<HTMLElement>(doc, "gls-list");
 
   const showError = (text: string) => {
     error.textContent = text;

@@ -13,6 +13,7 @@ import { loadTheme } from "../ui/prefs";
 import { applyTheme } from "../ui/prefs.view";
 import { markFirstPaint, markStep } from "./first-paint.view";
 import { createShell, type Shell, type TabInit } from "./shell.view";
+import { byId } from "../ui/dom.view";
 import { engineTabArgs } from "../ui/tabs.view";
 import { MAIN_TEMPLATE } from "./templates";
 import { RUN_TIER, createTranslateTab, fillTranslatePickers, type TranslateTab } from "../translate/translate-tab.view";
@@ -168,9 +169,7 @@ export function startMainPage(doc: Document = document): void {
   step("host bridge", () => setHostInvoke((command, args) => invoke(command, args)));
 
   step("template", () => {
-    const app = doc.getElementById("app");
-    if (!app) throw new Error("the page has no #app");
-    app.innerHTML = MAIN_TEMPLATE;
+    byId(doc, "app").innerHTML = MAIN_TEMPLATE;
   });
 
   step("language pickers", () => fillTranslatePickers(doc));

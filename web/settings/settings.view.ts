@@ -15,6 +15,7 @@ import {
   type DiskUsageAnswer,
   type EngineStatusFacts,
 } from "./settings-logic";
+import { byId } from "../ui/dom.view";
 
 export interface SettingsView {
   refresh(): Promise<void>;
@@ -34,23 +35,22 @@ export function getAppVersion(): Promise<string> {
 
 export function createSettingsView(options: SettingsOptions): SettingsView {
   const doc = options.doc ?? document;
-  const byId = <T extends HTMLElement>(id: string) => doc.getElementById(id) as T;
-  const theme = byId<HTMLSelectElement>("set-theme");
-  const from = byId<HTMLSelectElement>("set-from");
-  const to = byId<HTMLSelectElement>("set-to");
-  const facts = byId<HTMLElement>("set-engine");
-  const remove = byId<HTMLButtonElement>("set-remove");
-  const confirm = byId<HTMLElement>("set-confirm");
-  const yes = byId<HTMLButtonElement>("set-remove-yes");
-  const keep = byId<HTMLButtonElement>("set-remove-no");
-  const error = byId<HTMLElement>("set-error");
-  const version = byId<HTMLElement>("set-version");
+  const theme = byId<HTMLSelectElement>(doc, "set-theme");
+  const from = byId<HTMLSelectElement>(doc, "set-from");
+  const to = byId<HTMLSelectElement>(doc, "set-to");
+  const facts = byId<HTMLElement>(doc, "set-engine");
+  const remove = byId<HTMLButtonElement>(doc, "set-remove");
+  const confirm = byId<HTMLElement>(doc, "set-confirm");
+  const yes = byId<HTMLButtonElement>(doc, "set-remove-yes");
+  const keep = byId<HTMLButtonElement>(doc, "set-remove-no");
+  const error = byId<HTMLElement>(doc, "set-error");
+  const version = byId<HTMLElement>(doc, "set-version");
   const platform = doc.defaultView?.navigator.platform ?? "";
 
   theme.value = loadTheme();
   theme.addEventListener("change", () => applyTheme(theme.value as Theme, doc.documentElement));
 
-  const account = options.mountAccount?.(byId("set-account"), () => options.onSynced?.());
+  const account = options.mountAccount?.(byId(doc, "set-account"), () => options.onSynced?.());
 
   fillLanguageOptions(from, true);
   fillLanguageOptions(to, false);

@@ -25,6 +25,7 @@ import { hasStoredTarget, loadPrefs } from "../ui/prefs";
 import { fillLanguageOptions } from "../ui/prefs.view";
 import { RunProgress, runEnded, type RunSnapshot } from "../ui/progress";
 import { renderStream, streamDrawn, type StreamSpread } from "./stream.view";
+import { byId } from "../ui/dom.view";
 import { MAX_SEGMENT_MARKS, renderRunStatus } from "../ui/run-status.view";
 import { paragraphSeparator, paragraphSplitSteps, runChipText, textDirection } from "./text-logic";
 import { getTopicPack } from "./topics/topic-store";
@@ -69,12 +70,6 @@ export interface TranslateTab {
   onOcrText(payload: unknown): void;
   onOcrError(payload: unknown): void;
   readonly running: boolean;
-}
-
-function byId<T extends HTMLElement>(doc: Document, id: string): T {
-  const element = doc.getElementById(id);
-  if (!element) throw new Error(`the page has no #${id}`);
-  return element as T;
 }
 
 function hasOption(select: HTMLSelectElement, value: string | undefined): value is string {

@@ -29,12 +29,6 @@ export function wireDropZone(zone: HTMLElement, chooser: HTMLInputElement, onFil
   });
 }
 
-export function byId<T extends HTMLElement>(doc: Document, id: string): T {
-  const element = doc.getElementById(id);
-  if (!element) throw new Error(`the page has no #${id}`);
-  return element as T;
-}
-
 export function showLine(element: HTMLElement, text: string): void {
   element.textContent = text;
   element.hidden = text === "";

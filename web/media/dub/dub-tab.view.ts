@@ -23,6 +23,7 @@ import { DubTtsUnavailableError, dubMedia, type DubGroup } from "./dub-media";
 import { mixDub, type AudioBufferLike, type DubMix, type OfflineContextFactory } from "./mix";
 import { dubFileName } from "./timeline";
 import { encodeWav16 } from "./wav";
+import { byId } from "../../ui/dom.view";
 
 export const DUB_UNAVAILABLE =
   "Dubbing needs audio decoding, WebAssembly, local storage and offline audio rendering — this webview does not provide all four.";
@@ -43,12 +44,6 @@ export interface DubTabContext extends EngineTabArgs {
 export async function decodeMediaAudio(bytes: ArrayBuffer): Promise<AudioBufferLike> {
   return new OfflineAudioContext(1, 1, 44100).decodeAudioData(bytes.slice(0));
 }
-
-const byId = <T extends HTMLElement>(doc: Document, id: string): T => {
-  const element = doc.getElementById(id);
-  if (!element) throw new Error(`the Dub view has no #${id}`);
-  return element as T;
-};
 
 const englishName = (code: string) => {
   try {
