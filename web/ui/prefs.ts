@@ -1,8 +1,9 @@
 // The two small stores of the main window: the theme and the launch languages, both in
-// local storage (their page side is prefs.view.ts). Storage may be blocked or full and the stored text may be anything, so
+// local storage (their page side is prefs.view.ts). The stored text may be anything, so
 // reads never throw (a failure counts as nothing stored) and writes ignore failures.
 
 import { LANGUAGES } from "../pipeline/index";
+import { readStored, writeStored } from "./storage";
 import { THEME_KEY, storedTheme, type Theme } from "./theme";
 
 export type { Theme };
@@ -12,40 +13,6 @@ export interface DesktopPrefs {
   defaultSource: string;
   defaultTarget: string;
   [other: string]: unknown;
-}
-
-// The part of the page's Storage these stores use; absent outside a page.
-interface KeyValueStorage {
-  getItem(key: string): string | null;
-  setItem(key: string, value: string): void;
-}
-
-/** Local storage keeps a value across starts, session storage until the application ends. */
-export type StorageName = "localStorage" | "sessionStorage";
-
-function storage(name: StorageName): KeyValueStorage | undefined {
-  try {
-    // Reading the property itself throws where storage is blocked.
-    return (globalThis as Partial<Record<StorageName, KeyValueStorage>>)[name] ?? undefined;
-  } catch {
-    return undefined;
-  }
-}
-
-export function readStored(key: string, name: StorageName = "localStorage"): string | null {
-  try {
-    return storage(name)?.getItem(key) ?? null;
-  } catch {
-    return null;
-  }
-}
-
-export function writeStored(key: string, value: string, name: StorageName = "localStorage"): void {
-  try {
-    storage(name)?.setItem(key, value);
-  } catch {
-    // full or blocked: the setting lasts for this visit only
-  }
 }
 
 export function loadTheme(): Theme {

@@ -1,5 +1,5 @@
-// Local storage as account and sync use it: reads never throw (a failure counts as nothing
-// stored), writes and removals ignore failures.
+// The page's storage as every store uses it: storage may be blocked or full, so reads never
+// throw (a failure counts as nothing stored), and writes and removals ignore failures.
 
 export interface KeyValueStorage {
   getItem(key: string): string | null;
@@ -7,9 +7,14 @@ export interface KeyValueStorage {
   removeItem(key: string): void;
 }
 
-export function pageStorage(): KeyValueStorage | undefined {
+/** Local storage keeps a value across starts, session storage until the application ends. */
+export type StorageName = "localStorage" | "sessionStorage";
+
+/** The page's storage of that name; absent outside a page or where storage is blocked. */
+export function pageStorage(name: StorageName = "localStorage"): KeyValueStorage | undefined {
   try {
-    return (globalThis as unknown as { localStorage?: KeyValueStorage }).localStorage ?? undefined;
+    // Reading the property itself throws where storage is blocked.
+    return (globalThis as Partial<Record<StorageName, KeyValueStorage>>)[name] ?? undefined;
   } catch {
     return undefined;
   }
@@ -27,7 +32,7 @@ export function writeKey(storage: KeyValueStorage | undefined, key: string, valu
   try {
     storage?.setItem(key, value);
   } catch {
-    // full or blocked
+    // full or blocked: the value lasts for this visit only
   }
 }
 
@@ -37,4 +42,12 @@ export function removeKey(storage: KeyValueStorage | undefined, key: string): vo
   } catch {
     // blocked
   }
+}
+
+export function readStored(key: string, name: StorageName = "localStorage"): string | null {
+  return readKey(pageStorage(name), key);
+}
+
+export function writeStored(key: string, value: string, name: StorageName = "localStorage"): void {
+  writeKey(pageStorage(name), key, value);
 }

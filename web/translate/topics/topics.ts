@@ -1,7 +1,7 @@
 // The subjects a topic dictionary can be built for, each from a few Wikidata roots, and the
 // chosen topic kept in local storage.
 
-import { readStored, writeStored } from "../../ui/prefs";
+import { readStored, writeStored } from "../../ui/storage";
 
 export type TopicRootMode = "instances" | "subclasses" | "property";
 

@@ -2,7 +2,7 @@
 // a run. Everything that comes from Wikidata is set as text.
 
 import { isAbortError } from "../../pipeline/index";
-import { readStored, writeStored } from "../../ui/prefs";
+import { readStored, writeStored } from "../../ui/storage";
 import type { MintOptions } from "./topic-mint";
 import { topicStore, type IdbTopicPackStore } from "./topic-store";
 import {
