@@ -2,7 +2,9 @@
 // Fails when an include or import runs against the layers: src/base includes only itself,
 // src/platform only base, an area (src/engine, …) base, the shell seam and itself, and only
 // src/lib includes every area. A pure page module imports no view (*.view.ts) and not the
-// bridge, the pipeline imports no page, and pages reach the pipeline through its index.
+// bridge, the pipeline imports no page, and pages reach the pipeline through its index. A page
+// area (web/translate, web/documents, …) imports the bridge, the kit in web/ui, the pipeline's
+// index and itself; only the window (web/main) loads other areas' views and templates.
 import { readFileSync } from "node:fs";
 import { execFileSync } from "node:child_process";
 import path from "node:path";
@@ -33,6 +35,29 @@ const isView = (f) => /\.view\.ts$/.test(f);
 const isEntry = (f) => ["web/main/main.ts", "web/picker/picker.ts", "web/quick/quick.ts"].includes(f);
 const isBridge = (f) => f.startsWith("web/bridge/");
 const inPipeline = (f) => f.startsWith("web/pipeline/");
+const pageArea = (f) => f.split("/")[1];
+const SHARED_AREAS = new Set(["bridge", "ui", "pipeline"]);
+// The window's start-up mounts the tabs; its templates hold each area's markup.
+const isWindowMount = (file, target) =>
+  (file === "web/main/main.ts" && isView(target)) ||
+  (file === "web/main/templates.ts" && /\/(template|[a-z-]+-templates)\.ts$/.test(target));
+// Imports between areas that the layout keeps on purpose: the store History shows is the one
+// translations are written to and sync carries; the Translate tab speaks and takes dictation
+// through the media area's speech; the Dub tab's mixer loads with its view.
+const CROSS_AREA = new Map([
+  ["web/library/history-store.ts", ["web/translate/translate-tab.view.ts", "web/sync/adapters.ts", "web/sync/account-settings.view.ts"]],
+  ["web/media/voices/system-speech.ts", ["web/translate/translate-tab.view.ts"]],
+  ["web/media/speech/speech.ts", ["web/translate/voice-input.view.ts"]],
+  ["web/media/speech/speech-logic.ts", ["web/translate/voice-input.view.ts"]],
+  ["web/media/speech/speech-support.view.ts", ["web/translate/voice-input.view.ts"]],
+  ["web/media/dub/mix.ts", ["web/main/main.ts"]],
+]);
+const crossesAreas = (file, target) =>
+  target.startsWith("web/") &&
+  pageArea(target) !== pageArea(file) &&
+  !SHARED_AREAS.has(pageArea(target)) &&
+  !isWindowMount(file, target) &&
+  !(CROSS_AREA.get(target) ?? []).includes(file);
 for (const file of files.filter((f) => f.endsWith(".ts") && !isTest(f))) {
   const text = readFileSync(path.join(root, file), "utf8");
   for (const [, spec] of text.matchAll(/(?:from|import)\s*\(?\s*"(\.{1,2}\/[^"]+)"/g)) {
@@ -44,6 +69,7 @@ for (const file of files.filter((f) => f.endsWith(".ts") && !isTest(f))) {
     if (!inPipeline(file) && inPipeline(target) && target !== "web/pipeline/index.ts") {
       wrong.push(`${file} imports ${target}; pages import the pipeline through web/pipeline/index.ts`);
     }
+    if (crossesAreas(file, target)) wrong.push(`${file} imports ${target}, another page area's module`);
   }
 }
 

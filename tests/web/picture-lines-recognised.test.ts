@@ -4,7 +4,7 @@ import { mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { afterAll, describe, expect, it } from "vitest";
-import { pictureLines } from "../../web/main/ocr-cleanup";
+import { pictureLines } from "../../web/pipeline/text/ocr-cleanup";
 
 const dir = mkdtempSync(join(tmpdir(), "parlowen-picture-lines-"));
 afterAll(() => rmSync(dir, { recursive: true, force: true }));

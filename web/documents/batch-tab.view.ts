@@ -1,13 +1,12 @@
 // The Batch tab: many documents and pictures, one row each, translated in list order into
 // one output folder that the host writes.
 import { invoke } from "../bridge/index";
-import { errorMessage } from "../main/errors";
-import { fillLanguageOptions } from "../main/prefs.view";
-import { pictureLines } from "../main/ocr-cleanup";
-import { RunProgress, type RunSnapshot } from "../main/progress";
-import { renderRunStatus } from "../main/render.view";
-import type { EngineTabArgs, TabHandle } from "../main/shell.view";
-import { abortError, floresToBcp47, glossaryForPair, isAbortError, type GlossaryEntry, type StatusEvent } from "../pipeline/index";
+import { errorMessage } from "../ui/errors";
+import { fillLanguageOptions } from "../ui/prefs.view";
+import { RunProgress, type RunSnapshot } from "../ui/progress";
+import { renderRunStatus } from "../ui/run-status.view";
+import type { EngineTabArgs, TabHandle } from "../ui/tabs.view";
+import { abortError, floresToBcp47, glossaryForPair, isAbortError, pictureLines, type GlossaryEntry, type StatusEvent } from "../pipeline/index";
 import {
   FIRST_BASE,
   RunNames,
@@ -28,7 +27,8 @@ import {
   type BatchOutput,
   type BatchRow,
 } from "./batch-queue";
-import { byId, readAsBase64, showLine, wireDropZone } from "./drop-zone.view";
+import { byId } from "../ui/dom.view";
+import { readAsBase64, showLine, wireDropZone } from "../ui/drop-zone.view";
 import { DOCUMENT_FORMATS, outputName, translateDocument, ACCEPT_LIST, type DocumentFormat } from "./formats/registry";
 import { encodeTextFile } from "./formats/text-encoding";
 import { PICTURE_ACCEPT, pictureOutputName, pictureResultText } from "./pictures";

@@ -1,6 +1,6 @@
 // A document run's parts map, its job on the host, and its progress wording: everything of the
 // Documents tab that is not the page itself.
-import { RateEstimator, etaWords } from "../main/progress";
+import { RateEstimator, etaWords } from "../ui/progress";
 import { SameLanguageError, abortError } from "../pipeline/index";
 
 export const JOB_SAVE_EVERY = 25;

@@ -5,7 +5,7 @@ import { beforeEach, describe, expect, it, vi } from "vitest";
 
 import type { EngineAdapter } from "../pipeline/index";
 
-import { engineTabArgs } from "../main/shell.view";
+import { engineTabArgs } from "../ui/tabs.view";
 import { DOCUMENTS_VIEW } from "./template";
 import { createDocumentsTab } from "./documents-tab.view";
 

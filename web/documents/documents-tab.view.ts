@@ -1,9 +1,9 @@
 // The Documents tab: one document at a time into one language, format kept, stoppable and
 // resumable through the host's job files.
 import { invoke } from "../bridge/index";
-import { errorMessage } from "../main/errors";
-import { fillLanguageOptions } from "../main/prefs.view";
-import type { EngineTabArgs, TabHandle } from "../main/shell.view";
+import { errorMessage } from "../ui/errors";
+import { fillLanguageOptions } from "../ui/prefs.view";
+import type { EngineTabArgs, TabHandle } from "../ui/tabs.view";
 import { floresToBcp47, glossaryForPair, isAbortError } from "../pipeline/index";
 import {
   DocumentProgress,
@@ -17,7 +17,8 @@ import {
   type JobInvoke,
 } from "./documents-job";
 import { ACCEPT_LIST, DOCUMENT_FORMATS, type DocumentFormat, documentFormat, outputName, translateDocument } from "./formats/registry";
-import { byId, downloadBlob } from "./drop-zone.view";
+import { byId } from "../ui/dom.view";
+import { downloadBlob } from "../ui/drop-zone.view";
 import { documentLanguage, documentTexts } from "./document-language";
 import { translateKeepingTarget } from "./run-text";
 

@@ -1,11 +1,12 @@
 // The PDF tab: a PDF's text layer read page by page, rebuilt into paragraphs, translated one
 // block at a time, and saved as plain text.
-import { RateEstimator, etaWords } from "../main/progress";
-import { errorMessage } from "../main/errors";
-import { fillLanguageOptions } from "../main/prefs.view";
-import type { EngineTabArgs, TabHandle } from "../main/shell.view";
+import { RateEstimator, etaWords } from "../ui/progress";
+import { errorMessage } from "../ui/errors";
+import { fillLanguageOptions } from "../ui/prefs.view";
+import type { EngineTabArgs, TabHandle } from "../ui/tabs.view";
 import { abortError, glossaryForPair, isAbortError } from "../pipeline/index";
-import { byId, downloadBlob, showLine, wireDropZone } from "./drop-zone.view";
+import { byId } from "../ui/dom.view";
+import { downloadBlob, showLine, wireDropZone } from "../ui/drop-zone.view";
 import { isScanPage, pdfSaveName, pdfTranslationText, readPdfPages, type PdfLibrary, type PdfPageResult } from "./pdf-layout";
 import { documentLanguage } from "./document-language";
 import { translateRunText } from "./run-text";

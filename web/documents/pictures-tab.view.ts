@@ -1,11 +1,11 @@
 // The Pictures tab: one picture's text, recognised by the host, translated line by line.
 import { invoke } from "../bridge/index";
-import { errorMessage } from "../main/errors";
-import { fillLanguageOptions } from "../main/prefs.view";
-import type { EngineTabArgs, TabHandle } from "../main/shell.view";
-import { pictureLines } from "../main/ocr-cleanup";
-import { abortError, glossaryForPair, isAbortError } from "../pipeline/index";
-import { byId, readAsBase64, showLine, wireDropZone } from "./drop-zone.view";
+import { errorMessage } from "../ui/errors";
+import { fillLanguageOptions } from "../ui/prefs.view";
+import type { EngineTabArgs, TabHandle } from "../ui/tabs.view";
+import { abortError, glossaryForPair, isAbortError, pictureLines } from "../pipeline/index";
+import { byId } from "../ui/dom.view";
+import { readAsBase64, showLine, wireDropZone } from "../ui/drop-zone.view";
 import { NO_TEXT_IN_PICTURE, PICTURE_ACCEPT, pictureRefusal } from "./pictures";
 import { translateRunText } from "./run-text";
 

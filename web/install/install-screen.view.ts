@@ -3,7 +3,7 @@
 // label, and fetches a missing checker in the background once the app is usable.
 
 import { invoke, listen } from "../bridge/index";
-import { errorMessage, explainDownloadError } from "../main/errors";
+import { errorMessage, explainDownloadError } from "../ui/errors";
 import { probeJudge } from "../pipeline/index";
 import {
   CANCEL_LABEL,

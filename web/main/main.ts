@@ -7,17 +7,19 @@ import { invoke, listen } from "../bridge/index";
 import { wireInstallScreen, type InstallScreen } from "../install/install-screen.view";
 import { loadTranslation, setHostInvoke } from "../pipeline/index";
 import { installDropRouter, unknownFileMessage } from "./drop.view";
-import { SOFTWARE_COMPOSITING_CLASS, compositesInSoftware } from "./compositing";
-import { describeTranslationError, errorMessage } from "./errors";
-import { loadTheme } from "./prefs";
-import { applyTheme } from "./prefs.view";
+import { SOFTWARE_COMPOSITING_CLASS, compositesInSoftware } from "../ui/compositing";
+import { describeTranslationError, errorMessage } from "../ui/errors";
+import { loadTheme } from "../ui/prefs";
+import { applyTheme } from "../ui/prefs.view";
 import { markFirstPaint, markStep } from "./first-paint.view";
-import { createShell, engineTabArgs, type Shell, type TabInit } from "./shell.view";
+import { createShell, type Shell, type TabInit } from "./shell.view";
+import { byId } from "../ui/dom.view";
+import { engineTabArgs } from "../ui/tabs.view";
 import { MAIN_TEMPLATE } from "./templates";
-import { RUN_TIER, createTranslateTab, fillTranslatePickers, type TranslateTab } from "./translate-tab.view";
+import { RUN_TIER, createTranslateTab, fillTranslatePickers, type TranslateTab } from "../translate/translate-tab.view";
 import { syncOnFocus } from "../sync/focus-sync.view";
 import { pageVoiceSupport } from "../media/speech/speech-support.view";
-import { initVoiceInput } from "./voice-input.view";
+import { initVoiceInput } from "../translate/voice-input.view";
 
 function step(name: string, work: () => void): void {
   try {
@@ -59,9 +61,9 @@ const SPEECH_CODE = lazyCode(() => import("../media/speech/speech-service.view")
 // Only the Translate tab is needed for the first frame: each other tab's code is loaded when
 // it is first shown or once the window has painted (`loadLaterCode`), whichever comes first.
 const TAB_CODE = {
-  glossary: lazyCode(() => import("./glossary.view")),
-  history: lazyCode(() => import("./history.view")),
-  settings: lazyCode(() => Promise.all([import("./settings.view"), import("../sync/account-settings.view")])),
+  glossary: lazyCode(() => import("../library/glossary.view")),
+  history: lazyCode(() => import("../library/history.view")),
+  settings: lazyCode(() => Promise.all([import("../settings/settings.view"), import("../sync/account-settings.view")])),
   docs: lazyCode(() => import("../documents/documents-tab.view")),
   pics: lazyCode(() => import("../documents/pictures-tab.view")),
   pdf: lazyCode(() => import("../documents/pdf-tab.view")),
@@ -167,9 +169,7 @@ export function startMainPage(doc: Document = document): void {
   step("host bridge", () => setHostInvoke((command, args) => invoke(command, args)));
 
   step("template", () => {
-    const app = doc.getElementById("app");
-    if (!app) throw new Error("the page has no #app");
-    app.innerHTML = MAIN_TEMPLATE;
+    byId(doc, "app").innerHTML = MAIN_TEMPLATE;
   });
 
   step("language pickers", () => fillTranslatePickers(doc));

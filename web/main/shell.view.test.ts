@@ -1,6 +1,7 @@
 // @vitest-environment jsdom
 import { beforeEach, describe, expect, it, vi } from "vitest";
-import { createShell, engineTabArgs, type TabInit } from "./shell.view";
+import { createShell, type TabInit } from "./shell.view";
+import { engineTabArgs } from "../ui/tabs.view";
 import { MAIN_TEMPLATE } from "./templates";
 
 

@@ -1,22 +1,9 @@
 // The main window's shell: which tab is shown, lazy creation of each tab, the tab
 // shortcuts and the command palette.
 
-import { nativeEngine } from "../pipeline/index";
+import type { TabHandle } from "../ui/tabs.view";
 import { createCommandPalette, type CommandPalette } from "./palette.view";
 import { TABS, paletteCommands, tabIndexForKey, type PaletteCommand } from "./shell-logic";
-
-/** What a tab's init gives back, kept for the life of the page. */
-export interface TabHandle {
-  accept?(file: File): void;
-  refresh?(): void;
-}
-
-/** What the shell hands to the tabs that translate. */
-export interface EngineTabArgs {
-  engine: typeof nativeEngine;
-  /** A function, so a tab asks for the tier at the moment it runs. */
-  tier: () => string;
-}
 
 type MadeTab = TabHandle | null | undefined | void;
 
@@ -38,10 +25,6 @@ export interface ShellOptions {
   commands: () => PaletteCommand[];
   onShowTranslate: () => void;
   doc?: Document;
-}
-
-export function engineTabArgs(tier: string): EngineTabArgs {
-  return { engine: nativeEngine, tier: () => tier };
 }
 
 export function createShell(options: ShellOptions): Shell {

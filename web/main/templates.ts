@@ -2,7 +2,7 @@
 // anything that comes from outside (file names, engine output, host messages) is set later
 // through textContent or attributes, never written into these strings.
 
-import { GLOSSARY_VIEW, HISTORY_VIEW, SETTINGS_VIEW } from "./account-templates";
+import { GLOSSARY_VIEW, HISTORY_VIEW, SETTINGS_VIEW } from "../settings/account-templates";
 import { BATCH_VIEW, DOCUMENTS_VIEW, PDF_VIEW, PICTURES_VIEW } from "../documents/template";
 import { SUBTITLES_VIEW } from "../media/subtitles/template";
 import { DUB_VIEW } from "../media/dub/template";

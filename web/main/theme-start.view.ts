@@ -2,7 +2,7 @@
 // before the first paint, not after the page's modules have loaded. A window that stays open
 // (the popup is hidden, never closed) follows a theme chosen later in another window.
 
-import { THEME_KEY, storedTheme, type Theme } from "./theme";
+import { THEME_KEY, storedTheme, type Theme } from "../ui/theme";
 
 function setTheme(theme: Theme): void {
   const root = document.documentElement;

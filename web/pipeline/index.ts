@@ -6,33 +6,58 @@
 // orchestrator with its guards, repairs and detection, comes only through `translate`,
 // which loads it on its first call; `loadTranslation` fetches it ahead, once a page has painted.
 
-export * from "./engine/abort";
-export * from "./engine/adapters";
-export * from "./guards/consistency";
-export * from "./language/detect";
-export * from "./repairs/finish";
-export * from "./repairs/fixes";
-export * from "./stores/glossary-store";
-export * from "./guards/guard-warnings";
-export * from "./guards/guards";
-export * from "./engine/host";
-export * from "./engine/judge";
-export * from "./repairs/label-repairs";
-export * from "./language/languages";
-export * from "./language/markers";
-export * from "./guards/meaning-guards";
-export * from "./guards/sentence-warnings";
-export * from "./orchestrator";
-export * from "./text/preedits";
-export * from "./repairs/register";
-export * from "./repairs/repair-tokens";
-export * from "./repairs/repairs";
-export * from "./text/segment";
-export * from "./text/shield";
-export * from "./status";
-export * from "./stores/tm-store";
-export * from "./stores/idb";
-export * from "./turns";
+// Languages and what a text is written in.
+export { LANGUAGES, bcp47ToFlores, floresToBcp47, languageByFlores, textIsInScript } from "./language/languages";
+export { DETECTION_ENGLISH, DETECTION_STOPWORDS, detectLanguage } from "./language/detect";
+export { MEANING_GUARDS } from "./language/markers";
+
+// Cutting, shielding and cleaning text.
+export { LENGTH_LIMIT, segmentParagraph, splitLongSentence, splitParagraph, splitSentences } from "./text/segment";
+export { compileGlossary, shieldText, unshieldText } from "./text/shield";
+export { cleanOcrText, pictureLines } from "./text/ocr-cleanup";
+
+// A translation run, its status and its pacing (`translate` and `loadTranslation` below).
+export { SameLanguageError, planSentences, type SentenceResult, type TranslateOptions, type TranslateResult } from "./orchestrator";
+export type { CheckStep, SentenceStage, StatusEvent } from "./status";
+export { Slices, nextTurn, runSteps } from "./turns";
+
+// Checks and repairs of a translated sentence.
+export { checkNumbers, isStructurallySuspect, normalizeDigits } from "./guards/guards";
+export { meaningGuardWarnings } from "./guards/meaning-guards";
+export { findInconsistentTerms } from "./guards/consistency";
+export { cleanupChain, cutRepeatedTail, trimLoopingTail } from "./repairs/repairs";
+export { applyContextFixes, applyOrthography } from "./repairs/fixes";
+export { dropHallucinatedTail, restoreEndMark } from "./repairs/finish";
+export { harmonizeRegister } from "./repairs/register";
+
+// Engines, the judge and stopping.
+export { createNativeEngine, nativeEngine, wrapEngine, type EngineAdapter } from "./engine/adapters";
+export { engineJudge, judgeScore, probeJudge } from "./engine/judge";
+export { setHostInvoke } from "./engine/host";
+export { abortError, isAbortError, throwIfAborted, type SignalLike } from "./engine/abort";
+
+// The local stores: glossary, translation memory and the database under them.
+export {
+  clearGlossary,
+  deleteGlossaryEntry,
+  glossaryForPair,
+  glossaryKey,
+  listGlossary,
+  parseGlossaryKey,
+  putGlossaryEntry,
+  removeGlossaryEntry,
+  type GlossaryEntry,
+} from "./stores/glossary-store";
+export { getTmStore, tmKey, type TmStore } from "./stores/tm-store";
+export {
+  indexedDbFactory,
+  openDatabase,
+  runRequest,
+  runTransaction,
+  sharedConnection,
+  type IdbDatabase,
+  type IdbFactory,
+} from "./stores/idb";
 
 import type { TranslateOptions, TranslateResult } from "./orchestrator";
 
@@ -54,7 +79,6 @@ export async function loadTranslation(): Promise<void> {
 }
 
 /** Translates a whole text; a failure to load the translation code rejects like any other. */
-// Shadows the orchestrator's own, which the star export above would otherwise offer.
 export async function translate(text: string, options: TranslateOptions): Promise<TranslateResult> {
   return (await translationModule()).translate(text, options);
 }

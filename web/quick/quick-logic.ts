@@ -1,6 +1,6 @@
 // Decisions of the popup page that need no page.
 
-import { describeTranslationError, errorMessage } from "../main/errors";
+import { describeTranslationError, errorMessage } from "../ui/errors";
 
 export const QUICK_TARGET_KEY = "parlowen.quick.target";
 export const DEFAULT_QUICK_TARGET = "spa_Latn";

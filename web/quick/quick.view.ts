@@ -3,6 +3,7 @@
 
 import type { EngineAdapter, GlossaryEntry, TmStore, TranslateOptions, TranslateResult } from "../pipeline/index";
 import { COPY_NOTICE_MS, QUICK_HINT, QUICK_TARGET_KEY, pickQuickTarget, quickFailureText } from "./quick-logic";
+import { byId } from "../ui/dom.view";
 
 export interface QuickPageDeps {
   doc: Document;
@@ -40,15 +41,13 @@ function readStored(storage: () => Storage | undefined): string | null {
 
 export function startQuickPage(deps: QuickPageDeps): void {
   const { doc } = deps;
-  const root = doc.getElementById("quick");
-  if (!root) throw new Error("the page has no #quick");
+  const root = byId(doc, "quick");
   root.innerHTML = PANEL;
-  const byId = <T extends HTMLElement>(id: string) => doc.getElementById(id) as T;
-  const picker = byId<HTMLSelectElement>("quick-to");
-  const source = byId<HTMLElement>("quick-src");
-  const out = byId<HTMLElement>("quick-out");
-  const copy = byId<HTMLButtonElement>("quick-copy");
-  const status = byId<HTMLElement>("quick-status");
+  const picker = byId<HTMLSelectElement>(doc, "quick-to");
+  const source = byId<HTMLElement>(doc, "quick-src");
+  const out = byId<HTMLElement>(doc, "quick-out");
+  const copy = byId<HTMLButtonElement>(doc, "quick-copy");
+  const status = byId<HTMLElement>(doc, "quick-status");
 
   for (const language of deps.languages) {
     const option = doc.createElement("option");
@@ -113,8 +112,8 @@ export function startQuickPage(deps: QuickPageDeps): void {
     }
     if (lastSource) void translateQuick(lastSource);
   });
-  byId<HTMLButtonElement>("quick-close").addEventListener("click", () => void deps.invoke("quick_hide").catch(() => {}));
-  byId<HTMLButtonElement>("quick-expand").addEventListener(
+  byId<HTMLButtonElement>(doc, "quick-close").addEventListener("click", () => void deps.invoke("quick_hide").catch(() => {}));
+  byId<HTMLButtonElement>(doc, "quick-expand").addEventListener(
     "click",
     () => void deps.invoke("quick_expand", { text: lastSource }).catch(() => {}),
   );

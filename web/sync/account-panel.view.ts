@@ -12,7 +12,7 @@ import {
   passphraseStrength,
   syncErrorText,
 } from "./panel-logic";
-import { siteOrigin } from "./site";
+import { siteOrigin } from "../ui/site";
 import type { SyncEngine } from "./sync-engine";
 
 export interface DeviceData {

@@ -4,7 +4,7 @@
 import { invoke } from "../bridge/index";
 import { clearGlossary, listGlossary } from "../pipeline";
 import { mountAccountPanel } from "./account-panel.view";
-import { clearUnpinnedHistory, listHistory } from "./history-store";
+import { clearUnpinnedHistory, listHistory } from "../library/history-store";
 import { accountServices, type AccountServices } from "./services";
 
 const hostInvoke = (command: string, args: Record<string, unknown>) => invoke(command, args);

@@ -2,7 +2,7 @@
 // client and authorization headers of every account and sync request.
 
 import { headerObject, type FetchLike, type FetchOptions, type ResponseLike } from "./relay";
-import { readKey, removeKey, writeKey, type KeyValueStorage } from "./storage";
+import { readKey, removeKey, writeKey, type KeyValueStorage } from "../ui/storage";
 
 export interface AccountUser {
   id: unknown;

@@ -3,7 +3,7 @@
 
 import { deleteGlossaryEntry, glossaryKey, listGlossary, parseGlossaryKey, putGlossaryEntry, type GlossaryEntry } from "../pipeline";
 import type { SyncRecord } from "./envelope";
-import { putHistory, readAllHistory, removeHistory, type HistoryEntry } from "./history-store";
+import { putHistory, readAllHistory, removeHistory, type HistoryEntry } from "../library/history-store";
 
 export interface SyncAdapter {
   name: string;

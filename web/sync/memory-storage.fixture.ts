@@ -1,5 +1,5 @@
 // Local storage for tests: a map that keeps what is written.
-import type { KeyValueStorage } from "./storage";
+import type { KeyValueStorage } from "../ui/storage";
 
 export class MemoryStorage implements KeyValueStorage {
   data = new Map<string, string>();

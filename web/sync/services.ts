@@ -4,8 +4,8 @@ import { AccountClient, clientIdentifier, type TokenStore } from "./account";
 import { glossarySyncAdapter, historySyncAdapter } from "./adapters";
 import { IdbSyncKeyStore } from "./key-store";
 import { createNetFetch, type InvokeFn } from "./relay";
-import { siteOrigin } from "./site";
-import { pageStorage } from "./storage";
+import { siteOrigin } from "../ui/site";
+import { pageStorage } from "../ui/storage";
 import { SyncEngine } from "./sync-engine";
 
 export interface AccountServices {

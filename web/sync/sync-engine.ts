@@ -17,7 +17,7 @@ import { emptyEnvelope, mergeEnvelopes, normalizeEnvelope, sameEnvelope, type Sy
 import type { SyncAdapter } from "./adapters";
 import type { SyncKeyStore } from "./key-store";
 import type { FetchLike, ResponseLike } from "./relay";
-import { readKey, removeKey, writeKey, type KeyValueStorage } from "./storage";
+import { readKey, removeKey, writeKey, type KeyValueStorage } from "../ui/storage";
 
 export const SYNC_DATASETS = ["tm", "glossary", "history"] as const;
 export const SYNC_CONFIG_KEY = "parlowen.sync.v1";

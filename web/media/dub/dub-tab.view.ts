@@ -1,10 +1,10 @@
 // The Dub tab: one audio or video file at a time is transcribed, translated line by line,
 // spoken by a neural voice, fitted to the original timeline and mixed over its own sound.
 
-import { downloadBlob } from "../../documents/drop-zone.view";
-import { errorMessage } from "../../main/errors";
-import { fillLanguageOptions } from "../../main/prefs.view";
-import type { EngineTabArgs, TabHandle } from "../../main/shell.view";
+import { downloadBlob } from "../../ui/drop-zone.view";
+import { errorMessage } from "../../ui/errors";
+import { fillLanguageOptions } from "../../ui/prefs.view";
+import type { EngineTabArgs, TabHandle } from "../../ui/tabs.view";
 import {
   LANGUAGES,
   getTmStore,
@@ -23,6 +23,7 @@ import { DubTtsUnavailableError, dubMedia, type DubGroup } from "./dub-media";
 import { mixDub, type AudioBufferLike, type DubMix, type OfflineContextFactory } from "./mix";
 import { dubFileName } from "./timeline";
 import { encodeWav16 } from "./wav";
+import { byId } from "../../ui/dom.view";
 
 export const DUB_UNAVAILABLE =
   "Dubbing needs audio decoding, WebAssembly, local storage and offline audio rendering — this webview does not provide all four.";
@@ -43,12 +44,6 @@ export interface DubTabContext extends EngineTabArgs {
 export async function decodeMediaAudio(bytes: ArrayBuffer): Promise<AudioBufferLike> {
   return new OfflineAudioContext(1, 1, 44100).decodeAudioData(bytes.slice(0));
 }
-
-const byId = <T extends HTMLElement>(doc: Document, id: string): T => {
-  const element = doc.getElementById(id);
-  if (!element) throw new Error(`the Dub view has no #${id}`);
-  return element as T;
-};
 
 const englishName = (code: string) => {
   try {

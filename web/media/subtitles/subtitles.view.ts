@@ -1,10 +1,10 @@
 // The Subtitles tab: an audio or video file recognised on this machine, shaped into cues,
 // optionally translated cue by cue, and saved as subtitles through the web view's download.
 
-import { downloadBlob } from "../../documents/drop-zone.view";
-import { errorMessage } from "../../main/errors";
-import { fillLanguageOptions } from "../../main/prefs.view";
-import type { EngineTabArgs, TabHandle } from "../../main/shell.view";
+import { downloadBlob } from "../../ui/drop-zone.view";
+import { errorMessage } from "../../ui/errors";
+import { fillLanguageOptions } from "../../ui/prefs.view";
+import type { EngineTabArgs, TabHandle } from "../../ui/tabs.view";
 import { floresToBcp47, getTmStore, glossaryForPair, isAbortError, translate } from "../../pipeline/index";
 import type { SpeechService } from "../speech/speech";
 import { SPEECH_MODELS, floresFromWhisper, type SpeechModelKey, type SpeechSegment } from "../speech/speech-logic";
@@ -21,6 +21,7 @@ import {
   type ExportKind,
   type TimedCue,
 } from "./subtitles-logic";
+import { byId } from "../../ui/dom.view";
 
 export const UNAVAILABLE_NOTICE =
   "Subtitle generation needs audio decoding, WebAssembly and local storage — this webview does not provide all three.";
@@ -53,30 +54,25 @@ export function mountSubtitlesView(ctx: SubtitlesContext): TabHandle | undefined
     return undefined;
   }
 
-  const byId = <T extends HTMLElement>(id: string): T => {
-    const element = doc.getElementById(id);
-    if (!element) throw new Error(`the Subtitles view has no #${id}`);
-    return element as T;
-  };
-  const pick = byId<HTMLButtonElement>("subs-pick");
-  const input = byId<HTMLInputElement>("subs-file");
-  const fileName = byId<HTMLElement>("subs-filename");
-  const target = byId<HTMLSelectElement>("subs-to");
-  const run = byId<HTMLButtonElement>("subs-run");
-  const cancel = byId<HTMLButtonElement>("subs-cancel");
-  const install = byId<HTMLElement>("subs-install");
-  const installCopy = byId<HTMLElement>("subs-install-copy");
-  const installButton = byId<HTMLButtonElement>("subs-install-btn");
-  const installCancel = byId<HTMLButtonElement>("subs-install-cancel");
-  const installStatus = byId<HTMLElement>("subs-install-status");
-  const progressBlock = byId<HTMLElement>("subs-progress");
-  const bar = byId<HTMLElement>("subs-bar");
-  const label = byId<HTMLElement>("subs-label");
-  const error = byId<HTMLElement>("subs-error");
-  const list = byId<HTMLElement>("subs-cues");
-  const exportBar = byId<HTMLElement>("subs-export");
-  const count = byId<HTMLElement>("subs-count");
-  const actions = byId<HTMLElement>("subs-export-actions");
+  const pick = byId<HTMLButtonElement>(doc, "subs-pick");
+  const input = byId<HTMLInputElement>(doc, "subs-file");
+  const fileName = byId<HTMLElement>(doc, "subs-filename");
+  const target = byId<HTMLSelectElement>(doc, "subs-to");
+  const run = byId<HTMLButtonElement>(doc, "subs-run");
+  const cancel = byId<HTMLButtonElement>(doc, "subs-cancel");
+  const install = byId<HTMLElement>(doc, "subs-install");
+  const installCopy = byId<HTMLElement>(doc, "subs-install-copy");
+  const installButton = byId<HTMLButtonElement>(doc, "subs-install-btn");
+  const installCancel = byId<HTMLButtonElement>(doc, "subs-install-cancel");
+  const installStatus = byId<HTMLElement>(doc, "subs-install-status");
+  const progressBlock = byId<HTMLElement>(doc, "subs-progress");
+  const bar = byId<HTMLElement>(doc, "subs-bar");
+  const label = byId<HTMLElement>(doc, "subs-label");
+  const error = byId<HTMLElement>(doc, "subs-error");
+  const list = byId<HTMLElement>(doc, "subs-cues");
+  const exportBar = byId<HTMLElement>(doc, "subs-export");
+  const count = byId<HTMLElement>(doc, "subs-count");
+  const actions = byId<HTMLElement>(doc, "subs-export-actions");
 
   fillLanguageOptions(target, false);
   const none = doc.createElement("option");

@@ -1,0 +1,152 @@
+// The Settings tab: theme, launch languages, the account panel, facts about the engine on
+// this machine with the removal of the pack, help links and the version line.
+
+import { invoke } from "../bridge/index";
+import { errorMessage } from "../ui/errors";
+import { loadPrefs, loadTheme, savePrefs, type Theme } from "../ui/prefs";
+import { applyTheme, fillLanguageOptions } from "../ui/prefs.view";
+import {
+  BUILD_ID,
+  engineFacts,
+  formatDiskSize,
+  osName,
+  removeButtonText,
+  versionLine,
+  type DiskUsageAnswer,
+  type EngineStatusFacts,
+} from "./settings-logic";
+import { byId } from "../ui/dom.view";
+
+export interface SettingsView {
+  refresh(): Promise<void>;
+}
+
+export interface SettingsOptions {
+  onUninstalled(): void;
+  onSynced?(): void;
+  /** Mounts the account and sync panel; absent where the page has none. */
+  mountAccount?(container: HTMLElement, onSynced: () => void): { refresh(): void | Promise<void> };
+  doc?: Document;
+}
+
+export function getAppVersion(): Promise<string> {
+  return invoke<string>("plugin:app|version");
+}
+
+export function createSettingsView(options: SettingsOptions): SettingsView {
+  const doc = options.doc ?? document;
+  const theme = byId<HTMLSelectElement>(doc, "set-theme");
+  const from = byId<HTMLSelectElement>(doc, "set-from");
+  const to = byId<HTMLSelectElement>(doc, "set-to");
+  const facts = byId<HTMLElement>(doc, "set-engine");
+  const remove = byId<HTMLButtonElement>(doc, "set-remove");
+  const confirm = byId<HTMLElement>(doc, "set-confirm");
+  const yes = byId<HTMLButtonElement>(doc, "set-remove-yes");
+  const keep = byId<HTMLButtonElement>(doc, "set-remove-no");
+  const error = byId<HTMLElement>(doc, "set-error");
+  const version = byId<HTMLElement>(doc, "set-version");
+  const platform = doc.defaultView?.navigator.platform ?? "";
+
+  theme.value = loadTheme();
+  theme.addEventListener("change", () => applyTheme(theme.value as Theme, doc.documentElement));
+
+  const account = options.mountAccount?.(byId(doc, "set-account"), () => options.onSynced?.());
+
+  fillLanguageOptions(from, true);
+  fillLanguageOptions(to, false);
+  const prefs = loadPrefs();
+  from.value = prefs.defaultSource;
+  to.value = prefs.defaultTarget;
+  const storeLanguages = () => savePrefs({ ...loadPrefs(), defaultSource: from.value, defaultTarget: to.value });
+  from.addEventListener("change", storeLanguages);
+  to.addEventListener("change", storeLanguages);
+
+  for (const link of Array.from(doc.querySelectorAll<HTMLButtonElement>("#view-settings .set-help__link"))) {
+    link.addEventListener("click", () => {
+      void invoke("open_external", { url: link.dataset.url ?? "" }).catch(() => undefined);
+    });
+  }
+
+  const os = osName(platform);
+  version.textContent = versionLine(undefined, os, BUILD_ID);
+  getAppVersion().then(
+    (answer) => {
+      version.textContent = versionLine(typeof answer === "string" ? answer : undefined, os, BUILD_ID);
+    },
+    () => undefined,
+  );
+
+  const showError = (text: string) => {
+    error.textContent = text;
+    error.hidden = text === "";
+  };
+
+  const fact = (term: string, value: string, why?: string) => {
+    const dt = doc.createElement("dt");
+    dt.textContent = term;
+    const dd = doc.createElement("dd");
+    dd.textContent = value;
+    if (why) {
+      const hint = doc.createElement("span");
+      hint.className = "set-facts__why";
+      hint.textContent = why;
+      dd.append(doc.createElement("br"), hint);
+    }
+    facts.append(dt, dd);
+  };
+
+  async function refresh(): Promise<void> {
+    void account?.refresh();
+    facts.replaceChildren();
+    showError("");
+    confirm.hidden = true;
+    let status: EngineStatusFacts;
+    try {
+      status = (await invoke<EngineStatusFacts>("engine_status")) ?? {};
+    } catch (failure) {
+      fact("Engine", `could not be read (${errorMessage(failure)})`);
+      return;
+    }
+    let usage: DiskUsageAnswer | undefined;
+    try {
+      usage = await invoke<DiskUsageAnswer>("engine_disk_usage");
+    } catch {
+      usage = undefined;
+    }
+    for (const item of engineFacts(status, usage, platform)) fact(item.term, item.value, item.why);
+    if (usage) {
+      const text = removeButtonText(usage);
+      remove.hidden = text === null;
+      remove.textContent = text ?? "Remove";
+    }
+  }
+
+  remove.addEventListener("click", () => {
+    confirm.hidden = false;
+    remove.hidden = true;
+  });
+  keep.addEventListener("click", () => {
+    confirm.hidden = true;
+    remove.hidden = false;
+  });
+  yes.addEventListener("click", () => {
+    void (async () => {
+      showError("");
+      let freed: number;
+      try {
+        freed = Number(await invoke<number>("engine_uninstall"));
+      } catch (failure) {
+        confirm.hidden = true;
+        remove.hidden = false;
+        showError(`Could not remove everything: ${errorMessage(failure)}`);
+        return;
+      }
+      await refresh();
+      showError(`Removed — ${formatDiskSize(freed)} freed. Parlowen is back to its first-run screen.`);
+      options.onUninstalled();
+    })();
+  });
+
+  void refresh();
+  return { refresh };
+}

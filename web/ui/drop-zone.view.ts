@@ -1,0 +1,61 @@
+// A tab's drop zone: a click, Enter or Space opens its file chooser, a drag over it marks it,
+// and dropped or chosen files are handed on; the chooser is emptied so a file can come again.
+
+export function wireDropZone(zone: HTMLElement, chooser: HTMLInputElement, onFiles: (files: File[]) => void): void {
+  zone.addEventListener("click", () => chooser.click());
+  zone.addEventListener("keydown", (event) => {
+    if (event.key === "Enter" || event.key === " ") {
+      event.preventDefault();
+      chooser.click();
+    }
+  });
+  zone.addEventListener("dragover", (event) => {
+    event.preventDefault();
+    zone.classList.add("over");
+  });
+  zone.addEventListener("dragleave", () => zone.classList.remove("over"));
+  zone.addEventListener("drop", (event) => {
+    event.preventDefault();
+    // The window's router would hand the first file to a tab chosen by its extension.
+    event.stopPropagation();
+    zone.classList.remove("over");
+    const files = Array.from(event.dataTransfer?.files ?? []);
+    if (files.length) onFiles(files);
+  });
+  chooser.addEventListener("change", () => {
+    const files = Array.from(chooser.files ?? []);
+    chooser.value = "";
+    if (files.length) onFiles(files);
+  });
+}
+
+export function showLine(element: HTMLElement, text: string): void {
+  element.textContent = text;
+  element.hidden = text === "";
+}
+
+/** Downloads through a temporary object URL and a hidden link; the URL is revoked a second later. */
+export function downloadBlob(doc: Document, blob: Blob, name: string): void {
+  const url = URL.createObjectURL(blob);
+  const link = doc.createElement("a");
+  link.href = url;
+  link.download = name;
+  link.hidden = true;
+  doc.body.append(link);
+  link.click();
+  link.remove();
+  setTimeout(() => URL.revokeObjectURL(url), 1000);
+}
+
+/** The file's bytes as standard base64, without a data: prefix. */
+export async function readAsBase64(file: Blob): Promise<string> {
+  let bytes: Uint8Array;
+  try {
+    bytes = new Uint8Array(await file.arrayBuffer());
+  } catch {
+    throw new Error("could not read that file");
+  }
+  let binary = "";
+  for (let at = 0; at < bytes.length; at += 0x8000) binary += String.fromCharCode(...bytes.subarray(at, at + 0x8000));
+  return btoa(binary);
+}

@@ -1,0 +1,20 @@
+// What the window's shell and its tabs hand each other (a tab takes dropped files, so DOM types).
+
+import { nativeEngine } from "../pipeline/index";
+
+/** What a tab's init gives back, kept for the life of the page. */
+export interface TabHandle {
+  accept?(file: File): void;
+  refresh?(): void;
+}
+
+/** What the shell hands to the tabs that translate. */
+export interface EngineTabArgs {
+  engine: typeof nativeEngine;
+  /** A function, so a tab asks for the tier at the moment it runs. */
+  tier: () => string;
+}
+
+export function engineTabArgs(tier: string): EngineTabArgs {
+  return { engine: nativeEngine, tier: () => tier };
+}
