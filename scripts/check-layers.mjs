@@ -2,7 +2,8 @@
 // Fails when an include or import runs against the layers: src/base includes only itself,
 // src/platform only base, an area (src/engine, …) base, the shell seam and itself, and only
 // src/lib includes every area. A pure page module imports no view (*.view.ts) and not the
-// bridge, the pipeline imports no page, and pages reach the pipeline through its index. A page
+// bridge, save its command list (which reads no `window` and imports nothing), the pipeline
+// imports no page but that list, and pages reach the pipeline through its index. A page
 // area (web/translate, web/documents, …) imports the bridge, the kit in web/ui, the pipeline's
 // index and itself; only the window (web/main) loads other areas' views and templates.
 import { readFileSync } from "node:fs";
@@ -35,6 +36,7 @@ const isView = (f) => /\.view\.ts$/.test(f);
 const isEntry = (f) => ["web/main/main.ts", "web/picker/picker.ts", "web/quick/quick.ts"].includes(f);
 const isBridge = (f) => f.startsWith("web/bridge/");
 const inPipeline = (f) => f.startsWith("web/pipeline/");
+const COMMAND_LIST = "web/bridge/commands.ts";
 const pageArea = (f) => f.split("/")[1];
 const SHARED_AREAS = new Set(["bridge", "ui", "pipeline"]);
 // The window's start-up mounts the tabs; its templates hold each area's markup.
@@ -64,8 +66,9 @@ for (const file of files.filter((f) => f.endsWith(".ts") && !isTest(f))) {
     let target = path.posix.normalize(path.posix.join(path.posix.dirname(file), spec));
     if (!target.endsWith(".ts")) target = files.includes(`${target}.ts`) ? `${target}.ts` : `${target}/index.ts`;
     const pure = !isView(file) && !isEntry(file) && !isBridge(file);
-    if (pure && (isView(target) || isBridge(target))) wrong.push(`${file} (pure) imports ${target}`);
-    if (inPipeline(file) && !inPipeline(target)) wrong.push(`${file} (pipeline) imports ${target}`);
+    if (file === COMMAND_LIST) wrong.push(`${file} imports ${target}; the command list stays pure`);
+    if (pure && (isView(target) || (isBridge(target) && target !== COMMAND_LIST))) wrong.push(`${file} (pure) imports ${target}`);
+    if (inPipeline(file) && !inPipeline(target) && target !== COMMAND_LIST) wrong.push(`${file} (pipeline) imports ${target}`);
     if (!inPipeline(file) && inPipeline(target) && target !== "web/pipeline/index.ts") {
       wrong.push(`${file} imports ${target}; pages import the pipeline through web/pipeline/index.ts`);
     }

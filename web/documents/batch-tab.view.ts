@@ -1,5 +1,6 @@
 // The Batch tab: many documents and pictures, one row each, translated in list order into
 // one output folder that the host writes.
+import { batchOpenFolder, batchReveal, batchWrite, ocrFile } from "../bridge/commands";
 import { invoke } from "../bridge/index";
 import { errorMessage } from "../ui/errors";
 import { fillLanguageOptions } from "../ui/prefs.view";
@@ -84,7 +85,7 @@ export function mountBatchView(args: EngineTabArgs, doc: Document = document, ho
   let live: Live | undefined;
 
   const reveal = (folder: string) => {
-    host("batch_reveal", { folder }).catch(() => undefined);
+    batchReveal(host, folder).catch(() => undefined);
   };
 
   const button = (label: string, text: string, onClick: () => void, disabled = false) => {
@@ -210,7 +211,7 @@ export function mountBatchView(args: EngineTabArgs, doc: Document = document, ho
   const translatePictureRow = async (row: Row, context: RunContext): Promise<BatchOutput> => {
     context.progress.setLoading(true, "Reading the picture");
     const imageBase64 = await readAsBase64(row.file);
-    const recognised = await host("ocr_file", { imageBase64 });
+    const recognised = await ocrFile(host, imageBase64);
     context.progress.setLoading(false);
     const lines = pictureLines(typeof recognised === "string" ? recognised : "");
     if (lines.length === 0) throw new Error(NO_TEXT);
@@ -229,7 +230,7 @@ export function mountBatchView(args: EngineTabArgs, doc: Document = document, ho
   };
 
   const write = (folder: string, output: BatchOutput) =>
-    host("batch_write", {
+    batchWrite(host, {
       folder,
       name: output.name,
       text: output.bytes ? null : (output.text ?? null),
@@ -244,7 +245,7 @@ export function mountBatchView(args: EngineTabArgs, doc: Document = document, ho
     const folder = batchFolderName(base, runTarget);
     let path: string;
     try {
-      path = String(await host("batch_open_folder", { folder }));
+      path = String(await batchOpenFolder(host, folder));
     } catch (failure) {
       showLine(error, `Could not create the output folder: ${errorMessage(failure)}`);
       return;

@@ -1,5 +1,6 @@
 // A document run's parts map, its job on the host, and its progress wording: everything of the
 // Documents tab that is not the page itself.
+import { type HostCall, jobClear, jobSave } from "../bridge/commands";
 import { RateEstimator, etaWords } from "../ui/progress";
 import { SameLanguageError, abortError } from "../pipeline/index";
 
@@ -11,7 +12,7 @@ export const JOB_SAVE_SHARE = 0.05;
 export const jobKey = (name: string, size: number, target: string): string => `${name}|${size}|${target}`;
 
 /** The job commands of the host, answered or rejected by the bridge. */
-export type JobInvoke = (command: "job_load" | "job_save" | "job_clear", args: Record<string, unknown>) => Promise<unknown>;
+export type JobInvoke = HostCall;
 
 /** A stored job as a parts map, or undefined for anything else (nothing stored, not JSON, not pairs, empty). */
 export function parseJobState(answer: unknown): Map<string, string> | undefined {
@@ -37,11 +38,11 @@ export const jobStateJson = (parts: ReadonlyMap<string, string>): string => JSON
 /** Fire-and-forget job commands: the view never waits for them and ignores their failures. */
 export function saveJob(invoke: JobInvoke, key: string, parts: ReadonlyMap<string, string>): void {
   if (parts.size === 0) return;
-  invoke("job_save", { key, json: jobStateJson(parts) }).catch(() => undefined);
+  jobSave(invoke, key, jobStateJson(parts)).catch(() => undefined);
 }
 
 export function clearJob(invoke: JobInvoke, key: string): void {
-  invoke("job_clear", { key }).catch(() => undefined);
+  jobClear(invoke, key).catch(() => undefined);
 }
 
 export const partsWord = (n: number): string => (n === 1 ? "part" : "parts");

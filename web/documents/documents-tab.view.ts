@@ -1,5 +1,6 @@
 // The Documents tab: one document at a time into one language, format kept, stoppable and
 // resumable through the host's job files.
+import { jobLoad } from "../bridge/commands";
 import { invoke } from "../bridge/index";
 import { errorMessage } from "../ui/errors";
 import { fillLanguageOptions } from "../ui/prefs.view";
@@ -70,7 +71,7 @@ export function createDocumentsTab(args: EngineTabArgs, doc: Document = document
     if (!key) return;
     let answer: unknown;
     try {
-      answer = await host("job_load", { key });
+      answer = await jobLoad(host, key);
     } catch {
       return;
     }

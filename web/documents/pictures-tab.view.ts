@@ -1,4 +1,5 @@
 // The Pictures tab: one picture's text, recognised by the host, translated line by line.
+import { ocrFile } from "../bridge/commands";
 import { invoke } from "../bridge/index";
 import { errorMessage } from "../ui/errors";
 import { fillLanguageOptions } from "../ui/prefs.view";
@@ -83,7 +84,7 @@ export function mountPicturesView(args: EngineTabArgs, doc: Document = document,
     try {
       const imageBase64 = await readAsBase64(runFile);
       if (controller.signal.aborted) throw abortError();
-      const text = await host("ocr_file", { imageBase64 });
+      const text = await ocrFile(host, imageBase64);
       const lines = pictureLines(typeof text === "string" ? text : "");
       if (lines.length === 0) {
         showLine(error, NO_TEXT_IN_PICTURE);

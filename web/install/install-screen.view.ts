@@ -2,6 +2,8 @@
 // engine_install and engine_cancel_install, draws engine-install-progress as a bar and a
 // label, and fetches a missing checker in the background once the app is usable.
 
+import { engineCancelInstall, engineEnsureJudge, engineInstall, engineStatus } from "../bridge/commands";
+import { onEngineInstallProgress } from "../bridge/events";
 import { invoke, listen } from "../bridge/index";
 import { errorMessage, explainDownloadError } from "../ui/errors";
 import { probeJudge } from "../pipeline/index";
@@ -123,7 +125,7 @@ export function wireInstallScreen(options: InstallScreenOptions = {}): InstallSc
     errorLine.textContent = "";
     eta.reset();
     try {
-      await invoke("engine_install");
+      await engineInstall(invoke);
       state = "installed";
       showMain();
     } catch (error) {
@@ -146,11 +148,11 @@ export function wireInstallScreen(options: InstallScreenOptions = {}): InstallSc
     cancel.disabled = true;
     cancel.textContent = STOPPING_LABEL;
     // The install's own answer ("cancelled") tells how it ended.
-    invoke("engine_cancel_install").catch(() => undefined);
+    engineCancelInstall(invoke).catch(() => undefined);
   };
 
   const fetchCheckerQuietly = () => {
-    invoke("engine_ensure_judge").then(
+    engineEnsureJudge(invoke).then(
       (answer) => {
         if (namesJudge(answer)) void probeJudge();
       },
@@ -161,7 +163,7 @@ export function wireInstallScreen(options: InstallScreenOptions = {}): InstallSc
   const checkEngineAtStartup = async (asked?: Promise<unknown>) => {
     let status: StartupStatus | null;
     try {
-      status = (await (asked ?? invoke("engine_status"))) as StartupStatus | null;
+      status = (await (asked ?? engineStatus(invoke))) as StartupStatus | null;
     } catch (error) {
       mainUi.classList.add("visible");
       showError(`engine bridge unavailable: ${errorMessage(error)}`);
@@ -203,7 +205,7 @@ export function wireInstallScreen(options: InstallScreenOptions = {}): InstallSc
   const onClick = () => void installEngine();
   button.addEventListener("click", onClick);
   cancel.addEventListener("click", cancelInstall);
-  const unlisten = listen("engine-install-progress", onInstallProgress);
+  const unlisten = onEngineInstallProgress(listen, onInstallProgress);
 
   return {
     checkEngineAtStartup,

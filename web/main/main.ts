@@ -2,6 +2,8 @@
 // missing host) leaves the rest of the window working instead of a blank page.
 
 // First, so the engine's state is asked for before the other modules are evaluated.
+import { ocrCapture } from "../bridge/commands";
+import { onEngineDaemonState, onHotkeyTranslate, onOcrError, onOcrTranslate } from "../bridge/events";
 import { startupEngineStatus } from "./startup-status.view";
 import { invoke, listen } from "../bridge/index";
 import { wireInstallScreen, type InstallScreen } from "../install/install-screen.view";
@@ -159,7 +161,7 @@ export function startMainPage(doc: Document = document): void {
   // The host hides this window, shows the picker and answers with ocr-translate or ocr-error.
   const startScreenScan = async () => {
     try {
-      await invoke("ocr_capture");
+      await ocrCapture(invoke);
     } catch (error) {
       console.error("[ocr] capture failed:", error);
       tab?.showError(describeTranslationError(errorMessage(error)));
@@ -225,11 +227,11 @@ export function startMainPage(doc: Document = document): void {
   });
 
   // Registered once for the life of the page; none of them changes the shown tab.
-  step("engine-daemon-state", () => listen("engine-daemon-state", (payload) => tab?.onDaemonState(payload)));
-  step("hotkey-translate", () => listen("hotkey-translate", (payload) => tab?.onHotkeyText(payload)));
-  step("ocr-translate", () => listen("ocr-translate", (payload) => tab?.onOcrText(payload)));
+  step("engine-daemon-state", () => onEngineDaemonState(listen, (payload) => tab?.onDaemonState(payload)));
+  step("hotkey-translate", () => onHotkeyTranslate(listen, (payload) => tab?.onHotkeyText(payload)));
+  step("ocr-translate", () => onOcrTranslate(listen, (payload) => tab?.onOcrText(payload)));
   step("focus sync", () => syncOnFocus(() => undefined, doc.defaultView ?? window));
-  step("ocr-error", () => listen("ocr-error", (payload) => tab?.onOcrError(payload)));
+  step("ocr-error", () => onOcrError(listen, (payload) => tab?.onOcrError(payload)));
 
   step("first paint mark", () => {
     painted = markFirstPaint(doc);

@@ -1,6 +1,7 @@
 // The region picker: the captured screen under a dark veil; a drag selects the region to
 // recognise, Esc gives up. Once a choice is sent all input is ignored.
 
+import { ocrCancel, ocrGetScreen, ocrRegion } from "../bridge/commands";
 import { bigEnough, dragRect, pictureRect, regionFractions, type Point } from "./picker-logic";
 
 export interface PickerDeps {
@@ -21,7 +22,7 @@ export function startPicker({ doc, win, invoke }: PickerDeps): void {
 
   // The host ends the scan on cancel; whatever else went wrong, the full-screen picker
   // must not stay up with no way out.
-  const cancel = () => invoke("ocr_cancel").catch((error) => console.error("[ocr] cancel failed:", error));
+  const cancel = () => ocrCancel(invoke).catch((error) => console.error("[ocr] cancel failed:", error));
 
   function draw(): void {
     if (!loaded || !context) return;
@@ -63,7 +64,7 @@ export function startPicker({ doc, win, invoke }: PickerDeps): void {
       return;
     }
     done = true;
-    invoke("ocr_region", regionFractions(rect, canvas.width, canvas.height)).catch((error) => {
+    ocrRegion(invoke, regionFractions(rect, canvas.width, canvas.height)).catch((error) => {
       console.error("[ocr] region failed:", error);
       void cancel();
     });
@@ -79,7 +80,7 @@ export function startPicker({ doc, win, invoke }: PickerDeps): void {
     loaded = true;
     draw();
   };
-  invoke("ocr_get_screen").then(
+  ocrGetScreen(invoke).then(
     (base64) => {
       picture.src = `data:image/png;base64,${String(base64)}`;
     },

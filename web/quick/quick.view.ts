@@ -1,6 +1,8 @@
 // The popup's panel: translates each text the host sends into the chosen target, copies the
 // result, hands the text to the main window, or puts the popup away.
 
+import { quickExpand, quickHide } from "../bridge/commands";
+import { onQuickText } from "../bridge/events";
 import type { EngineAdapter, GlossaryEntry, TmStore, TranslateOptions, TranslateResult } from "../pipeline/index";
 import { COPY_NOTICE_MS, QUICK_HINT, QUICK_TARGET_KEY, pickQuickTarget, quickFailureText } from "./quick-logic";
 import { byId } from "../ui/dom.view";
@@ -102,7 +104,7 @@ export function startQuickPage(deps: QuickPageDeps): void {
     }
   }
 
-  deps.listen("quick-text", (payload) => void translateQuick(typeof payload === "string" ? payload : ""));
+  onQuickText(deps.listen, (payload) => void translateQuick(typeof payload === "string" ? payload : ""));
 
   picker.addEventListener("change", () => {
     try {
@@ -112,15 +114,15 @@ export function startQuickPage(deps: QuickPageDeps): void {
     }
     if (lastSource) void translateQuick(lastSource);
   });
-  byId<HTMLButtonElement>(doc, "quick-close").addEventListener("click", () => void deps.invoke("quick_hide").catch(() => {}));
+  byId<HTMLButtonElement>(doc, "quick-close").addEventListener("click", () => void quickHide(deps.invoke).catch(() => {}));
   byId<HTMLButtonElement>(doc, "quick-expand").addEventListener(
     "click",
-    () => void deps.invoke("quick_expand", { text: lastSource }).catch(() => {}),
+    () => void quickExpand(deps.invoke, lastSource).catch(() => {}),
   );
   doc.addEventListener("keydown", (event) => {
     if (event.key !== "Escape") return;
     event.preventDefault();
-    void deps.invoke("quick_hide").catch(() => {});
+    void quickHide(deps.invoke).catch(() => {});
   });
   copy.addEventListener("click", () => {
     if (!lastResult) return;

@@ -1,6 +1,7 @@
 // The Settings tab: theme, launch languages, the account panel, facts about the engine on
 // this machine with the removal of the pack, help links and the version line.
 
+import { appVersion, engineDiskUsage, engineStatus, engineUninstall, openExternal } from "../bridge/commands";
 import { invoke } from "../bridge/index";
 import { errorMessage } from "../ui/errors";
 import { loadPrefs, loadTheme, savePrefs, type Theme } from "../ui/prefs";
@@ -30,7 +31,7 @@ export interface SettingsOptions {
 }
 
 export function getAppVersion(): Promise<string> {
-  return invoke<string>("plugin:app|version");
+  return appVersion(invoke) as Promise<string>;
 }
 
 export function createSettingsView(options: SettingsOptions): SettingsView {
@@ -63,7 +64,7 @@ export function createSettingsView(options: SettingsOptions): SettingsView {
 
   for (const link of Array.from(doc.querySelectorAll<HTMLButtonElement>("#view-settings .set-help__link"))) {
     link.addEventListener("click", () => {
-      void invoke("open_external", { url: link.dataset.url ?? "" }).catch(() => undefined);
+      void openExternal(invoke, link.dataset.url ?? "").catch(() => undefined);
     });
   }
 
@@ -102,14 +103,14 @@ export function createSettingsView(options: SettingsOptions): SettingsView {
     confirm.hidden = true;
     let status: EngineStatusFacts;
     try {
-      status = (await invoke<EngineStatusFacts>("engine_status")) ?? {};
+      status = ((await engineStatus(invoke)) as EngineStatusFacts | null) ?? {};
     } catch (failure) {
       fact("Engine", `could not be read (${errorMessage(failure)})`);
       return;
     }
     let usage: DiskUsageAnswer | undefined;
     try {
-      usage = await invoke<DiskUsageAnswer>("engine_disk_usage");
+      usage = (await engineDiskUsage(invoke)) as DiskUsageAnswer;
     } catch {
       usage = undefined;
     }
@@ -134,7 +135,7 @@ export function createSettingsView(options: SettingsOptions): SettingsView {
       showError("");
       let freed: number;
       try {
-        freed = Number(await invoke<number>("engine_uninstall"));
+        freed = Number(await engineUninstall(invoke));
       } catch (failure) {
         confirm.hidden = true;
         remove.hidden = false;

@@ -1,6 +1,7 @@
 // Wires the account panel and the focus sync to the host, the account services and the
 // local stores of this page.
 
+import { openExternal } from "../bridge/commands";
 import { invoke } from "../bridge/index";
 import { clearGlossary, listGlossary } from "../pipeline";
 import { mountAccountPanel } from "./account-panel.view";
@@ -27,7 +28,7 @@ export function mountAccountSettings(container: HTMLElement, onSynced?: () => vo
     account,
     engine,
     onSynced,
-    openUrl: (url) => void invoke("open_external", { url }).catch(() => undefined),
+    openUrl: (url) => void openExternal(invoke, url).catch(() => undefined),
     deviceData: {
       count: async () => ({ glossary: await count(listGlossary), history: await count(() => listHistory(10000)) }),
       clear: async () => {

@@ -1,6 +1,8 @@
 // `netFetch`: the web platform's fetch, carried by the host's relay. The pages may not reach
 // the product site themselves; every account and sync request goes through `net_request`.
 
+import { netRequest } from "../bridge/commands";
+
 export type InvokeFn = (command: string, args: Record<string, unknown>) => Promise<unknown>;
 
 /** The slice of a fetch response that the account and sync code reads. */
@@ -65,7 +67,7 @@ export function createNetFetch(invoke: InvokeFn): FetchLike {
       headers: headerObject(options.headers),
       body: typeof options.body === "string" ? options.body : null,
     };
-    const answer = (await invoke("net_request", { req })) as NetAnswer;
+    const answer = (await netRequest(invoke, req)) as NetAnswer;
     const body = NULL_BODY_STATUSES.has(answer.status) ? null : answer.body;
     return new (platform().Response)(body, { status: answer.status, headers: answer.headers });
   };

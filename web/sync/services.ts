@@ -3,6 +3,7 @@
 import { AccountClient, clientIdentifier, type TokenStore } from "./account";
 import { glossarySyncAdapter, historySyncAdapter } from "./adapters";
 import { IdbSyncKeyStore } from "./key-store";
+import { accountTokenDelete, accountTokenGet, accountTokenSet } from "../bridge/commands";
 import { createNetFetch, type InvokeFn } from "./relay";
 import { siteOrigin } from "../ui/site";
 import { pageStorage } from "../ui/storage";
@@ -17,14 +18,14 @@ export interface AccountServices {
 export function hostTokenStore(invoke: InvokeFn): TokenStore {
   return {
     get: async () => {
-      const token = await invoke("account_token_get", {});
+      const token = await accountTokenGet(invoke);
       return typeof token === "string" && token !== "" ? token : null;
     },
     set: async (token) => {
-      await invoke("account_token_set", { token });
+      await accountTokenSet(invoke, token);
     },
     remove: async () => {
-      await invoke("account_token_delete", {});
+      await accountTokenDelete(invoke);
     },
   };
 }

@@ -1,6 +1,7 @@
 // Engine adapters: what a window hands the pipeline as its translator, and the batch form
 // in which the pipeline drives it.
 
+import { engineTranslate } from "../../bridge/commands";
 import { type SignalLike, throwIfAborted } from "./abort";
 import { type HostInvoke, hostInvoke } from "./host";
 
@@ -68,7 +69,7 @@ export function createNativeEngine(invoke: HostInvoke = hostInvoke): EngineAdapt
     id: "madlad-native",
     where: "device",
     async translate(text, target, source) {
-      const answer = await invoke("engine_translate", { text, target, source });
+      const answer = await engineTranslate(invoke, { text, target, source });
       return typeof answer === "string" ? answer : String(answer ?? "");
     },
   };

@@ -2,6 +2,7 @@
 // slot per window; it stays empty until a probe succeeds and is never cleared, so a judge
 // that later fails stays installed and each failure is only logged.
 
+import { engineEmbed } from "../../bridge/commands";
 import { type SignalLike, isAbortError, throwIfAborted } from "./abort";
 import { type HostInvoke, hostInvoke } from "./host";
 import { logWarn } from "./log";
@@ -25,7 +26,7 @@ export function getJudge(): Judge | undefined {
 
 /** Sends `engine_embed` and gives the host's answer unchanged; no time-out, so the host's default applies. */
 export function embedTexts(texts: readonly string[], invoke: HostInvoke = hostInvoke): Promise<unknown> {
-  return invoke("engine_embed", { texts: [...texts] });
+  return engineEmbed(invoke, texts);
 }
 
 /** Checks the host's answer shape and turns it into float vectors; null (a non-finite value) becomes 0. */
