@@ -35,14 +35,14 @@ struct AyatanaTray::Item {
   std::string id;
 };
 
-Result<std::unique_ptr<AyatanaTray>> AyatanaTray::create(const TraySpec& spec,
+Result<std::unique_ptr<AyatanaTray>> AyatanaTray::create(const TraySpec& config,
                                                           std::function<void(std::string_view)> on_item) {
   std::unique_ptr<AyatanaTray> tray(new AyatanaTray());
   tray->on_item_ = std::move(on_item);
 
   GtkWidget* menu = gtk_menu_new();
   tray->menu_ = GObjectRef<GObject>::adopt(G_OBJECT(g_object_ref_sink(menu)));
-  for (const auto& entry : spec.items) {
+  for (const auto& entry : config.items) {
     GtkWidget* item = gtk_menu_item_new_with_label(entry.text.c_str());
     if (item == nullptr) return failure("could not create the menu item " + entry.id);
     auto data = std::make_unique<Item>(Item{tray.get(), entry.id});
@@ -57,14 +57,14 @@ Result<std::unique_ptr<AyatanaTray>> AyatanaTray::create(const TraySpec& spec,
   }
 
   std::string icon_path;
-  if (!spec.icon.pixels.empty()) {
-    icon_path = TRY(write_icon(spec.icon));
+  if (!config.icon.pixels.empty()) {
+    icon_path = TRY(write_icon(config.icon));
   }
   AppIndicator* indicator =
-      app_indicator_new(spec.id.c_str(), icon_path.c_str(), APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
+      app_indicator_new(config.id.c_str(), icon_path.c_str(), APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
   if (indicator == nullptr) return failure("could not create the tray icon");
   tray->indicator_ = GObjectRef<GObject>::adopt(G_OBJECT(indicator));
-  app_indicator_set_title(indicator, spec.tooltip.c_str());
+  app_indicator_set_title(indicator, config.tooltip.c_str());
   app_indicator_set_menu(indicator, GTK_MENU(menu));
   app_indicator_set_status(indicator, APP_INDICATOR_STATUS_ACTIVE);
   return tray;

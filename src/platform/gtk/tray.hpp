@@ -13,7 +13,7 @@ namespace parlowen {
 // The tray icon through Ayatana AppIndicator, its menu a GTK menu. Event-loop thread only.
 class AyatanaTray {
  public:
-  static Result<std::unique_ptr<AyatanaTray>> create(const TraySpec& spec,
+  static Result<std::unique_ptr<AyatanaTray>> create(const TraySpec& config,
                                                       std::function<void(std::string_view)> on_item);
   ~AyatanaTray();
   AyatanaTray(const AyatanaTray&) = delete;
