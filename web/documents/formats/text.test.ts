@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 
-import { decodeEntities, decodeLatin1, detectEol, encodeLatin1, escapeXmlText, isRtlText, splitBom, splitByRunLengths } from "./text";
+import { decodeEntities, decodeLatin1, detectEol, encodeLatin1, escapeXmlText, isRtlText, splitBom } from "./text";
 
 describe("decodeEntities", () => {
   it.each([
@@ -18,22 +18,6 @@ describe("decodeEntities", () => {
 
   it("refuses a reference beyond the last code point", () => {
     expect(() => decodeEntities("&#x110000;")).toThrow(RangeError);
-  });
-});
-
-describe("splitByRunLengths", () => {
-  it.each<[string, number[], string[]]>([
-    ["Hello wide world", [6, 10], ["Hello ", "wide world"]],
-    ["Hello wide world", [16], ["Hello wide world"]],
-    ["Hello wide world", [0, 0], ["Hello wide world", ""]],
-    // No space within 8 of the proportional cut: the cut falls exactly there.
-    ["abcdefghijklmnopqrstuvwxyz", [1, 1], ["abcdefghijklm", "nopqrstuvwxyz"]],
-    // Code points, not UTF-16 units: the emoji is never split.
-    ["😀😀😀😀", [1, 1], ["😀😀", "😀😀"]],
-    ["Guten Tag, liebe Welt da draußen", [5, 5, 5], ["Guten Tag, ", "liebe Welt ", "da draußen"]],
-  ])("%s over %j", (text, lengths, expected) => {
-    expect(splitByRunLengths(text, lengths)).toEqual(expected);
-    expect(splitByRunLengths(text, lengths).join("")).toBe(text);
   });
 });
 

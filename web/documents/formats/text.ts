@@ -1,5 +1,5 @@
 // Text helpers shared by the format translators: line ends, byte-order marks, XML text,
-// spreading one translation over the runs it came from, right-to-left detection.
+// right-to-left detection.
 
 /** "\r\n" when the text has any CRLF, else "\n". */
 export function detectEol(text: string): string {
@@ -28,41 +28,6 @@ export function decodeEntities(text: string): string {
 
 export function escapeXmlText(text: string): string {
   return text.replace(/&/g, "&amp;").replace(/</g, "&lt;").replace(/>/g, "&gt;");
-}
-
-const SPACE_REACH = 8;
-
-/**
- * Spreads a translation over runs in proportion to their old lengths (in code points), cutting
- * just after a nearby ASCII space when there is one, so each run keeps its formatting.
- */
-export function splitByRunLengths(translation: string, lengths: readonly number[]): string[] {
-  const total = lengths.reduce((a, b) => a + b, 0);
-  if (lengths.length <= 1 || total === 0) return lengths.map((_, k) => (k === 0 ? translation : ""));
-  const chars = Array.from(translation);
-  const n = chars.length;
-  const pieces: string[] = [];
-  let previous = 0;
-  let sum = 0;
-  for (let k = 0; k < lengths.length - 1; k++) {
-    sum += lengths[k];
-    const tentative = Math.min(n, Math.max(previous, Math.floor((sum / total) * n + 0.5)));
-    let cut = tentative;
-    for (let d = 0; d <= SPACE_REACH; d++) {
-      if (tentative - d > previous && chars[tentative - d] === " ") {
-        cut = tentative - d + 1;
-        break;
-      }
-      if (tentative + d < n && chars[tentative + d] === " ") {
-        cut = tentative + d + 1;
-        break;
-      }
-    }
-    pieces.push(chars.slice(previous, cut).join(""));
-    previous = cut;
-  }
-  pieces.push(chars.slice(previous).join(""));
-  return pieces;
 }
 
 const RTL = /[\u0590-\u08FF\uFB1D-\uFDFF\uFE70-\uFEFF]/g;
