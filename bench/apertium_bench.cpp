@@ -2,7 +2,9 @@
 //   1. the 1,000 English sentences of bench/english-sentences.txt (Proverbs and Ecclesiastes of
 //      the King James Version, public domain, one sentence a line) into Spanish, through the
 //      host's translate path to build/parlowen-engine, and through one eng-spa pipeline of the
-//      same stages in null-flush mode, alternating in rounds within one run;
+//      same stages in null-flush mode, alternating in rounds within one run; the host's request
+//      files go to the session's runtime folder, as in a desktop session (a private folder in
+//      /dev/shm stands in for it when XDG_RUNTIME_DIR is unset), and to /tmp, as without one;
 //   2. the first sentence of a cold direction: with the daemon still to start, in a running
 //      daemon, and with the plain apertium command for reference.
 // Usage: apertium_bench [sentences file]
@@ -22,6 +24,7 @@
 #include "base/args.hpp"
 #include "engine/commands.hpp"
 #include "engine/engine_core.hpp"
+#include "engine/request_files.hpp"
 
 namespace fs = std::filesystem;
 using namespace parlowen;
@@ -35,6 +38,11 @@ class NullSink : public EventSink {
  public:
   void emit(std::string_view, const Json&) override {}
 };
+
+std::string env_or_empty(const char* name) {
+  const char* value = std::getenv(name);
+  return value == nullptr ? std::string() : std::string(value);
+}
 
 [[noreturn]] void die(const std::string& message) {
   std::fprintf(stderr, "apertium_bench: %s\n", message.c_str());
@@ -51,11 +59,28 @@ std::string host_translate(engine::EngineCore& core, NullSink& sink, const std::
   return answer->get<std::string>();
 }
 
+// Where the host's request files go for a round: the runtime folder, or the system's temporary
+// folder when none is set.
+void place_requests(const std::string& runtime_dir) {
+  engine::remove_request_dir();
+  if (runtime_dir.empty()) {
+    ::unsetenv("XDG_RUNTIME_DIR");
+  } else {
+    ::setenv("XDG_RUNTIME_DIR", runtime_dir.c_str(), 1);
+  }
+}
+
 double host_round(engine::EngineCore& core, NullSink& sink, const std::vector<std::string>& sentences,
-                  std::size_t first, std::size_t count) {
+                  std::size_t first, std::size_t count, const std::string& runtime_dir) {
+  place_requests(runtime_dir);
   const auto began = Clock::now();
   for (std::size_t i = first; i < first + count; ++i) host_translate(core, sink, sentences[i], "eng_Latn", "spa_Latn");
   return seconds_since(began);
+}
+
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
 }
 
 double direct_round(apertium::Pipeline& pipeline, const std::vector<std::string>& sentences, std::size_t first,
@@ -86,6 +111,14 @@ int main(int argc, char** argv) {
   ::unsetenv("PARLOWEN_ENGINE_JUDGE");
   ::setenv("PARLOWEN_GPU_LAYERS", "0", 1);
 
+  std::string runtime_dir = env_or_empty("XDG_RUNTIME_DIR");
+  std::string stand_in;
+  if (runtime_dir.empty()) {
+    stand_in = "/dev/shm/parlowen-bench-XXXXXX";
+    if (::mkdtemp(stand_in.data()) == nullptr) die("cannot make a runtime folder in /dev/shm");
+    runtime_dir = stand_in;
+  }
+
   engine::EngineCore core;
   NullSink sink;
   auto began = Clock::now();
@@ -109,28 +142,38 @@ int main(int argc, char** argv) {
   // Short alternating rounds spread machine noise over both sides alike, and the median of the
   // rounds' ratios keeps a burst of load on one side from deciding the figure.
   constexpr std::size_t kRounds = 50;
-  double host_seconds = 0;
+  double runtime_seconds = 0;
+  double tmp_seconds = 0;
   double direct_seconds = 0;
-  std::vector<double> round_ratios;
+  std::vector<double> runtime_ratios;
+  std::vector<double> tmp_ratios;
   for (std::size_t r = 0; r < kRounds; ++r) {
     const std::size_t first = r * sentences.size() / kRounds;
     const std::size_t count = (r + 1) * sentences.size() / kRounds - first;
     if (count == 0) continue;
-    const double host = host_round(core, sink, sentences, first, count);
+    const double runtime = host_round(core, sink, sentences, first, count, runtime_dir);
     const double direct = direct_round(*pipeline, sentences, first, count);
-    host_seconds += host;
+    const double tmp = host_round(core, sink, sentences, first, count, "");
+    runtime_seconds += runtime;
+    tmp_seconds += tmp;
     direct_seconds += direct;
-    round_ratios.push_back(direct / host);
+    runtime_ratios.push_back(direct / runtime);
+    tmp_ratios.push_back(direct / tmp);
   }
-  std::sort(round_ratios.begin(), round_ratios.end());
-  const double median_ratio = round_ratios[round_ratios.size() / 2];
-  const double host_rate = static_cast<double>(sentences.size()) / host_seconds;
-  const double direct_rate = static_cast<double>(sentences.size()) / direct_seconds;
-  std::printf("eng-spa, %zu sentences in %zu alternating rounds\n", sentences.size(), round_ratios.size());
-  std::printf("  through the host:        %8.1f sentences/s  (%.2f ms each)\n", host_rate, 1e3 / host_rate);
-  std::printf("  pipeline driven directly: %7.1f sentences/s  (%.2f ms each)\n", direct_rate, 1e3 / direct_rate);
-  std::printf("  host / direct, overall:  %8.3f\n", host_rate / direct_rate);
-  std::printf("  host / direct, median round: %4.3f  (goal at least 0.95)\n", median_ratio);
+  engine::remove_request_dir();
+  if (!stand_in.empty()) ::rmdir(stand_in.c_str());
+  const double count = static_cast<double>(sentences.size());
+  std::printf("eng-spa, %zu sentences in %zu alternating rounds\n", sentences.size(), runtime_ratios.size());
+  std::printf("  pipeline driven directly:       %7.1f sentences/s  (%.2f ms each)\n", count / direct_seconds,
+              1e3 * direct_seconds / count);
+  std::printf("  host, runtime folder%s: %7.1f sentences/s  (%.2f ms each)\n", stand_in.empty() ? "           " : " (stand-in)",
+              count / runtime_seconds, 1e3 * runtime_seconds / count);
+  std::printf("  host, /tmp:                     %7.1f sentences/s  (%.2f ms each)\n", count / tmp_seconds,
+              1e3 * tmp_seconds / count);
+  std::printf("  host / direct, runtime folder: overall %.3f, median round %.3f  (goal at least 0.95)\n",
+              direct_seconds / runtime_seconds, median(runtime_ratios));
+  std::printf("  host / direct, /tmp:           overall %.3f, median round %.3f\n", direct_seconds / tmp_seconds,
+              median(tmp_ratios));
   std::printf("first sentence of a cold direction (goal under 1.5 s)\n");
   std::printf("  daemon still to start:   %8.3f s\n", cold_daemon);
   std::printf("  in a running daemon:     %8.3f s\n", cold_direction);

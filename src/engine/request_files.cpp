@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <mutex>
@@ -86,7 +87,18 @@ PrivateFolder& private_folder() {
 
 }  // namespace
 
+std::optional<std::filesystem::path> user_runtime_dir(const char* value) {
+  if (value == nullptr || value[0] != '/') return std::nullopt;
+  struct stat info {};
+  // Only a folder that is this user's alone, as a session manager makes it.
+  if (::stat(value, &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::getuid() || (info.st_mode & 077) != 0) {
+    return std::nullopt;
+  }
+  return std::filesystem::path(value);
+}
+
 std::filesystem::path request_base() {
+  if (auto runtime = user_runtime_dir(std::getenv("XDG_RUNTIME_DIR"))) return *runtime;
   std::error_code ignored;
   std::filesystem::path base = std::filesystem::temp_directory_path(ignored);
   return base.empty() ? std::filesystem::path("/tmp") : base;

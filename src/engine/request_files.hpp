@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -11,16 +12,22 @@
 
 namespace parlowen::engine {
 
-// The private folder of this process's request files: made once with mkdtemp (mode 0700) in the
-// system's temporary folder, which other users share, as "parlowen-{pid}-XXXXXX". Its failure is
+// The private folder of this process's request files: made once with mkdtemp (mode 0700) in
+// `request_base()`, which other users may share, as "parlowen-{pid}-XXXXXX". Its failure is
 // "temp write failed: …".
 Result<std::filesystem::path> request_dir();
 
 // Removes this process's request folder with whatever it holds; the next request makes a new one.
 void remove_request_dir();
 
-// The system's temporary folder, where request folders are made.
+// Where request folders are made: the session's per-user runtime folder (`XDG_RUNTIME_DIR`) when
+// it is one, which is in memory and the user's alone, so a request's text never reaches a disk
+// and its files cost no journal writes; otherwise the system's temporary folder.
 std::filesystem::path request_base();
+
+// `value` as the per-user runtime folder: an absolute path to a folder of this user that no one
+// else may enter; anything else is none.
+std::optional<std::filesystem::path> user_runtime_dir(const char* value);
 
 // Removes the request folders in `base` of this user's host processes that have ended: a host
 // killed outright leaves its folder behind. The folders of running hosts stay.
