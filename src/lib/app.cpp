@@ -22,9 +22,20 @@ Answer run_in_context(App& app, const Args& args, const std::function<Answer(eng
   return run({*core, app.shell});
 }
 
+std::optional<ocr::OcrContext> ocr_context(App& app) {
+  if (app.ocr_state == nullptr || app.pictures == nullptr) return std::nullopt;
+  return ocr::OcrContext{app.shell, *app.pictures, *app.ocr_state, app.runtime()};
+}
+
 Answer run_in_context(App& app, const Args& args, const std::function<Answer(ocr::OcrContext)>& run) {
-  if (app.ocr_state == nullptr) return failure(not_managed(args));
-  return run({app.shell, *app.ocr_state, app.runtime()});
+  auto context = ocr_context(app);
+  if (!context) return failure(not_managed(args));
+  return run(*context);
+}
+
+Answer run_in_context(App& app, const Args& args, const std::function<Answer(Pictures&)>& run) {
+  if (app.pictures == nullptr) return failure(not_managed(args));
+  return run(*app.pictures);
 }
 
 Answer run_in_context(App& app, const Args&, const std::function<Answer(net::NetContext)>& run) {

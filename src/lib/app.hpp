@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "engine/engine_core.hpp"
 #include "lib/app_context.hpp"
@@ -10,6 +11,7 @@
 #include "base/runtime.hpp"
 #include "net/net_context.hpp"
 #include "ocr/ocr_state.hpp"
+#include "platform/pictures.hpp"
 #include "platform/shell.hpp"
 
 namespace parlowen {
@@ -27,6 +29,8 @@ struct App {
   std::shared_ptr<engine::EngineCore> engine_core;
   // The picture of the scan in progress, made at start-up.
   ocr::OcrState* ocr_state = nullptr;
+  // Decoding, encoding and reading pictures; null only where no command needs it.
+  Pictures* pictures = nullptr;
 
   // The protected store of the account token; null where no command needs it.
   SecretStore* secrets = nullptr;
@@ -39,6 +43,10 @@ struct App {
 Answer run_in_context(App& app, const Args& args, const std::function<Answer(Shell&)>& run);
 Answer run_in_context(App& app, const Args& args, const std::function<Answer(engine::EngineContext)>& run);
 Answer run_in_context(App& app, const Args& args, const std::function<Answer(ocr::OcrContext)>& run);
+Answer run_in_context(App& app, const Args& args, const std::function<Answer(Pictures&)>& run);
 Answer run_in_context(App& app, const Args& args, const std::function<Answer(net::NetContext)>& run);
+
+// The recognition area's context; none where the application keeps no scan state.
+std::optional<ocr::OcrContext> ocr_context(App& app);
 
 }  // namespace parlowen

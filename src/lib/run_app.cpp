@@ -19,6 +19,7 @@
 #include "lib/window_lifecycle.hpp"
 #include "base/start_trace.hpp"
 #include "ocr/scan.hpp"
+#include "platform/pictures/system_pictures.hpp"
 #include "platform/secret/libsecret_store.hpp"
 
 namespace parlowen {
@@ -98,8 +99,9 @@ int run_app(const ShellBuilder& build_shell, const EmbeddedAssets& assets) {
   }
 
   ocr::OcrState ocr_state;
+  pictures::SystemPictures pictures;
   auto secrets = make_libsecret_store();
-  App app{**shell, *context, nullptr, std::make_shared<engine::EngineCore>(), &ocr_state, secrets.get()};
+  App app{**shell, *context, nullptr, std::make_shared<engine::EngineCore>(), &ocr_state, &pictures, secrets.get()};
   HostHandlers handlers;
   handlers.invoke = [&app](Invocation call) {
     if (auto answer = shell_operation(app.context, call.window, call.command)) {
@@ -110,7 +112,7 @@ int run_app(const ShellBuilder& build_shell, const EmbeddedAssets& assets) {
   };
   handlers.window_event = [&app](std::string_view label, WindowEvent event) {
     // A picker closed by the window manager ends the scan as a cancel would.
-    if (label == "ocr" && event == WindowEvent::CloseRequested) ocr::on_picker_closed({app.shell, *app.ocr_state, app.runtime()});
+    if (label == "ocr" && event == WindowEvent::CloseRequested) ocr::on_picker_closed(*ocr_context(app));
     return hide_on_close(app.shell, label, event);
   };
   handlers.setup = [&app] { return setup_app(app); };

@@ -48,7 +48,7 @@ void on_tray_menu_event(App& app, std::string_view item_id) {
 
 void handle_shortcut(App& app, Hotkey key) {
   if (key == Hotkey::Scan) {
-    if (app.ocr_state != nullptr) ocr::start_capture({app.shell, *app.ocr_state, app.runtime()});
+    if (auto context = ocr_context(app)) ocr::start_capture(*context);
     return;
   }
   quick::show_quick_popup(app.shell, app.runtime());

@@ -19,8 +19,6 @@
 #include "platform/call_envelope.hpp"
 #include "platform/software_compositing.hpp"
 #include "platform/opener.hpp"
-#include "platform/pictures/picture_codec.hpp"
-#include "platform/pictures/text_recognition.hpp"
 #include "platform/x11/screen_capture.hpp"
 #include "platform/start_windows.hpp"
 
@@ -455,14 +453,6 @@ gboolean GtkShell::on_tray_fallback(gpointer self) {
 }
 
 Result<std::vector<MonitorShot>> GtkShell::capture_monitors() { return x11::capture_monitors(); }
-
-Result<std::string> GtkShell::recognize_text(const RgbaImage& image) { return pictures::recognize_text(image); }
-
-Result<RgbaImage> GtkShell::decode_picture(std::span<const std::uint8_t> bytes, std::size_t memory_limit) {
-  return pictures::decode_picture(bytes, memory_limit);
-}
-
-Result<std::string> GtkShell::encode_png(const RgbaImage& image) { return pictures::encode_png(image); }
 
 gboolean GtkShell::on_delete(GtkWidget*, GdkEvent*, gpointer data) {
   auto* window = static_cast<Window*>(data);

@@ -45,9 +45,6 @@ class GtkShell final : public Shell {
   Result<void> create_tray(const TraySpec& tray) override;
   bool tray_shown() override;
   Result<std::vector<MonitorShot>> capture_monitors() override;
-  Result<std::string> recognize_text(const RgbaImage& image) override;
-  Result<RgbaImage> decode_picture(std::span<const std::uint8_t> bytes, std::size_t memory_limit) override;
-  Result<std::string> encode_png(const RgbaImage& image) override;
   void emit(std::string_view event, const Json& payload) override;
   int run(const HostHandlers& handlers) override;
   void request_exit(int code) override;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "host/support/fake_pictures.hpp"
 #include "host/support/fake_shell.hpp"
 #include "lib/app.hpp"
 #include "lib/dispatcher.hpp"
@@ -16,8 +17,9 @@ struct SetupFixture : ::testing::Test {
   AppContext context = generate_app_context(EmbeddedAssets{});
   Runtime runtime;
   ocr::OcrState ocr_state;
+  testing::FakePictures pictures;
   // No engine: the watchdog thread would outlive the test's engine state.
-  App app{shell, context, &runtime, nullptr, &ocr_state};
+  App app{shell, context, &runtime, nullptr, &ocr_state, &pictures};
 };
 
 TEST_F(SetupFixture, InstallsTheMicrophonePolicyOnMainThenRegistersBothHotkeysInOrderThenBuildsTheTray) {
@@ -44,7 +46,7 @@ TEST_F(SetupFixture, AFailingStepStopsTheSetupWithItsText) {
   for (const auto& c : cases) {
     testing::FakeShell failing;
     failing.failing_request = c.failing;
-    App failing_app{failing, context, &runtime, nullptr, &ocr_state};
+    App failing_app{failing, context, &runtime, nullptr, &ocr_state, &pictures};
     auto result = setup_app(failing_app);
     ASSERT_FALSE(result) << c.failing;
     EXPECT_EQ(result.error(), std::string("the platform refused ") + c.failing);

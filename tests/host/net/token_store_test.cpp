@@ -73,7 +73,7 @@ class TokenCommands : public ::testing::Test {
   testing::FakeShell shell;
   AppContext context = generate_app_context(EmbeddedAssets{});
   Runtime runtime;
-  App app{shell, context, &runtime, nullptr, nullptr, store.get()};
+  App app{shell, context, &runtime, nullptr, nullptr, nullptr, store.get()};
 };
 
 TEST_F(TokenCommands, KeepTheTokenAcrossCallsAndForgetItOnDelete) {
