@@ -1,7 +1,7 @@
 #!/usr/bin/env node
 // Fails when an include or import runs against the layers: src/base includes only itself,
 // src/platform only base, an area (src/engine, …) base, the platform's interfaces (the shell
-// seam, pictures) and itself, and only src/lib includes every area. A pure page module imports
+// seam, pictures) and itself, and only src/app includes every area. A pure page module imports
 // no view (*.view.ts) and not the bridge, save its command list (which reads no `window` and
 // imports nothing), the pipeline imports no page but that list, and pages reach the pipeline
 // through its index. A page area (web/translate, web/documents, …) imports the bridge, the kit
@@ -23,7 +23,7 @@ for (const file of files.filter((f) => /\.(cpp|hpp)$/.test(f))) {
   const area = areaOf(file);
   const allowed = (target) => {
     const to = target.split("/")[0];
-    if (area === "lib") return true;
+    if (area === "app") return true;
     if (area === "base") return to === "base";
     if (area === "platform") return to === "base" || to === "platform";
     return to === "base" || to === area || PLATFORM_INTERFACES.has(target);

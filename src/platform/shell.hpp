@@ -84,7 +84,7 @@ struct PageInjection {
   std::vector<std::string> script_sources;
   // A script the shell inlines at the top of <head>; it gets a fresh nonce.
   std::optional<std::string> inline_script;
-  // When set, style sheets name only the font families it accepts (see lib/font_stacks.hpp).
+  // When set, style sheets name only the font families it accepts (see app/page_server/font_stacks.hpp).
   std::function<bool(std::string_view family)> font_installed;
 };
 

@@ -6,10 +6,10 @@
 #include <filesystem>
 #include <future>
 
+#include "app/app.hpp"
+#include "app/dispatcher.hpp"
+#include "app/embedded_assets.hpp"
 #include "host/support/fake_shell.hpp"
-#include "lib/app.hpp"
-#include "lib/dispatcher.hpp"
-#include "lib/embedded_assets.hpp"
 #include "platform/secret/libsecret_store.hpp"
 
 namespace parlowen {

@@ -3,13 +3,13 @@
 #include <future>
 #include <stdexcept>
 
+#include "app/app.hpp"
+#include "app/dispatcher.hpp"
+#include "app/embedded_assets.hpp"
 #include "base/base64.hpp"
 #include "host/support/fake_pictures.hpp"
 #include "host/support/fake_shell.hpp"
 #include "host/support/rendered_text.hpp"
-#include "lib/app.hpp"
-#include "lib/dispatcher.hpp"
-#include "lib/embedded_assets.hpp"
 #include "ocr/scan.hpp"
 #include "platform/pictures/system_pictures.hpp"
 
