@@ -22,7 +22,7 @@
 
 #include "base/base64.hpp"
 #include "ocr/commands.hpp"
-#include "platform/pictures/picture_codec.hpp"
+#include "platform/pictures/system_pictures.hpp"
 #include "platform/pictures/text_recognition.hpp"
 
 extern char** environ;
@@ -31,31 +31,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 namespace fs = std::filesystem;
-
-// Only the picture services are real; ocr_file needs nothing else of a shell.
-class PictureShell final : public parlowen::Shell {
- public:
-  parlowen::Result<void> create_window(const parlowen::WindowSpec&) override { return unavailable("windows"); }
-  bool has_window(std::string_view) override { return false; }
-  parlowen::Result<void> show(std::string_view) override { return unavailable("windows"); }
-  parlowen::Result<void> hide(std::string_view) override { return unavailable("windows"); }
-  parlowen::Result<void> focus(std::string_view) override { return unavailable("windows"); }
-  parlowen::Result<void> unminimize(std::string_view) override { return unavailable("windows"); }
-  parlowen::Result<void> destroy(std::string_view) override { return unavailable("windows"); }
-  void post(std::function<void()> work) override { work(); }
-  parlowen::Result<std::string> clipboard_text() override { return unavailable("clipboard"); }
-  parlowen::Result<void> open_url(const std::string&) override { return unavailable("opener"); }
-  parlowen::Result<std::string> recognize_text(const parlowen::RgbaImage& image) override {
-    return parlowen::pictures::recognize_text(image);
-  }
-  parlowen::Result<parlowen::RgbaImage> decode_picture(std::span<const std::uint8_t> bytes,
-                                                       std::size_t memory_limit) override {
-    return parlowen::pictures::decode_picture(bytes, memory_limit);
-  }
-  void emit(std::string_view, const parlowen::Json&) override {}
-  int run(const parlowen::HostHandlers&) override { return 1; }
-  void request_exit(int) override {}
-};
 
 constexpr const char* kParagraphs[] = {
     "Quarterly report: the shipping team moved forty crates of glassware to the northern depot.",
@@ -142,14 +117,14 @@ int main(int argc, char** argv) {
   }
   const fs::path out_base = folder / "cli";
 
-  PictureShell shell;
+  parlowen::pictures::SystemPictures pictures;
   parlowen::Payload payload;
   payload.object = parlowen::Json{{"imageBase64", parlowen::base64_encode(std::string(bytes.begin(), bytes.end()))}};
   const parlowen::Args args("ocr_file", payload);
 
   std::string ours_text, cli_text;
   auto ours = [&] {
-    auto answer = parlowen::ocr::ocr_file(shell, args);
+    auto answer = parlowen::ocr::ocr_file(pictures, args);
     if (!answer) {
       std::fprintf(stderr, "ocr_file failed: %s\n", answer.error().c_str());
       std::exit(1);

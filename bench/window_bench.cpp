@@ -16,8 +16,8 @@
 #include <string>
 #include <unistd.h>
 
-#include "lib/embedded_assets.hpp"
-#include "lib/run_app.hpp"
+#include "app/embedded_assets.hpp"
+#include "app/run_app.hpp"
 #include "platform/gtk/gtk_shell.hpp"
 
 namespace {

@@ -1,11 +1,12 @@
 #!/usr/bin/env node
 // Fails when an include or import runs against the layers: src/base includes only itself,
-// src/platform only base, an area (src/engine, …) base, the shell seam and itself, and only
-// src/lib includes every area. A pure page module imports no view (*.view.ts) and not the
-// bridge, save its command list (which reads no `window` and imports nothing), the pipeline
-// imports no page but that list, and pages reach the pipeline through its index. A page
-// area (web/translate, web/documents, …) imports the bridge, the kit in web/ui, the pipeline's
-// index and itself; only the window (web/main) loads other areas' views and templates.
+// src/platform only base, an area (src/engine, …) base, the platform's interfaces (the shell
+// seam, pictures) and itself, and only src/app includes every area. A pure page module imports
+// no view (*.view.ts) and not the bridge, save its command list (which reads no `window` and
+// imports nothing), the pipeline imports no page but that list, and pages reach the pipeline
+// through its index. A page area (web/translate, web/documents, …) imports the bridge, the kit
+// in web/ui, the pipeline's index and itself; only the window (web/main) loads other areas'
+// views and templates.
 import { readFileSync } from "node:fs";
 import { execFileSync } from "node:child_process";
 import path from "node:path";
@@ -17,14 +18,15 @@ const files = execFileSync("git", ["ls-files", "-co", "--exclude-standard", "src
 const wrong = [];
 
 const areaOf = (file) => file.split("/")[1];
+const PLATFORM_INTERFACES = new Set(["platform/shell.hpp", "platform/pictures.hpp", "platform/rgba_image.hpp"]);
 for (const file of files.filter((f) => /\.(cpp|hpp)$/.test(f))) {
   const area = areaOf(file);
   const allowed = (target) => {
     const to = target.split("/")[0];
-    if (area === "lib") return true;
+    if (area === "app") return true;
     if (area === "base") return to === "base";
     if (area === "platform") return to === "base" || to === "platform";
-    return to === "base" || to === area || target === "platform/shell.hpp";
+    return to === "base" || to === area || PLATFORM_INTERFACES.has(target);
   };
   for (const [, target] of readFileSync(path.join(root, file), "utf8").matchAll(/^\s*#\s*include\s+"([^"]+)"/gm)) {
     if (target.includes("/") && !allowed(target)) wrong.push(`${file} includes ${target}`);

@@ -49,11 +49,11 @@ Answer ocr_capture(OcrContext context, const Args&) {
 Answer ocr_get_screen(OcrContext context, const Args&) {
   std::lock_guard lock(context.state.mutex);
   if (!context.state.screen) return failure(kNoCapture);
-  return Json(base64_encode(TRY(context.shell.encode_png(*context.state.screen))));
+  return Json(base64_encode(TRY(context.pictures.encode_png(*context.state.screen))));
 }
 
-Result<std::string> recognize_picture(Shell& shell, RgbaImage image) {
-  return shell.recognize_text(fit_for_ocr(std::move(image)));
+Result<std::string> recognize_picture(Pictures& pictures, RgbaImage image) {
+  return pictures.recognize_text(fit_for_ocr(std::move(image)));
 }
 
 Answer ocr_region(OcrContext context, const Args& args) {
@@ -81,7 +81,7 @@ Answer ocr_region(OcrContext context, const Args& args) {
 
   Result<std::string> text = failure("");
   try {
-    text = recognize_picture(context.shell, std::move(region_picture));
+    text = recognize_picture(context.pictures, std::move(region_picture));
   } catch (const std::exception& error) {
     // The picker that asked is gone, so the main window must hear of the loss too.
     const std::string message = std::string("ocr task failed: ") + error.what();
@@ -108,14 +108,14 @@ Answer ocr_cancel(OcrContext context, const Args&) {
   return Json(nullptr);
 }
 
-Answer ocr_file(Shell& shell, const Args& args) {
+Answer ocr_file(Pictures& pictures, const Args& args) {
   auto bytes = base64_decode(TRY(args.string("imageBase64")));
   if (!bytes) return failure("could not read that picture: " + bytes.error());
-  auto picture = shell.decode_picture(*bytes, kPictureMemoryLimit);
+  auto picture = pictures.decode_picture(*bytes, kPictureMemoryLimit);
   if (!picture) return failure("that file is not an image this app can read: " + picture.error());
   bytes->clear();
   bytes->shrink_to_fit();
-  return Json(TRY(recognize_picture(shell, std::move(*picture))));
+  return Json(TRY(recognize_picture(pictures, std::move(*picture))));
 }
 
 }  // namespace parlowen::ocr

@@ -15,9 +15,9 @@ Answer ocr_get_screen(OcrContext context, const Args& args);
 Answer ocr_region(OcrContext context, const Args& args);
 Answer ocr_cancel(OcrContext context, const Args& args);
 // Task: the recognised text of a picture file given as base64.
-Answer ocr_file(Shell& shell, const Args& args);
+Answer ocr_file(Pictures& pictures, const Args& args);
 
 // The text of a picture, scaled down for recognition first.
-Result<std::string> recognize_picture(Shell& shell, RgbaImage image);
+Result<std::string> recognize_picture(Pictures& pictures, RgbaImage image);
 
 }  // namespace parlowen::ocr

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "base/runtime.hpp"
+#include "platform/pictures.hpp"
 #include "platform/shell.hpp"
 
 namespace parlowen::ocr {
@@ -19,6 +20,7 @@ struct OcrState {
 // What the recognition commands work with.
 struct OcrContext {
   Shell& shell;
+  Pictures& pictures;  // encodes the held picture, reads the chosen region
   OcrState& state;
   Runtime& runtime;  // where a capture runs, so the exit waits for it
 };

@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,6 +12,7 @@
 #include "base/event_sink.hpp"
 #include "base/invocation.hpp"
 #include "base/json.hpp"
+#include "platform/rgba_image.hpp"
 
 namespace parlowen {
 
@@ -41,13 +41,6 @@ struct WindowSpec {
   bool skip_taskbar = false;
   bool minimizable = true;
   bool maximizable = true;
-};
-
-// A picture in memory: R, G, B, A bytes, rows top to bottom, no padding.
-struct RgbaImage {
-  std::uint32_t width = 0;
-  std::uint32_t height = 0;
-  std::vector<std::uint8_t> pixels;
 };
 
 // One monitor as the capture found it: its position in the desktop's unscaled coordinates,
@@ -91,7 +84,7 @@ struct PageInjection {
   std::vector<std::string> script_sources;
   // A script the shell inlines at the top of <head>; it gets a fresh nonce.
   std::optional<std::string> inline_script;
-  // When set, style sheets name only the font families it accepts (see lib/font_stacks.hpp).
+  // When set, style sheets name only the font families it accepts (see app/page_server/font_stacks.hpp).
   std::function<bool(std::string_view family)> font_installed;
 };
 
@@ -138,7 +131,7 @@ struct HostHandlers {
 };
 
 // The desktop seam: windows, events, the event loop, clipboard, the URL opener, hotkeys, the
-// tray, screen capture, pictures and text recognition.
+// tray and screen capture.
 // Window requests may be made from any thread; implementations carry them to the event loop.
 // The desktop services past the windows answer "not available" unless a shell offers them.
 class Shell : public EventSink {
@@ -188,21 +181,6 @@ class Shell : public EventSink {
 
   // Photographs every monitor; any thread.
   virtual Result<std::vector<MonitorShot>> capture_monitors() { return unavailable("screen capture"); }
-  // Recognises the text of a picture, lines joined with "\n"; any thread, calls may overlap.
-  virtual Result<std::string> recognize_text(const RgbaImage& image) {
-    (void)image;
-    return unavailable("text recognition");
-  }
-  // Decodes a picture file, its format told by its first bytes, into RGBA within
-  // `memory_limit` bytes of decoded pixels; any thread.
-  virtual Result<RgbaImage> decode_picture(std::span<const std::uint8_t> bytes, std::size_t memory_limit) {
-    (void)bytes, (void)memory_limit;
-    return unavailable("picture decoding");
-  }
-  virtual Result<std::string> encode_png(const RgbaImage& image) {
-    (void)image;
-    return unavailable("PNG encoding");
-  }
 
   // Creates the configured windows, runs the setup step, then the event loop until an
   // exit is requested; returns the exit code. A failed start returns non-zero.

@@ -21,7 +21,7 @@ function namesSent(module: Record<string, unknown>): string[] {
 
 describe("the seam between pages and host", () => {
   it("names the same commands as the host's command table", () => {
-    const table = [...hostSource("lib/command_table.cpp").matchAll(/Command\{"([^"]+)"/g)].map((m) => m[1]).sort();
+    const table = [...hostSource("app/command_table.cpp").matchAll(/Command\{"([^"]+)"/g)].map((m) => m[1]).sort();
     expect(table.length).toBeGreaterThan(0);
     // plugin: commands are answered by the shell itself, not by the table
     expect(namesSent(commands).filter((name) => !name.startsWith("plugin:"))).toEqual(table);

@@ -45,9 +45,6 @@ class GtkShell final : public Shell {
   Result<void> create_tray(const TraySpec& tray) override;
   bool tray_shown() override;
   Result<std::vector<MonitorShot>> capture_monitors() override;
-  Result<std::string> recognize_text(const RgbaImage& image) override;
-  Result<RgbaImage> decode_picture(std::span<const std::uint8_t> bytes, std::size_t memory_limit) override;
-  Result<std::string> encode_png(const RgbaImage& image) override;
   void emit(std::string_view event, const Json& payload) override;
   int run(const HostHandlers& handlers) override;
   void request_exit(int code) override;
@@ -56,20 +53,29 @@ class GtkShell final : public Shell {
   void request_quit();
 
  private:
-  struct Window;
+  struct Window;  // shell_window.hpp
 
   GtkShell(const ShellConfig& config, bool software_compositing);
   bool on_loop_thread() const;
-  Result<void> window_request(std::string_view label, void (*request)(GtkWindow*));
+
+  // The scheme server (scheme_server.cpp): the pages at the application's origin.
+  void register_page_scheme();
   void serve_scheme_request(WebKitURISchemeRequest* request);
+  static void on_scheme_request(WebKitURISchemeRequest* request, gpointer self);
+
+  // The command bridge (command_bridge.cpp): calls in, answers and events out.
+  Result<void> attach_bridge(Window& window);
   void handle_message(Window& window, JSCValue* value, WebKitScriptMessageReply* reply);
+  static gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                             gpointer window);
+
+  // The windows (windows.cpp).
+  // The window labelled `label`; it lives until `destroy`, which runs on the loop thread.
+  Result<Window*> find_window(std::string_view label);
+  Result<void> window_request(std::string_view label, void (*request)(GtkWindow*));
   // Hands the window to the window manager to be moved while the primary button stays down.
   void begin_move_drag(Window& window);
   bool handle_close(const std::string& label);
-
-  static void on_scheme_request(WebKitURISchemeRequest* request, gpointer self);
-  static gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
-                             gpointer window);
   static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer window);
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer window);
 

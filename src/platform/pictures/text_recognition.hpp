@@ -5,7 +5,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/shell.hpp"
+#include "base/answer.hpp"
+#include "platform/rgba_image.hpp"
 
 namespace parlowen::pictures {
 

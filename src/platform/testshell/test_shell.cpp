@@ -23,7 +23,6 @@
 #include "platform/call_envelope.hpp"
 #include "platform/opener.hpp"
 #include "platform/pictures/picture_codec.hpp"
-#include "platform/pictures/text_recognition.hpp"
 #include "platform/start_windows.hpp"
 
 namespace parlowen {
@@ -234,14 +233,6 @@ Result<std::vector<MonitorShot>> TestShell::capture_monitors() {
   std::lock_guard lock(mutex_);
   return screen_;
 }
-
-Result<std::string> TestShell::recognize_text(const RgbaImage& image) { return pictures::recognize_text(image); }
-
-Result<RgbaImage> TestShell::decode_picture(std::span<const std::uint8_t> bytes, std::size_t memory_limit) {
-  return pictures::decode_picture(bytes, memory_limit);
-}
-
-Result<std::string> TestShell::encode_png(const RgbaImage& image) { return pictures::encode_png(image); }
 
 void TestShell::post(std::function<void()> work) {
   {

@@ -51,9 +51,6 @@ class TestShell final : public Shell {
   // The test's control endpoint is the tray's panel, so a made tray is always there.
   bool tray_shown() override;
   Result<std::vector<MonitorShot>> capture_monitors() override;
-  Result<std::string> recognize_text(const RgbaImage& image) override;
-  Result<RgbaImage> decode_picture(std::span<const std::uint8_t> bytes, std::size_t memory_limit) override;
-  Result<std::string> encode_png(const RgbaImage& image) override;
   void emit(std::string_view event, const Json& payload) override;
   int run(const HostHandlers& handlers) override;
   void request_exit(int code) override;

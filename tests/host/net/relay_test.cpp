@@ -6,10 +6,10 @@
 #include <cstdlib>
 #include <future>
 
+#include "app/app.hpp"
+#include "app/dispatcher.hpp"
+#include "app/embedded_assets.hpp"
 #include "host/engine/install/scripted_server.hpp"
-#include "lib/app.hpp"
-#include "lib/dispatcher.hpp"
-#include "lib/embedded_assets.hpp"
 #include "host/support/fake_shell.hpp"
 #include "net/net_request.hpp"
 #include "net/perform_request.hpp"

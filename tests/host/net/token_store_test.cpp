@@ -6,10 +6,10 @@
 #include <filesystem>
 #include <future>
 
+#include "app/app.hpp"
+#include "app/dispatcher.hpp"
+#include "app/embedded_assets.hpp"
 #include "host/support/fake_shell.hpp"
-#include "lib/app.hpp"
-#include "lib/dispatcher.hpp"
-#include "lib/embedded_assets.hpp"
 #include "platform/secret/libsecret_store.hpp"
 
 namespace parlowen {
@@ -73,7 +73,7 @@ class TokenCommands : public ::testing::Test {
   testing::FakeShell shell;
   AppContext context = generate_app_context(EmbeddedAssets{});
   Runtime runtime;
-  App app{shell, context, &runtime, nullptr, nullptr, store.get()};
+  App app{shell, context, &runtime, nullptr, nullptr, nullptr, store.get()};
 };
 
 TEST_F(TokenCommands, KeepTheTokenAcrossCallsAndForgetItOnDelete) {

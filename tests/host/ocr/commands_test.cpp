@@ -3,14 +3,15 @@
 #include <future>
 #include <stdexcept>
 
+#include "app/app.hpp"
+#include "app/dispatcher.hpp"
+#include "app/embedded_assets.hpp"
 #include "base/base64.hpp"
+#include "host/support/fake_pictures.hpp"
 #include "host/support/fake_shell.hpp"
 #include "host/support/rendered_text.hpp"
-#include "lib/app.hpp"
-#include "lib/dispatcher.hpp"
-#include "lib/embedded_assets.hpp"
 #include "ocr/scan.hpp"
-#include "platform/pictures/text_recognition.hpp"
+#include "platform/pictures/system_pictures.hpp"
 
 namespace parlowen {
 namespace {
@@ -19,10 +20,11 @@ using Requests = std::vector<std::string>;
 
 struct OcrCommandTest : ::testing::Test {
   testing::FakeShell shell;
+  testing::FakePictures pictures;
   AppContext context = generate_app_context(EmbeddedAssets{});
   Runtime runtime;
   ocr::OcrState state;
-  App app{shell, context, &runtime, nullptr, &state};
+  App app{shell, context, &runtime, nullptr, &state, &pictures};
 
   // Runs a command through the table and waits for its answer, tasks included.
   Answer call(const std::string& command, Json args = Json::object()) {
@@ -41,10 +43,17 @@ struct OcrCommandTest : ::testing::Test {
 
 TEST_F(OcrCommandTest, ARegionIsCroppedThePickerEndedAndTheTextSent) {
   shell.windows = {"main", "ocr"};
-  shell.recognizer = [](const RgbaImage&) -> Result<std::string> { return std::string("line one\nline two "); };
+  Requests before_recognition;
+  pictures.recognizer = [&](const RgbaImage&) -> Result<std::string> {
+    before_recognition = shell.requests();
+    return std::string("line one\nline two ");
+  };
   hold_screen(2000, 1000);
   EXPECT_EQ(call("ocr_region", Json{{"x", 0.25}, {"y", 0.5}, {"w", 0.5}, {"h", 0.25}}), Answer(Json(nullptr)));
-  EXPECT_EQ(shell.requests(), (Requests{"destroy ocr", "show main", "unminimize main", "focus main", "recognize 1000x250",
+  EXPECT_EQ(pictures.recognized(), (Requests{"1000x250"}));
+  EXPECT_EQ(before_recognition, (Requests{"destroy ocr", "show main", "unminimize main", "focus main"}))
+      << "the picker is gone before recognition starts";
+  EXPECT_EQ(shell.requests(), (Requests{"destroy ocr", "show main", "unminimize main", "focus main",
                                         R"(emit ocr-translate "line one\nline two ")"}));
   EXPECT_FALSE(state.screen) << "the picture is taken out";
 }
@@ -72,8 +81,9 @@ TEST_F(OcrCommandTest, RegionOutcomesBecomeEventsOrAnswers) {
   for (const auto& c : cases) {
     testing::FakeShell fresh;
     fresh.windows = {"main", "ocr"};
-    fresh.recognizer = c.recognizer;
-    App case_app{fresh, context, &runtime, nullptr, &state};
+    testing::FakePictures case_pictures;
+    case_pictures.recognizer = c.recognizer;
+    App case_app{fresh, context, &runtime, nullptr, &state, &case_pictures};
     state.screen = RgbaImage{1000, 100, std::vector<std::uint8_t>(1000 * 100 * 4, 255)};
     auto promise = std::make_shared<std::promise<Answer>>();
     auto answer = promise->get_future();
@@ -104,7 +114,7 @@ TEST_F(OcrCommandTest, TheHeldPictureIsServedAsAPngAndKeptUntilCancel) {
   ASSERT_TRUE(answer) << answer.error();
   auto png = base64_decode(answer->get<std::string>());
   ASSERT_TRUE(png);
-  auto decoded = shell.decode_picture(*png, 1 << 20);
+  auto decoded = pictures.decode_picture(*png, 1 << 20);
   ASSERT_TRUE(decoded) << decoded.error();
   EXPECT_EQ(decoded->width, 4u);
   EXPECT_EQ(decoded->height, 3u);
@@ -118,7 +128,7 @@ TEST_F(OcrCommandTest, AScanHidesTheMainWindowKeepsThePictureAndOpensThePicker) 
   shell.visible_windows = {"main"};
   shell.monitors = std::vector<MonitorShot>{{-100, 0, 1.0f, RgbaImage{100, 50, std::vector<std::uint8_t>(100 * 50 * 4, 7)}},
                                             {0, 0, 1.0f, RgbaImage{200, 80, std::vector<std::uint8_t>(200 * 80 * 4, 9)}}};
-  ocr::capture_screen({shell, state, runtime});
+  ocr::capture_screen({shell, pictures, state, runtime});
   EXPECT_EQ(shell.requests(), (Requests{"hide main", "capture", "create ocr"}));
   ASSERT_TRUE(state.screen);
   EXPECT_EQ(state.screen->width, 300u);
@@ -128,11 +138,11 @@ TEST_F(OcrCommandTest, AScanHidesTheMainWindowKeepsThePictureAndOpensThePicker) 
   testing::FakeShell failing;
   failing.windows = {"main"};
   failing.monitors = failure("cannot open the X display");
-  ocr::capture_screen({failing, state, runtime});
+  ocr::capture_screen({failing, pictures, state, runtime});
   EXPECT_EQ(failing.requests(), (Requests{"capture", "show main", "unminimize main", "focus main",
                                           R"(emit ocr-error "screen capture failed: cannot open the X display")"}));
   testing::FakeShell none;
-  ocr::capture_screen({none, state, runtime});
+  ocr::capture_screen({none, pictures, state, runtime});
   EXPECT_EQ(none.requests().back(), R"(emit ocr-error "screen capture failed: no monitors found")");
   EXPECT_EQ(state.screen->width, 300u);
 }
@@ -158,7 +168,7 @@ TEST_F(OcrCommandTest, OddGeometryOrAThrowingCaptureEndsTheScanNotTheHost) {
   };
   for (const auto& [scanned, message] : cases) {
     SCOPED_TRACE(message);
-    ocr::start_capture({*scanned, state, runtime});
+    ocr::start_capture({*scanned, pictures, state, runtime});
     ASSERT_TRUE(runtime.wait_until_idle(std::chrono::seconds(60)));
     EXPECT_EQ(scanned->requests(), (Requests{"capture", "show main", "unminimize main", "focus main",
                                              R"(emit ocr-error "screen capture failed: )" + message + "\""}));
@@ -169,16 +179,17 @@ TEST_F(OcrCommandTest, OddGeometryOrAThrowingCaptureEndsTheScanNotTheHost) {
 TEST_F(OcrCommandTest, ASecondScanWhileOneRunsOrAPickerIsOpenStartsNothing) {
   shell.windows = {"main"};
   state.capturing = true;
-  ocr::start_capture({shell, state, runtime});
+  ocr::start_capture({shell, pictures, state, runtime});
   EXPECT_TRUE(shell.requests().empty());
   state.capturing = false;
   shell.windows = {"main", "ocr"};
-  ocr::start_capture({shell, state, runtime});
+  ocr::start_capture({shell, pictures, state, runtime});
   EXPECT_EQ(shell.requests(), (Requests{"focus ocr"}));
 }
 
 TEST_F(OcrCommandTest, APictureFileIsRecognisedOrRefusedWithItsMessage) {
-  shell.recognizer = [](const RgbaImage& image) { return pictures::recognize_text(image); };
+  pictures::SystemPictures system_pictures;
+  app.pictures = &system_pictures;
   auto png = testing::render_text("Read this picture", "png");
   ASSERT_FALSE(png.empty());
   EXPECT_EQ(call("ocr_file", Json{{"imageBase64", base64_encode(png)}}), Answer(Json("Read this picture")));

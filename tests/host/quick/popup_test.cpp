@@ -2,10 +2,10 @@
 
 #include <future>
 
+#include "app/app.hpp"
+#include "app/dispatcher.hpp"
+#include "app/embedded_assets.hpp"
 #include "host/support/fake_shell.hpp"
-#include "lib/app.hpp"
-#include "lib/dispatcher.hpp"
-#include "lib/embedded_assets.hpp"
 #include "quick/popup.hpp"
 
 namespace parlowen {

@@ -11,9 +11,9 @@
 #include <string_view>
 #include <vector>
 
+#include "app/dispatcher.hpp"
 #include "host/support/fake_shell.hpp"
 #include "host/support/private_profile.hpp"
-#include "lib/dispatcher.hpp"
 
 namespace parlowen::testing {
 

@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "platform/pictures/picture_codec.hpp"
-
 namespace parlowen::testing {
 
 Result<void> FakeShell::record(std::string request) {
@@ -59,14 +57,6 @@ Result<std::vector<MonitorShot>> FakeShell::capture_monitors() {
   (void)record("capture");
   return monitors;
 }
-Result<std::string> FakeShell::recognize_text(const RgbaImage& image) {
-  (void)record("recognize " + std::to_string(image.width) + "x" + std::to_string(image.height));
-  return recognizer(image);
-}
-Result<RgbaImage> FakeShell::decode_picture(std::span<const std::uint8_t> bytes, std::size_t memory_limit) {
-  return pictures::decode_picture(bytes, memory_limit);
-}
-Result<std::string> FakeShell::encode_png(const RgbaImage& image) { return pictures::encode_png(image); }
 Result<void> FakeShell::open_url(const std::string& url) {
   std::lock_guard lock(mutex_);
   opened_.push_back(url);

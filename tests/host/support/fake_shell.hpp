@@ -30,9 +30,6 @@ class FakeShell : public Shell {
   Result<void> create_tray(const TraySpec& tray) override;
   bool tray_shown() override { return tray_visible; }
   Result<std::vector<MonitorShot>> capture_monitors() override;
-  Result<std::string> recognize_text(const RgbaImage& image) override;
-  Result<RgbaImage> decode_picture(std::span<const std::uint8_t> bytes, std::size_t memory_limit) override;
-  Result<std::string> encode_png(const RgbaImage& image) override;
   void emit(std::string_view event, const Json& payload) override;
   int run(const HostHandlers& handlers) override;
   void request_exit(int code) override;
@@ -47,11 +44,8 @@ class FakeShell : public Shell {
   std::string clipboard_failure;  // its failure text instead, when set
   std::vector<std::string> visible_windows;
   bool tray_visible = true;  // what tray_shown gives
-  // What capture_monitors and recognize_text give; the recognizer sees each picture.
+  // What capture_monitors gives.
   Result<std::vector<MonitorShot>> monitors = std::vector<MonitorShot>{};
-  std::function<Result<std::string>(const RgbaImage&)> recognizer = [](const RgbaImage&) -> Result<std::string> {
-    return std::string();
-  };
 
  private:
   Result<void> record(std::string request);

@@ -1,11 +1,11 @@
 #include <future>
 
+#include "app/app.hpp"
+#include "app/dispatcher.hpp"
+#include "app/embedded_assets.hpp"
 #include "engine/constants.hpp"
 #include "engine/install/cancel.hpp"
 #include "install_fixture.hpp"
-#include "lib/app.hpp"
-#include "lib/dispatcher.hpp"
-#include "lib/embedded_assets.hpp"
 
 namespace parlowen::engine::testing {
 namespace {

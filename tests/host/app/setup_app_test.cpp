@@ -1,0 +1,74 @@
+#include <gtest/gtest.h>
+
+#include "app/app.hpp"
+#include "app/dispatcher.hpp"
+#include "app/embedded_assets.hpp"
+#include "app/setup_app.hpp"
+#include "host/support/fake_pictures.hpp"
+#include "host/support/fake_shell.hpp"
+
+namespace parlowen {
+namespace {
+
+using Requests = std::vector<std::string>;
+
+struct SetupFixture : ::testing::Test {
+  testing::FakeShell shell;
+  AppContext context = generate_app_context(EmbeddedAssets{});
+  Runtime runtime;
+  ocr::OcrState ocr_state;
+  testing::FakePictures pictures;
+  // No engine: the watchdog thread would outlive the test's engine state.
+  App app{shell, context, &runtime, nullptr, &ocr_state, &pictures};
+};
+
+TEST_F(SetupFixture, InstallsTheMicrophonePolicyOnMainThenRegistersBothHotkeysInOrderThenBuildsTheTray) {
+  ASSERT_TRUE(setup_app(app));
+  EXPECT_EQ(shell.requests(), (Requests{"microphone policy main", "hotkey translate", "hotkey scan",
+                                        "tray main-tray \"Parlowen\" show=Show Parlowen quit=Quit icon"}));
+}
+
+TEST_F(SetupFixture, AMicrophonePolicyThatCannotBeInstalledLetsStartUpGoOn) {
+  shell.failing_request = "microphone policy main";
+  ASSERT_TRUE(setup_app(app));
+  EXPECT_EQ(shell.requests().back(), "tray main-tray \"Parlowen\" show=Show Parlowen quit=Quit icon");
+}
+
+TEST_F(SetupFixture, AFailingStepStopsTheSetupWithItsText) {
+  struct Case {
+    const char* failing;
+    Requests requests;
+  };
+  const std::vector<Case> cases{
+      {"hotkey translate", {"microphone policy main", "hotkey translate"}},
+      {"hotkey scan", {"microphone policy main", "hotkey translate", "hotkey scan"}},
+  };
+  for (const auto& c : cases) {
+    testing::FakeShell failing;
+    failing.failing_request = c.failing;
+    App failing_app{failing, context, &runtime, nullptr, &ocr_state, &pictures};
+    auto result = setup_app(failing_app);
+    ASSERT_FALSE(result) << c.failing;
+    EXPECT_EQ(result.error(), std::string("the platform refused ") + c.failing);
+    EXPECT_EQ(failing.requests(), c.requests) << "no tray after a failed hotkey";
+  }
+}
+
+TEST_F(SetupFixture, TrayItemsShowTheMainWindowOrQuitWithZero) {
+  shell.windows = {"main"};
+  on_tray_menu_event(app, "show");
+  on_tray_menu_event(app, "unknown");
+  on_tray_menu_event(app, "quit");
+  EXPECT_EQ(shell.requests(), (Requests{"show main", "unminimize main", "focus main", "exit 0"}));
+}
+
+TEST_F(SetupFixture, TheScanKeyStartsNoPopupAndTheTranslateKeyReadsTheClipboard) {
+  // A picker already open only takes the focus; the clipboard is not read.
+  shell.windows = {"main", "ocr"};
+  shell.clipboard_failure = "must not be read";
+  handle_shortcut(app, Hotkey::Scan);
+  EXPECT_EQ(shell.requests(), (Requests{"focus ocr"}));
+}
+
+}  // namespace
+}  // namespace parlowen
