@@ -5,6 +5,7 @@ import {
   NEGATION_LOST_WARNING,
   LAST_WORD_CUT_WARNING,
   PLACEHOLDER_OUTPUT_WARNING,
+  STRAY_SPLIT_WARNING,
   WORD_LEFT_WARNING,
 } from "./guard-warnings";
 import {
@@ -14,7 +15,7 @@ import {
   labelNumbersDiffer,
   meaningGuardWarnings,
   negationWarnings,
-  isStraySplit,
+  straySplitWarnings,
 } from "./meaning-guards";
 
 const UNIVERSAL = 'an "all / every / always" may have been lost — check it';
@@ -94,14 +95,15 @@ describe("word-level checks", () => {
   });
 });
 
-describe("isStraySplit", () => {
+describe("straySplitWarnings", () => {
+  const stray = { text: STRAY_SPLIT_WARNING, kind: "stray-split" };
   it.each([
-    ["Press the red button.", "Drücken Sie die rote. Taste.", true],
-    ["Press the red button.", "Drücken Sie die rote Taste.", false],
-    ["First one. Second one.", "Erster. Zweiter.", false],
-    ["Press the red button now.", "Drücken Sie jetzt den Knopf. Dann warten Sie bitte kurz.", false],
-  ])("%s → %s", (source, output, stray) => {
-    expect(isStraySplit(source, output)).toBe(stray);
+    ["Press the red button.", "Drücken Sie die rote. Taste.", [stray]],
+    ["Press the red button.", "Drücken Sie die rote Taste.", []],
+    ["First one. Second one.", "Erster. Zweiter.", []],
+    ["Press the red button now.", "Drücken Sie jetzt den Knopf. Dann warten Sie bitte kurz.", []],
+  ])("%s → %s", (source, output, warnings) => {
+    expect(straySplitWarnings(source, output)).toEqual(warnings);
   });
 });
 

@@ -5,14 +5,13 @@ import {
   LOOPING_WARNING,
   type QualityWarning,
   REPETITION_WARNING,
-  STRAY_SPLIT_WARNING,
   WITHIN_WARNING,
   addedNumbersWarning,
   lostTextsWarning,
   missingNumbersWarning,
 } from "./guard-warnings";
 import { addedNumbers, checkNumbers, hasWithin, isParaphraseRepeat, isSelfDoubling } from "./guards";
-import { isStraySplit, meaningGuardWarnings, negationWarnings } from "./meaning-guards";
+import { meaningGuardWarnings, negationWarnings, straySplitWarnings } from "./meaning-guards";
 
 const NO_ADDED_NUMBERS_CHECK = /^(?:zho|jpn|tha|kor)/;
 
@@ -34,8 +33,8 @@ export function sentenceWarnings(
   lost: readonly string[],
 ): QualityWarning[] {
   const warnings: QualityWarning[] = [];
-  const add = (text: string | undefined, kind?: QualityWarning["kind"]): void => {
-    if (text) warnings.push(kind ? { text, kind } : { text });
+  const add = (text: string | undefined): void => {
+    if (text) warnings.push({ text });
   };
   add(lostTextsWarning(lost));
   if (d.looped || cleaned) add(LOOPING_WARNING);
@@ -49,9 +48,9 @@ export function sentenceWarnings(
   const outputText = finalText.normalize("NFC");
   for (const w of negationWarnings(sourceText, source, outputText, target, d.inversion)) add(w);
   if (d.negationRewritten && hasWithin(outputText, target)) add(WITHIN_WARNING);
-  if (isRepeating(finalText)) add(REPETITION_WARNING, "repetition");
+  if (isRepeating(finalText)) warnings.push({ text: REPETITION_WARNING, kind: "repetition" });
   for (const w of meaningGuardWarnings(sourceText, source, outputText, target)) add(w);
-  if (isStraySplit(d.source, finalText)) add(STRAY_SPLIT_WARNING, "stray-split");
+  warnings.push(...straySplitWarnings(d.source, finalText));
   return warnings;
 }
 
