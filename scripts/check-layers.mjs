@@ -45,23 +45,11 @@ const SHARED_AREAS = new Set(["bridge", "ui", "pipeline"]);
 const isWindowMount = (file, target) =>
   (file === "web/main/main.ts" && isView(target)) ||
   (file === "web/main/templates.ts" && /\/(template|[a-z-]+-templates)\.ts$/.test(target));
-// Imports between areas that the layout keeps on purpose: the store History shows is the one
-// translations are written to and sync carries; the Translate tab speaks and takes dictation
-// through the media area's speech; the Dub tab's mixer loads with its view.
-const CROSS_AREA = new Map([
-  ["web/library/history-store.ts", ["web/translate/translate-tab.view.ts", "web/sync/adapters.ts", "web/sync/account-settings.view.ts"]],
-  ["web/media/voices/system-speech.ts", ["web/translate/translate-tab.view.ts"]],
-  ["web/media/speech/speech.ts", ["web/translate/voice-input.view.ts"]],
-  ["web/media/speech/speech-logic.ts", ["web/translate/voice-input.view.ts"]],
-  ["web/media/speech/speech-support.view.ts", ["web/translate/voice-input.view.ts"]],
-  ["web/media/dub/mix.ts", ["web/main/main.ts"]],
-]);
 const crossesAreas = (file, target) =>
   target.startsWith("web/") &&
   pageArea(target) !== pageArea(file) &&
   !SHARED_AREAS.has(pageArea(target)) &&
-  !isWindowMount(file, target) &&
-  !(CROSS_AREA.get(target) ?? []).includes(file);
+  !isWindowMount(file, target);
 for (const file of files.filter((f) => f.endsWith(".ts") && !isTest(f))) {
   const text = readFileSync(path.join(root, file), "utf8");
   for (const [, spec] of text.matchAll(/(?:from|import)\s*\(?\s*"(\.{1,2}\/[^"]+)"/g)) {

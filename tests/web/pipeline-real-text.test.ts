@@ -57,7 +57,7 @@ describe("English sentences through an engine that answers the published transla
     expect(result.sentences.map((s) => content(s.text))).toEqual(pairs.map((p) => content(p.text)));
     for (const s of result.sentences) {
       sentences++;
-      for (const g of new Set(s.warnings.map(guardOf))) if (g) warned.set(g, (warned.get(g) ?? 0) + 1);
+      for (const g of new Set(s.warnings.map((w) => guardOf(w.text)))) if (g) warned.set(g, (warned.get(g) ?? 0) + 1);
     }
   });
 

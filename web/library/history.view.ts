@@ -2,16 +2,15 @@
 // restore, pin and remove. Entry texts arrive from the store (and from other devices through
 // sync), so they are set as text only.
 
-import { LANGUAGES } from "../pipeline";
 import {
+  LANGUAGES,
   clearUnpinnedHistory,
   listHistory,
-  historyNeedle,
-  historySearch,
   removeHistory,
   setHistoryPinned,
   type HistoryEntry,
-} from "./history-store";
+} from "../pipeline";
+import { historyNeedle, historySearch } from "./history-search";
 
 export interface HistoryView {
   refresh(): Promise<void>;

@@ -74,7 +74,6 @@ const TAB_CODE = {
   dub: lazyCode(() =>
     Promise.all([
       import("../media/dub/dub-tab.view"),
-      import("../media/dub/mix"),
       import("../media/voices/voice-service.view"),
       SPEECH_CODE.load(),
     ]),
@@ -139,13 +138,12 @@ function tabInits(doc: Document, parts: { tab(): TranslateTab | undefined; shell
     batch: () => mountWith(TAB_CODE.batch, (code) => code.mountBatchView(engineTabArgs(RUN_TIER))),
     subs: () => mountWith(TAB_CODE.subs, (code) => code.mountSubtitlesView(engineTabArgs(RUN_TIER))),
     dub: () =>
-      mountWith(TAB_CODE.dub, ([{ decodeMediaAudio, mountDubView }, { offlineContextFactory }, { loadNeuralTts }, { speechService }]) =>
+      mountWith(TAB_CODE.dub, ([{ decodeMediaAudio, mountDubView }, { loadNeuralTts }, { speechService }]) =>
         mountDubView({
           ...engineTabArgs(RUN_TIER),
           speech: speechService(),
           loadTts: loadNeuralTts,
           decodeAudio: decodeMediaAudio,
-          offlineContext: offlineContextFactory(),
         }),
       ),
   };

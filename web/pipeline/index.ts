@@ -36,7 +36,7 @@ export { engineJudge, judgeScore, probeJudge } from "./engine/judge";
 export { setHostInvoke } from "./engine/host";
 export { abortError, isAbortError, throwIfAborted, type SignalLike } from "./engine/abort";
 
-// The local stores: glossary, translation memory and the database under them.
+// The local stores: glossary, translation memory, history and the database under them.
 export {
   clearGlossary,
   deleteGlossaryEntry,
@@ -49,6 +49,16 @@ export {
   type GlossaryEntry,
 } from "./stores/glossary-store";
 export { getTmStore, tmKey, type TmStore } from "./stores/tm-store";
+export {
+  addHistory,
+  clearUnpinnedHistory,
+  listHistory,
+  putHistory,
+  readAllHistory,
+  removeHistory,
+  setHistoryPinned,
+  type HistoryEntry,
+} from "./stores/history-store";
 export {
   indexedDbFactory,
   openDatabase,

@@ -19,6 +19,8 @@ beforeEach(async () => {
 
 type Dictionary = Record<string, string> | ((text: string) => string);
 
+const warningTexts = (s: SentenceResult): string[] => s.warnings.map((w) => w.text);
+
 /** An engine that answers from a dictionary (or a function) and records every call. */
 function fakeEngine(dictionary: Dictionary = (t) => `ES ${t}`) {
   const calls: { text: string; target: string; source: string }[] = [];
@@ -245,7 +247,7 @@ describe("duplicate sentences", () => {
       expect(s).toMatchObject({
         source: "Open the door.",
         text: "Abre la puerta.",
-        warnings: ["the first draft looped on this short text — kept the clean part, check it"],
+        warnings: [{ text: "the first draft looped on this short text — kept the clean part, check it" }],
         candidates: ["Abre la puerta, abre la puerta."],
       });
     }
@@ -267,7 +269,7 @@ describe("duplicate sentences", () => {
     });
     const inconsistent = `"account" may be translated inconsistently across sentences — check`;
     const recurring = `"account" recurs in this document but its translations share no common wording — check the term is rendered consistently (a glossary entry pins it)`;
-    expect(result.sentences.map((s) => s.warnings)).toEqual([[inconsistent], [inconsistent], [inconsistent, recurring]]);
+    expect(result.sentences.map(warningTexts)).toEqual([[inconsistent], [inconsistent], [inconsistent, recurring]]);
     // listed once each, in order of first appearance
     expect(result.warnings).toEqual([inconsistent, recurring]);
   });
@@ -317,14 +319,14 @@ describe("shielding", () => {
       glossary: [{ term: "dashboard", translation: "Tablero" }],
     });
     expect(result.sentences.map((s) => s.text)).toEqual(["Open the Tablero now.", "Close the el panel."]);
-    expect(result.sentences[0].warnings).toContain(
+    expect(warningTexts(result.sentences[0])).toContain(
       'the translation left out "https://example.com/docs" — put it back where it belongs',
     );
-    expect(result.sentences[1].warnings).toContain('the translation left out "Tablero" — put it back where it belongs');
+    expect(warningTexts(result.sentences[1])).toContain('the translation left out "Tablero" — put it back where it belongs');
 
     const { engine: dropsBoth } = fakeEngine(() => "Abre ahora.");
     const both = await run(sentences[0], { engine: dropsBoth, glossary: [{ term: "dashboard", translation: "Tablero" }] });
-    expect(both.sentences[0].warnings).toContain(
+    expect(warningTexts(both.sentences[0])).toContain(
       'the translation left out "Tablero", "https://example.com/docs" — put them back where they belong',
     );
   });
@@ -475,7 +477,7 @@ describe("pre-edits and guards", () => {
     const { engine, calls } = fakeEngine({ [sent]: output });
     const result = await run(source, { target, engine });
     expect(calls[0].text).toBe(sent);
-    expect(result.sentences[0].warnings).toContain(warning);
+    expect(warningTexts(result.sentences[0])).toContain(warning);
   });
 
   it("lists warnings in guard order and keeps the raw draft as a candidate", async () => {
@@ -484,8 +486,8 @@ describe("pre-edits and guards", () => {
     expect(result.sentences[0]).toMatchObject({
       text: "Llama ahora.",
       warnings: [
-        "the first draft looped on this short text — kept the clean part, check it",
-        "check the number 555",
+        { text: "the first draft looped on this short text — kept the clean part, check it" },
+        { text: "check the number 555" },
       ],
       candidates: ["Llama ahora, llama ahora."],
     });
@@ -497,6 +499,20 @@ describe("finish pass", () => {
     const { engine } = fakeEngine({ "Press the red button.": "Drücken Sie die rote. taste" });
     const result = await run("Press the red button.", { target: "deu_Latn", engine });
     expect(result.sentences[0]).toMatchObject({ text: "Drücken Sie die rote taste.", warnings: [] });
+  });
+
+  const STRAY = "the translation may have broken this sentence in two — check the stray period";
+  it.each([
+    // joined: only the stray-split warning goes, the number warning beside it stays
+    ["Press the red button 5.", "Drücken Sie die rote. taste", "Drücken Sie die rote taste.", ["check the number 5"]],
+    // a capital after the period is a sentence of its own, so the split and its warning stay
+    ["Press the red button.", "Drücken Sie die rote. Taste.", "Drücken Sie die rote. Taste.", [STRAY]],
+  ])("%s as %s finishes as %s", async (source, answer, text, warnings) => {
+    const { engine } = fakeEngine({ [source]: answer });
+    const result = await run(source, { target: "deu_Latn", engine });
+    expect(result.sentences[0].text).toBe(text);
+    expect(warningTexts(result.sentences[0])).toEqual(warnings);
+    expect(result.warnings ?? []).toEqual(warnings);
   });
 
   it("warns the sentence whose form of address differs from the rest; memory hits do not count", async () => {
@@ -514,7 +530,7 @@ describe("finish pass", () => {
       onSentence: (s) => handed.push(s.index),
     });
     const informal = "this sentence switches to the informal address — the rest of the text is formal";
-    expect(result.sentences.map((s) => s.warnings.includes(informal))).toEqual([false, false, true, false]);
+    expect(result.sentences.map((s) => warningTexts(s).includes(informal))).toEqual([false, false, true, false]);
     expect(handed.filter((i) => i === 2)).toHaveLength(2);
   });
 });
@@ -543,7 +559,7 @@ describe("translate on real engine answers", () => {
       engine,
     });
     expect(result.text).toBe("The report covers sales figures for the region.");
-    expect(result.sentences[0].warnings[0]).toMatch(/looped on this short text/);
+    expect(result.sentences[0].warnings[0].text).toMatch(/looped on this short text/);
   });
 });
 
@@ -632,9 +648,9 @@ describe("a long run that yields to the event loop", () => {
     const sentences = plain.result.sentences;
     expect(sentences[4]).toMatchObject({ text: "Ruf das Büro 4 an.", fromCache: true });
     expect(sentences[8]).toMatchObject({ text: "Drücken Sie die rote taste.", warnings: [] });
-    expect(sentences[1].warnings.some((w) => w.includes("informal"))).toBe(true);
-    expect(sentences[6].warnings.some((w) => w.includes("informal"))).toBe(false);
-    expect(sentences.some((s) => s.warnings.some((w) => w.includes(`"report"`)))).toBe(true);
+    expect(sentences[1].warnings.some((w) => w.text.includes("informal"))).toBe(true);
+    expect(sentences[6].warnings.some((w) => w.text.includes("informal"))).toBe(false);
+    expect(sentences.some((s) => s.warnings.some((w) => w.text.includes(`"report"`)))).toBe(true);
   });
 
   it("lets timers run while it plans before the first engine call and while it finishes after the last answer", async () => {

@@ -10,7 +10,7 @@ import { detectLanguage } from "./language/detect";
 import { collapseDoubledEndMark, dropHallucinatedTail, joinStraySplit, restoreEndMark } from "./repairs/finish";
 import { applyContextFixes, applyOrthography } from "./repairs/fixes";
 import type { GlossaryEntry } from "./stores/glossary-store";
-import { STRAY_SPLIT_WARNING, inconsistentTermsWarning } from "./guards/guard-warnings";
+import { type QualityWarning, inconsistentTermsWarning } from "./guards/guard-warnings";
 import { inconsistentTermSteps, recurringTermSteps } from "./guards/consistency";
 import { hasInversion, isSelfDoubling, isSenseCritical, isStructurallySuspect } from "./guards/guards";
 import { sentenceWarnings, withoutStaleRepetition } from "./guards/sentence-warnings";
@@ -34,9 +34,6 @@ export class SameLanguageError extends Error {
     super("Source and target are the same language.");
   }
 }
-
-/** A plain-language note shown beside a sentence. */
-export type QualityWarning = string;
 
 export interface TranslateOptions {
   /** FLORES-200 code of the source, or "auto" to detect it. */
@@ -81,8 +78,8 @@ export interface SentenceResult {
 
 export interface TranslateResult {
   text: string;
-  /** Every distinct warning, in order of first appearance; absent when there is none. */
-  warnings?: QualityWarning[];
+  /** Every distinct warning text, in order of first appearance; absent when there is none. */
+  warnings?: string[];
   sentences: SentenceResult[];
   /** The source code used (the detected or assumed one for "auto"). */
   detected: string;
@@ -127,9 +124,9 @@ export async function translate(text: string, options: TranslateOptions): Promis
   return result;
 }
 
-function distinctWarnings(sentences: readonly SentenceResult[]): QualityWarning[] {
-  const seen = new Set<QualityWarning>();
-  for (const s of sentences) for (const w of s.warnings) seen.add(w);
+function distinctWarnings(sentences: readonly SentenceResult[]): string[] {
+  const seen = new Set<string>();
+  for (const s of sentences) for (const w of s.warnings) seen.add(w.text);
   return [...seen];
 }
 
@@ -403,7 +400,7 @@ async function runPipeline(
     for (const [index, words] of [...flagged.entries()].sort((a, b) => a[0] - b[0])) {
       const r = all[index];
       if (!r || !words.length) continue;
-      r.warnings.push(inconsistentTermsWarning(words));
+      r.warnings.push({ text: inconsistentTermsWarning(words) });
       onSentence?.(r);
     }
   }
@@ -469,7 +466,7 @@ async function runPipeline(
     const joined = joinStraySplit(r.source, t);
     if (joined !== undefined && joined !== null) {
       t = joined;
-      r.warnings = r.warnings.filter((w) => w !== STRAY_SPLIT_WARNING);
+      r.warnings = r.warnings.filter((w) => w.kind !== "stray-split");
     }
     t = collapseDoubledEndMark(r.source, restoreEndMark(r.source, t, target));
     r.text = t;
@@ -487,10 +484,7 @@ async function runPipeline(
   // 16. Recurring terms, checked over the finished text.
   if (all.length >= 2) {
     const recurring = await slices.run(recurringTermSteps(all.map((r) => ({ source: r.source, text: r.text }))));
-    for (const { index, warning } of recurring) {
-      const r = all[index];
-      if (r && !r.warnings.includes(warning)) r.warnings.push(warning);
-    }
+    for (const { index, warning } of recurring) all[index]?.warnings.push({ text: warning });
   }
 
   // 17. Done.

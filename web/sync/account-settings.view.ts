@@ -3,9 +3,8 @@
 
 import { openExternal } from "../bridge/commands";
 import { invoke } from "../bridge/index";
-import { clearGlossary, listGlossary } from "../pipeline";
+import { clearGlossary, clearUnpinnedHistory, listGlossary, listHistory } from "../pipeline";
 import { mountAccountPanel } from "./account-panel.view";
-import { clearUnpinnedHistory, listHistory } from "../library/history-store";
 import { accountServices, type AccountServices } from "./services";
 
 const hostInvoke = (command: string, args: Record<string, unknown>) => invoke(command, args);

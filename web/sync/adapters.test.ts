@@ -13,7 +13,7 @@ afterEach(() => {
 
 describe("dataset adapters over the real stores", () => {
   it("history: change time from updatedAt or ts, tier and provenance added, removal of a missing entry ignored", async () => {
-    const store = await import("../library/history-store");
+    const store = await import("../pipeline/stores/history-store");
     const { historySyncAdapter } = await import("./adapters");
     await store.putHistory({ id: "a", ts: 5, pinned: false, source: "auto", target: "deu_Latn", sourceText: "x", resultText: "y" });
     await store.putHistory({ id: "b", ts: 6, pinned: true, updatedAt: 9, tier: "fast", source: "auto", target: "deu_Latn", sourceText: "x", resultText: "y" });

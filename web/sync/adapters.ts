@@ -1,9 +1,19 @@
 // The two synced datasets as the sync sees them: records keyed by a stable key with their
 // change time, and whether a record that arrived from the server fits its key.
 
-import { deleteGlossaryEntry, glossaryKey, listGlossary, parseGlossaryKey, putGlossaryEntry, type GlossaryEntry } from "../pipeline";
+import {
+  deleteGlossaryEntry,
+  glossaryKey,
+  listGlossary,
+  parseGlossaryKey,
+  putGlossaryEntry,
+  putHistory,
+  readAllHistory,
+  removeHistory,
+  type GlossaryEntry,
+  type HistoryEntry,
+} from "../pipeline";
 import type { SyncRecord } from "./envelope";
-import { putHistory, readAllHistory, removeHistory, type HistoryEntry } from "../library/history-store";
 
 export interface SyncAdapter {
   name: string;

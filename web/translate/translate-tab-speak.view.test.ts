@@ -3,7 +3,7 @@
 // stopping the translation, with only the latest voice check deciding.
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import type { TranslateResult } from "../pipeline/index";
-import type { SystemSpeech } from "../media/voices/system-speech";
+import type { SystemSpeech } from "./system-speech";
 import { MAIN_TEMPLATE } from "../main/templates";
 
 vi.mock("../pipeline/index", async (original) => ({
@@ -12,7 +12,7 @@ vi.mock("../pipeline/index", async (original) => ({
   glossaryForPair: async () => [],
   getTmStore: () => undefined,
 }));
-vi.mock("../library/history-store", () => ({ addHistory: async () => undefined }));
+vi.mock("../pipeline/stores/history-store", () => ({ addHistory: async () => undefined }));
 
 const { createTranslateTab, fillTranslatePickers } = await import("./translate-tab.view");
 

@@ -28,7 +28,7 @@ vi.mock("../pipeline/index", async (original) => ({
   getTmStore: () => undefined,
 }));
 vi.mock("./topics/topic-store", () => ({ getTopicPack: async () => fakes.pack, topicStore: { get: async () => fakes.pack, save: async () => {} } }));
-vi.mock("../library/history-store", () => ({ addHistory: async () => {} }));
+vi.mock("../pipeline/stores/history-store", () => ({ addHistory: async () => {} }));
 
 const { createTranslateTab, fillTranslatePickers } = await import("./translate-tab.view");
 

@@ -3,6 +3,7 @@
 
 import {
   LANGUAGES,
+  addHistory,
   cleanOcrText,
   floresToBcp47,
   getTmStore,
@@ -15,8 +16,7 @@ import {
   translate,
   type GlossaryEntry,
 } from "../pipeline/index";
-import { createSystemSpeech, type SpeechHost, type SystemSpeech } from "../media/voices/system-speech";
-import { addHistory } from "../library/history-store";
+import { createSystemSpeech, type SpeechHost, type SystemSpeech } from "./system-speech";
 import { SOFTWARE_DRAW_INTERVAL_MS, compositesInSoftware } from "../ui/compositing";
 import { describeTranslationError, errorMessage } from "../ui/errors";
 import { createLiveTermEditor, type LiveTermEditor } from "./live-terms.view";

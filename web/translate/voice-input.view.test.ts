@@ -2,22 +2,22 @@
 // The microphone button with a speech service the test paces: a short press toggles, a long
 // press records until release, and every outcome lands in the input or the error line.
 import { beforeEach, describe, expect, it } from "vitest";
-import type { ClipResult, Recording, SpeechService } from "../media/speech/speech";
+import { SPEECH_MODELS, type SpeechModelKey } from "../media/speech/speech-logic";
 import { MAIN_TEMPLATE } from "../main/templates";
-import { MIC_BLOCKED, MIC_MISSING, initVoiceInput } from "./voice-input.view";
+import { MIC_BLOCKED, MIC_MISSING, initVoiceInput, type Dictation, type Recording, type Transcript } from "./voice-input.view";
 import { fillTranslatePickers } from "./translate-tab.view";
 
 interface Paced {
-  service: SpeechService;
+  service: Dictation<SpeechModelKey>;
   started: string[];
-  finishStop: (result: ClipResult | Error) => void;
+  finishStop: (result: Transcript | Error) => void;
   stops: number;
   startFailure?: unknown;
   state: "installed" | "absent";
 }
 
 function pacedSpeech(): Paced {
-  let finish: (result: ClipResult | Error) => void = () => undefined;
+  let finish: (result: Transcript | Error) => void = () => undefined;
   const paced: Paced = {
     started: [],
     stops: 0,
@@ -29,22 +29,21 @@ function pacedSpeech(): Paced {
         if (paced.startFailure) throw paced.startFailure;
         paced.started.push(hint ?? "none");
         return {
-          cancel: () => undefined,
           stop: () => {
             paced.stops += 1;
-            return new Promise<ClipResult>((resolve, reject) => {
+            return new Promise<Transcript>((resolve, reject) => {
               finish = (r) => (r instanceof Error ? reject(r) : resolve(r));
             });
           },
         };
       },
       installSpeechModel: async () => undefined,
-    } as unknown as SpeechService,
+    },
   };
   return paced;
 }
 
-const RECORDS = { canRecordVoice: true, preferredKey: "tiny" } as const;
+const RECORDS = { canRecordVoice: true, preferredModel: SPEECH_MODELS.tiny };
 
 const settle = () => new Promise((resolve) => setTimeout(resolve, 0));
 
@@ -163,8 +162,8 @@ describe("voice input before the speech service", () => {
 
   it("draws the button at once and records once the service has come", async () => {
     const speech = pacedSpeech();
-    let deliver: (service: SpeechService) => void = () => undefined;
-    const arriving = new Promise<SpeechService>((resolve) => (deliver = resolve));
+    let deliver: (service: Dictation<SpeechModelKey>) => void = () => undefined;
+    const arriving = new Promise<Dictation<SpeechModelKey>>((resolve) => (deliver = resolve));
     const ready = initVoiceInput({ doc: document, support: RECORDS, speech: () => arriving, showError: () => undefined, runTranslation: () => undefined });
     expect(mic().classList.contains("visible")).toBe(true);
     expect([mic().textContent, mic().getAttribute("aria-label")]).toEqual(["🎤", "Start voice input"]);
@@ -181,7 +180,7 @@ describe("voice input before the speech service", () => {
     const speech = pacedSpeech();
     const result = await initVoiceInput({
       doc: document,
-      support: { canRecordVoice: false, preferredKey: "tiny" },
+      support: { ...RECORDS, canRecordVoice: false },
       speech: async () => {
         asked += 1;
         return speech.service;

@@ -3,16 +3,38 @@
 // Recording and recognition run on this device.
 
 import { floresToBcp47 } from "../pipeline/index";
-import type { Recording, SpeechService } from "../media/speech/speech";
-import { SPEECH_MODELS, micPressAction, micReleaseAction, type MicState } from "../media/speech/speech-logic";
-import type { VoiceSupport } from "../media/speech/speech-support.view";
 import { describeDownloadError, errorMessage, explainDownloadError } from "../ui/errors";
+import { micPressAction, micReleaseAction, type MicState } from "./mic-button";
 
-export interface VoiceInputOptions {
+/** What this web view offers voice input, known before the speech service loads. */
+export interface VoiceSupport<Key> {
+  readonly canRecordVoice: boolean;
+  readonly preferredModel: { readonly key: Key; readonly approxMB: number; readonly uiLabel: string };
+}
+
+/** What was said, and the language it was said in when the recogniser knows it. */
+export interface Transcript {
+  text: string;
+  detectedFlores: string | null;
+}
+
+/** A recording under way; `stop` ends it and transcribes it. */
+export interface Recording {
+  stop(): Promise<Transcript>;
+}
+
+/** What voice input asks of the speech service, for the model its support names. */
+export interface Dictation<Key> {
+  speechModelState(key: Key): Promise<"installed" | "partial" | "absent">;
+  installSpeechModel(key: Key, progress: (text: string, fraction: number) => void): Promise<void>;
+  startRecording(languageTag: string | undefined, progress: (text: string) => void, key: Key): Promise<Recording>;
+}
+
+export interface VoiceInputOptions<Key> {
   doc: Document;
-  support: VoiceSupport;
+  support: VoiceSupport<Key>;
   /** The speech service; the button is drawn before it is loaded. */
-  speech(): Promise<SpeechService>;
+  speech(): Promise<Dictation<Key>>;
   showError(text: string): void;
   runTranslation(): void;
   now?: () => number;
@@ -32,7 +54,7 @@ export interface VoiceInput {
   readonly state: MicState;
 }
 
-export async function initVoiceInput(options: VoiceInputOptions): Promise<VoiceInput | undefined> {
+export async function initVoiceInput<Key>(options: VoiceInputOptions<Key>): Promise<VoiceInput | undefined> {
   const { doc, support, speech } = options;
   const now = options.now ?? (() => performance.now());
   const button = doc.getElementById("mic") as HTMLButtonElement | null;
@@ -43,8 +65,8 @@ export async function initVoiceInput(options: VoiceInputOptions): Promise<VoiceI
   if (!button || !status || !panel || !input || !from) return undefined;
   if (!support.canRecordVoice) return undefined;
 
-  const key = support.preferredKey;
-  const model = SPEECH_MODELS[key];
+  const model = support.preferredModel;
+  const key = model.key;
   let state: MicState = "idle";
   let installed = false;
   let stopPending = false;

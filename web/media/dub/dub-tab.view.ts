@@ -20,7 +20,7 @@ import { SPEECH_MODELS, floresFromWhisper } from "../speech/speech-logic";
 import { cueClock, shapeCues, toSrt } from "../subtitles/subtitles-logic";
 import type { NeuralTts } from "../voices/neural-tts";
 import { DubTtsUnavailableError, dubMedia, type DubGroup } from "./dub-media";
-import { mixDub, type AudioBufferLike, type DubMix, type OfflineContextFactory } from "./mix";
+import { mixDub, offlineContextFactory, type AudioBufferLike, type DubMix, type OfflineContextFactory } from "./mix";
 import { dubFileName } from "./timeline";
 import { encodeWav16 } from "./wav";
 import { byId } from "../../ui/dom.view";
@@ -36,7 +36,7 @@ export interface DubTabContext extends EngineTabArgs {
   loadTts(): Promise<NeuralTts>;
   /** The web view's audio decoder. */
   decodeAudio(bytes: ArrayBuffer): Promise<AudioBufferLike>;
-  /** The offline renderer; absent where the web view has none. */
+  /** The offline renderer; the web view's own (none where it has none) when not given. */
   readonly offlineContext?: OfflineContextFactory;
 }
 
@@ -66,14 +66,14 @@ export function lineNote(group: Pick<DubGroup, "fit" | "warning">): string {
 
 export function mountDubView(ctx: DubTabContext, doc: Document = document): TabHandle {
   const view = byId<HTMLElement>(doc, "view-dub");
-  if (!ctx.speech.canTranscribeFiles() || !ctx.offlineContext) {
+  const makeContext = ctx.offlineContext ?? offlineContextFactory();
+  if (!ctx.speech.canTranscribeFiles() || !makeContext) {
     const notice = doc.createElement("p");
     notice.className = "subs-unavailable";
     notice.textContent = DUB_UNAVAILABLE;
     view.replaceChildren(notice);
     return {};
   }
-  const makeContext = ctx.offlineContext;
   const pick = byId<HTMLButtonElement>(doc, "dub-pick");
   const input = byId<HTMLInputElement>(doc, "dub-file");
   const fileName = byId<HTMLElement>(doc, "dub-filename");

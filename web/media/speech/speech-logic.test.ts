@@ -4,8 +4,6 @@ import {
   chunksToSegments,
   downloadFraction,
   floresFromWhisper,
-  micPressAction,
-  micReleaseAction,
   preferredSpeechModel,
   recognitionWindows,
   resampleTo16k,
@@ -153,27 +151,5 @@ describe("models and resources", () => {
     expect(downloadFraction(0, 154)).toBeCloseTo(0.05);
     expect(downloadFraction(77_000_000, 154)).toBeCloseTo(0.45);
     expect(downloadFraction(400_000_000, 154)).toBe(0.85);
-  });
-});
-
-describe("the microphone button", () => {
-  it.each([
-    ["recording", true, "stopAndTranscribe"],
-    ["recording", false, "stopAndTranscribe"],
-    ["transcribing", true, "none"],
-    ["idle", true, "record"],
-    ["idle", false, "offerInstall"],
-  ] as const)("a press while %s (installed %s) → %s", (state, installed, action) => {
-    expect(micPressAction(state, installed)).toBe(action);
-  });
-
-  it.each([
-    ["recording", 700, "stopAndTranscribe"],
-    ["recording", 600, "stopAndTranscribe"],
-    ["recording", 300, "none"],
-    ["idle", 900, "none"],
-    ["transcribing", 900, "none"],
-  ] as const)("a release while %s after %s ms → %s", (state, held, action) => {
-    expect(micReleaseAction(state, held)).toBe(action);
   });
 });

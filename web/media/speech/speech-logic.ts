@@ -1,6 +1,5 @@
 // The pure half of on-device speech recognition: the models, windows over a long file,
-// turning the recogniser's chunks into segments, resampling, language codes and the
-// microphone button's decisions.
+// turning the recogniser's chunks into segments, resampling and language codes.
 
 import { bcp47ToFlores } from "../../pipeline/index";
 import { WHISPER_LANGUAGE_NAMES } from "./whisper-languages";
@@ -48,7 +47,6 @@ export const CHUNK_LENGTH_S = 30;
 export const STRIDE_LENGTH_S = 5;
 export const SEGMENT_OVERLAP_MS = 250;
 export const STT_WEBGPU_WARMUP_MS = 25000;
-export const HOLD_TO_TALK_MS = 600;
 /** Fewer samples than this (50 ms) is no audio worth recognising. */
 export const MIN_SAMPLES = 800;
 
@@ -189,18 +187,4 @@ export function floresFromWhisper(code: string | null | undefined): string | nul
   value = CODE_BY_NAME.get(value) ?? value;
   if (value === "no") value = "nb";
   return bcp47ToFlores(value) ?? null;
-}
-
-export type MicState = "idle" | "recording" | "transcribing";
-export type MicPress = "stopAndTranscribe" | "none" | "record" | "offerInstall";
-
-export function micPressAction(state: MicState, installed: boolean): MicPress {
-  if (state === "recording") return "stopAndTranscribe";
-  if (state === "transcribing") return "none";
-  return installed ? "record" : "offerInstall";
-}
-
-/** A press held for the hold-to-talk time records until release; a shorter one toggles. */
-export function micReleaseAction(state: MicState, heldMs: number): "stopAndTranscribe" | "none" {
-  return state === "recording" && heldMs >= HOLD_TO_TALK_MS ? "stopAndTranscribe" : "none";
 }

@@ -3,7 +3,7 @@
 
 import { browserStorageEnv } from "../store/browser-env.view";
 import { hasModelStorage } from "../store/model-storage";
-import { preferredSpeechModel, type SpeechModelKey } from "./speech-logic";
+import { SPEECH_MODELS, preferredSpeechModel, type SpeechModel } from "./speech-logic";
 
 /** The audio decoding and WebAssembly the speech service runs on. */
 export function pageSpeechAbilities(): { hasAudioDecoding: boolean; hasWebAssembly: boolean; deviceMemory?: number } {
@@ -17,7 +17,8 @@ export function pageSpeechAbilities(): { hasAudioDecoding: boolean; hasWebAssemb
 export interface VoiceSupport {
   /** A microphone to record from, somewhere to keep the model and WebAssembly to run it. */
   readonly canRecordVoice: boolean;
-  readonly preferredKey: SpeechModelKey;
+  /** The model voice input offers to install and records with. */
+  readonly preferredModel: SpeechModel;
 }
 
 export function pageVoiceSupport(): VoiceSupport {
@@ -25,6 +26,6 @@ export function pageVoiceSupport(): VoiceSupport {
   const hasMicrophone = typeof navigator.mediaDevices?.getUserMedia === "function" && typeof MediaRecorder !== "undefined";
   return {
     canRecordVoice: hasMicrophone && hasModelStorage(browserStorageEnv()) && abilities.hasWebAssembly,
-    preferredKey: preferredSpeechModel(abilities.deviceMemory),
+    preferredModel: SPEECH_MODELS[preferredSpeechModel(abilities.deviceMemory)],
   };
 }

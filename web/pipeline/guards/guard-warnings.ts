@@ -3,6 +3,15 @@
 
 import { logWarn } from "../engine/log";
 
+/**
+ * A warning on one sentence, shown as `text`. `kind` names the warnings a later pass withdraws
+ * or keeps single once they no longer hold; the others are only shown.
+ */
+export interface QualityWarning {
+  readonly text: string;
+  readonly kind?: "stray-split" | "repetition" | "address-switch";
+}
+
 export const LOOPING_WARNING = "the first draft looped on this short text — kept the clean part, check it";
 export const NEGATION_LOST_WARNING = 'the negation may have been lost — check "not / until / unless" carefully';
 export const NEGATION_UNCHECKABLE_WARNING =

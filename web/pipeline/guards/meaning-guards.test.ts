@@ -96,8 +96,9 @@ describe("word-level checks", () => {
 });
 
 describe("straySplitWarnings", () => {
+  const stray = { text: STRAY_SPLIT_WARNING, kind: "stray-split" };
   it.each([
-    ["Press the red button.", "Drücken Sie die rote. Taste.", [STRAY_SPLIT_WARNING]],
+    ["Press the red button.", "Drücken Sie die rote. Taste.", [stray]],
     ["Press the red button.", "Drücken Sie die rote Taste.", []],
     ["First one. Second one.", "Erster. Zweiter.", []],
     ["Press the red button now.", "Drücken Sie jetzt den Knopf. Dann warten Sie bitte kurz.", []],

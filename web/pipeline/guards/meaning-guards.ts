@@ -9,6 +9,7 @@ import {
   NEGATION_UNCHECKABLE_WARNING,
   LAST_WORD_CUT_WARNING,
   PLACEHOLDER_OUTPUT_WARNING,
+  type QualityWarning,
   STRAY_SPLIT_WARNING,
   WORD_LEFT_WARNING,
 } from "./guard-warnings";
@@ -129,12 +130,12 @@ export function meaningGuardWarnings(source: string, sourceCode: string, output:
 const STRAY_FINAL = /[.!?…؟۔。！？]+\s*$/u;
 
 /** A one-sentence source translated as several sentences, one of them a short stray piece. */
-export function straySplitWarnings(source: string, output: string): string[] {
+export function straySplitWarnings(source: string, output: string): QualityWarning[] {
   if (splitSentences(source).length !== 1) return [];
   const pieces = splitSentences(output);
   if (pieces.length < 2) return [];
   const stray = pieces.some((p) => p.replace(STRAY_FINAL, "").trim().length < STRAY_PIECE_LIMIT);
-  return stray ? [STRAY_SPLIT_WARNING] : [];
+  return stray ? [{ text: STRAY_SPLIT_WARNING, kind: "stray-split" }] : [];
 }
 
 /** Whether the text says no, leaving out the forms that only look like a negation. */

@@ -3,6 +3,7 @@
 
 import {
   LOOPING_WARNING,
+  type QualityWarning,
   REPETITION_WARNING,
   WITHIN_WARNING,
   addedNumbersWarning,
@@ -30,34 +31,36 @@ export function sentenceWarnings(
   target: string,
   cleaned: boolean,
   lost: readonly string[],
-): string[] {
-  const warnings: string[] = [];
-  const lostWarning = lostTextsWarning(lost);
-  if (lostWarning) warnings.push(lostWarning);
-  if (d.looped || cleaned) warnings.push(LOOPING_WARNING);
+): QualityWarning[] {
+  const warnings: QualityWarning[] = [];
+  const add = (text: string | undefined): void => {
+    if (text) warnings.push({ text });
+  };
+  add(lostTextsWarning(lost));
+  if (d.looped || cleaned) add(LOOPING_WARNING);
   const numbers = checkNumbers(d.source, finalText);
-  if (!numbers.ok) {
-    const w = missingNumbersWarning(d.source, finalText, numbers.missing);
-    if (w) warnings.push(w);
-  }
+  if (!numbers.ok) add(missingNumbersWarning(d.source, finalText, numbers.missing));
   if (!NO_ADDED_NUMBERS_CHECK.test(source) && !NO_ADDED_NUMBERS_CHECK.test(target)) {
-    const w = addedNumbersWarning(addedNumbers(d.source, finalText));
-    if (w) warnings.push(w);
+    add(addedNumbersWarning(addedNumbers(d.source, finalText)));
   }
   // The marker patterns are written in composed form; decomposed text would hide its words.
   const sourceText = d.source.normalize("NFC");
   const outputText = finalText.normalize("NFC");
-  warnings.push(...negationWarnings(sourceText, source, outputText, target, d.inversion));
-  if (d.negationRewritten && hasWithin(outputText, target)) warnings.push(WITHIN_WARNING);
-  if (isSelfDoubling(finalText) || isParaphraseRepeat(finalText)) warnings.push(REPETITION_WARNING);
-  warnings.push(...meaningGuardWarnings(sourceText, source, outputText, target));
+  for (const w of negationWarnings(sourceText, source, outputText, target, d.inversion)) add(w);
+  if (d.negationRewritten && hasWithin(outputText, target)) add(WITHIN_WARNING);
+  if (isRepeating(finalText)) warnings.push({ text: REPETITION_WARNING, kind: "repetition" });
+  for (const w of meaningGuardWarnings(sourceText, source, outputText, target)) add(w);
   warnings.push(...straySplitWarnings(d.source, finalText));
   return warnings;
 }
 
+const isRepeating = (text: string): boolean => isSelfDoubling(text) || isParaphraseRepeat(text);
+
 /** The warnings without the repetition warning when `text` no longer repeats itself; undefined when nothing changes. */
-export function withoutStaleRepetition(text: string, warnings: readonly string[]): string[] | undefined {
-  if (!text || !warnings.includes(REPETITION_WARNING)) return undefined;
-  if (isSelfDoubling(text) || isParaphraseRepeat(text)) return undefined;
-  return warnings.filter((w) => w !== REPETITION_WARNING);
+export function withoutStaleRepetition(
+  text: string,
+  warnings: readonly QualityWarning[],
+): QualityWarning[] | undefined {
+  if (!text || !warnings.some((w) => w.kind === "repetition") || isRepeating(text)) return undefined;
+  return warnings.filter((w) => w.kind !== "repetition");
 }

@@ -66,11 +66,14 @@ describe("harmonizeRegister", () => {
   it("warns a minority sentence without such a candidate", () => {
     const items = [item("Bitte melden Sie sich an."), item("Dann öffnen Sie die Datei."), item("Jetzt kannst du speichern.")];
     expect(harmonizeRegister(items, "deu_Latn", "eng_Latn").warned).toEqual([2]);
-    expect(items[2].warnings).toEqual([INFORMAL_SWITCH_WARNING]);
+    expect(items[2].warnings).toEqual([{ text: INFORMAL_SWITCH_WARNING, kind: "address-switch" }]);
+    // a second pass over the same sentences marks them once
+    harmonizeRegister(items, "deu_Latn", "eng_Latn");
+    expect(items[2].warnings).toHaveLength(1);
 
     const informal = [item("Kannst du kommen?"), item("Hast du Zeit, dir das anzusehen?"), item("Haben Sie Zeit?")];
     harmonizeRegister(informal, "deu_Latn", "eng_Latn");
-    expect(informal[2].warnings).toEqual([FORMAL_SWITCH_WARNING]);
+    expect(informal[2].warnings.map((w) => w.text)).toEqual([FORMAL_SWITCH_WARNING]);
   });
 
   it("changes nothing without a majority, for locked sentences or single items", () => {

@@ -3,6 +3,7 @@
 
 import { entryFor, languageKey } from "../language/languages";
 import { lazyPatternList, uregex } from "../language/unicode-regex";
+import type { QualityWarning } from "../guards/guard-warnings";
 
 export type Register = "informal" | "formal";
 
@@ -53,7 +54,7 @@ export interface RegisterItem {
   text: string;
   source: string;
   candidates?: string[];
-  warnings: string[];
+  warnings: QualityWarning[];
   locked?: boolean;
 }
 
@@ -111,7 +112,9 @@ export function harmonizeRegister(
       item.text = chosen;
       changed.push(i);
     } else {
-      if (!item.warnings.includes(warning)) item.warnings.push(warning);
+      if (!item.warnings.some((w) => w.kind === "address-switch")) {
+        item.warnings.push({ text: warning, kind: "address-switch" });
+      }
       warned.push(i);
     }
   });

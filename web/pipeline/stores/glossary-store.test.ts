@@ -1,21 +1,11 @@
 import { IDBFactory } from "fake-indexeddb";
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { afterEach, describe, expect, it, vi } from "vitest";
+import { freshDatabaseEachTest, freshModule, pageGlobals } from "./fresh-db.fixture";
 import { glossaryKey, parseGlossaryKey } from "./glossary-store";
 
-type StoreModule = typeof import("./glossary-store");
-const globals = globalThis as { indexedDB?: unknown };
-
-/** A fresh module (and so a fresh connection) over a fresh database. */
-async function freshStore(): Promise<StoreModule> {
-  vi.resetModules();
-  return import("./glossary-store");
-}
-
-beforeEach(() => {
-  globals.indexedDB = new IDBFactory();
-});
+const freshStore = () => freshModule(() => import("./glossary-store"));
+freshDatabaseEachTest();
 afterEach(() => {
-  delete globals.indexedDB;
   vi.useRealTimers();
 });
 
@@ -105,7 +95,7 @@ describe("glossary store", () => {
 
 describe("glossary store failures", () => {
   it("gives an empty glossary without IndexedDB and reports the others", async () => {
-    delete globals.indexedDB;
+    delete pageGlobals.indexedDB;
     const g = await freshStore();
     expect(await g.glossaryForPair("eng_Latn", "spa_Latn")).toEqual([]);
     await expect(g.listGlossary()).rejects.toThrow("no IndexedDB");
@@ -114,7 +104,7 @@ describe("glossary store failures", () => {
   it("forgets a failed opening and tries again on the next call", async () => {
     const real = new IDBFactory();
     let fail = true;
-    globals.indexedDB = {
+    pageGlobals.indexedDB = {
       open(name: string, version?: number) {
         if (fail) throw new Error("disk on fire");
         return real.open(name, version);
@@ -131,7 +121,7 @@ describe("glossary store failures", () => {
   it("shares one opening among concurrent callers", async () => {
     const real = new IDBFactory();
     const open = vi.fn((name: string, version?: number) => real.open(name, version));
-    globals.indexedDB = { open };
+    pageGlobals.indexedDB = { open };
     const g = await freshStore();
     await Promise.all([g.listGlossary(), g.listGlossary(), g.glossaryForPair("auto", "spa_Latn")]);
     await g.listGlossary();

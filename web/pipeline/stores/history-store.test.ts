@@ -1,21 +1,9 @@
-import { IDBFactory } from "fake-indexeddb";
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { searchHistory, type HistoryEntry } from "./history-store";
+import { describe, expect, it } from "vitest";
+import { freshDatabaseEachTest, freshModule, pageGlobals } from "./fresh-db.fixture";
+import type { HistoryEntry } from "./history-store";
 
-type StoreModule = typeof import("./history-store");
-const globals = globalThis as { indexedDB?: unknown };
-
-async function freshStore(): Promise<StoreModule> {
-  vi.resetModules();
-  return import("./history-store");
-}
-
-beforeEach(() => {
-  globals.indexedDB = new IDBFactory();
-});
-afterEach(() => {
-  delete globals.indexedDB;
-});
+const freshStore = () => freshModule(() => import("./history-store"));
+freshDatabaseEachTest();
 
 const run = (n: number) => ({ source: "eng_Latn", target: "deu_Latn", sourceText: `text ${n}`, resultText: `Text ${n}` });
 
@@ -70,26 +58,10 @@ describe("history store", () => {
   });
 
   it("answers an empty list and null when IndexedDB is missing, and readAllHistory fails", async () => {
-    delete globals.indexedDB;
+    delete pageGlobals.indexedDB;
     const store = await freshStore();
     expect(await store.listHistory()).toEqual([]);
     expect(await store.addHistory(run(1))).toBeNull();
     await expect(store.readAllHistory()).rejects.toThrow("no IndexedDB");
-  });
-});
-
-describe("searchHistory", () => {
-  const entries = [
-    { id: "1", ts: 1, pinned: false, source: "auto", target: "deu_Latn", sourceText: "Good morning", resultText: "guten Morgen" },
-    { id: "2", ts: 2, pinned: false, source: "auto", target: "deu_Latn", sourceText: "Thanks", resultText: "Danke" },
-  ];
-  it.each<[string, string[]]>([
-    ["MORGEN", ["1"]],
-    ["  thanks ", ["2"]],
-    ["", ["1", "2"]],
-    ["   ", ["1", "2"]],
-    ["nothing", []],
-  ])("%j finds %j", (query, ids) => {
-    expect(searchHistory(entries, query).map((e) => e.id)).toEqual(ids);
   });
 });

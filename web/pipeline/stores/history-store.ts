@@ -1,7 +1,7 @@
 // The local history of finished translations, in the page's IndexedDB. The newest 500
 // unpinned entries are kept; pinned ones stay until the user removes them.
 
-import { runRequest, runTransaction, sharedConnection, type IdbDatabase } from "../pipeline";
+import { runRequest, runTransaction, sharedConnection, type IdbDatabase } from "./idb";
 
 export interface HistoryEntry {
   id: string;
@@ -127,26 +127,4 @@ export async function pruneHistory(): Promise<void> {
       for (const stale of unpinned.slice(HISTORY_KEEP_UNPINNED)) store.delete(stale.id);
     };
   });
-}
-
-/** The search text as it is matched: trimmed and lower-cased. */
-export const historyNeedle = (query: string): string => query.trim().toLowerCase();
-
-export function searchHistory(entries: readonly HistoryEntry[], query: string): HistoryEntry[] {
-  return historySearch(entries)(query);
-}
-
-/**
- * `searchHistory` over one loaded list, asked once a keystroke: each entry's texts are
- * lower-cased once, on the first search, not again on every key (entries run to tens of KB).
- */
-export function historySearch(entries: readonly HistoryEntry[]): (query: string) => HistoryEntry[] {
-  let lowered: { source: string; result: string }[] | undefined;
-  return (query) => {
-    const needle = historyNeedle(query);
-    if (!needle) return [...entries];
-    lowered ??= entries.map((e) => ({ source: String(e.sourceText ?? "").toLowerCase(), result: String(e.resultText ?? "").toLowerCase() }));
-    const texts = lowered;
-    return entries.filter((_, i) => texts[i].source.includes(needle) || texts[i].result.includes(needle));
-  };
 }
