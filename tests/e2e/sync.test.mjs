@@ -170,11 +170,15 @@ describe("two devices syncing through the stand-in site", () => {
   it("survives a conflict and converges after edits on both devices", async () => {
     await addTerm(a.page, "sun", "Sonne");
     await addTerm(b.page, "star", "Stern");
+    const armed = site.log.length;
     site.bumpBeforePut("glossary");
     await openSettings(a.page);
     await syncNow(a.page);
-    const glossaryPuts = site.log.filter((r) => r.method === "PUT" && r.path === "/api/sync/glossary").map((r) => r.status);
-    assert.deepEqual(glossaryPuts.slice(-2), [409, 200], "one conflict, then the retry went through");
+    // The window's own sync on focus may make the first push after the bump, or run beside
+    // "Sync now": whichever pushes first meets the one conflict, and every later push goes through.
+    const glossaryPuts = site.log.slice(armed).filter((r) => r.method === "PUT" && r.path === "/api/sync/glossary").map((r) => r.status);
+    assert.equal(glossaryPuts[0], 409, "the first push after the bump meets the conflict");
+    assert.ok(glossaryPuts.length >= 2 && glossaryPuts.slice(1).every((status) => status === 200), `then the retry went through: ${glossaryPuts}`);
     await openSettings(b.page);
     await syncNow(b.page);
     await openSettings(a.page);
