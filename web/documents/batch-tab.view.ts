@@ -1,64 +1,29 @@
 // The Batch tab: many documents and pictures, one row each, translated in list order into
-// one output folder that the host writes.
+// one output folder that the host writes. The list and its run are the page-free BatchList;
+// this draws its picture and reads the files.
 import { batchOpenFolder, batchReveal, batchWrite, ocrFile } from "../bridge/commands";
 import { invoke } from "../bridge/index";
 import { errorMessage } from "../ui/errors";
 import { fillLanguageOptions } from "../ui/prefs.view";
-import { RunProgress, type RunSnapshot } from "../ui/progress";
 import { renderRunStatus } from "../ui/run-status.view";
 import type { EngineTabArgs, TabHandle } from "../ui/tabs.view";
-import { abortError, floresToBcp47, glossaryForPair, isAbortError, pictureLines, type GlossaryEntry, type StatusEvent } from "../pipeline/index";
-import {
-  FIRST_BASE,
-  RunNames,
-  batchFolderName,
-  batchHeadline,
-  batchSummary,
-  failureNote,
-  folderBase,
-  lastComponent,
-  moveRow,
-  partEvents,
-  queueFiles,
-  queueMessage,
-  removeRow,
-  runButtonLabel,
-  stateText,
-  stoppedNote,
-  type BatchOutput,
-  type BatchRow,
-} from "./batch-queue";
+import { abortError, floresToBcp47, glossaryForPair, pictureLines, type StatusEvent } from "../pipeline/index";
+import { partEvents, type BatchOutput, type BatchRow } from "./batch-queue";
+import { BatchList, type BatchPicture, type RowAction, type RowContext } from "./batch-list";
 import { byId } from "../ui/dom.view";
 import { readAsBase64, showLine, wireDropZone } from "../ui/drop-zone.view";
-import { DOCUMENT_FORMATS, outputName, translateDocument, ACCEPT_LIST, type DocumentFormat } from "./formats/registry";
+import { outputName, translateDocument, ACCEPT_LIST, type DocumentFormat } from "./formats/registry";
 import { encodeTextFile } from "./formats/text-encoding";
 import { PICTURE_ACCEPT, pictureOutputName, pictureResultText } from "./pictures";
 import { documentLanguage, documentTexts } from "./document-language";
 import { translateRunText } from "./run-text";
 import type { HostInvoke } from "./pictures-tab.view";
 
-const FIRST_NAME = "Add files — or drop them here";
-const FIRST_HINT = `Documents (${DOCUMENT_FORMATS.map((f) => "." + f).join(" ")}) and pictures, as many as you like; each becomes a row, translated in order on this machine`;
-const MORE_HINT = "Drop more any time — new files join the end of the row.";
 const NO_TEXT = "No readable text was found in this picture. Photograph the text straight on, filling the frame, in even light.";
 
 type Row = BatchRow<File>;
 
-interface Live {
-  rowId: string;
-  snapshot: RunSnapshot;
-  unit: string;
-}
-
-interface RunContext {
-  target: string;
-  tier: string;
-  glossary: readonly GlossaryEntry[];
-  signal: AbortSignal;
-  progress: RunProgress;
-}
-
-export function mountBatchView(args: EngineTabArgs, doc: Document = document, host: HostInvoke = invoke): TabHandle {
+export function mountBatchView(args: EngineTabArgs, doc: Document = document, host: HostInvoke = invoke): TabHandle & { dispose(): void } {
   const target = byId<HTMLSelectElement>(doc, "batch-to");
   const drop = byId<HTMLElement>(doc, "batch-drop");
   const headline = byId<HTMLElement>(doc, "batch-filename");
@@ -73,120 +38,24 @@ export function mountBatchView(args: EngineTabArgs, doc: Document = document, ho
   const status = byId<HTMLElement>(doc, "batch-status");
   const error = byId<HTMLElement>(doc, "batch-error");
   const list = byId<HTMLElement>(doc, "batch-list");
+  const listening = new AbortController();
+  const { signal } = listening;
 
   fillLanguageOptions(target, false);
   target.value = "spa_Latn";
   filesInput.accept = `${ACCEPT_LIST},${PICTURE_ACCEPT}`;
 
-  let rows: Row[] = [];
-  let base = FIRST_BASE;
-  let latest: { folder: string; path: string } | undefined;
-  let stop: AbortController | undefined;
-  let live: Live | undefined;
-
   const reveal = (folder: string) => {
     batchReveal(host, folder).catch(() => undefined);
   };
 
-  const button = (label: string, text: string, onClick: () => void, disabled = false) => {
-    const made = doc.createElement("button");
-    made.type = "button";
-    made.className = "cb-btn cb-btn--small";
-    made.textContent = text;
-    made.setAttribute("aria-label", label);
-    made.disabled = disabled;
-    made.addEventListener("click", onClick);
-    return made;
-  };
-
-  const redraw = () => {
-    const items = rows.map((row, index) => {
-      const item = doc.createElement("li");
-      item.className = `batch-row is-${row.state}`;
-      item.dataset.rowId = row.id;
-      const position = doc.createElement("span");
-      position.className = "batch-index";
-      position.textContent = String(index + 1);
-      const name = doc.createElement("span");
-      name.className = "batch-name";
-      name.textContent = row.file.name;
-      name.title = row.file.name;
-      const kind = doc.createElement("small");
-      kind.className = "batch-kind";
-      kind.textContent = row.kind === "picture" ? "Picture" : row.kind.toUpperCase();
-      name.append(" ", kind);
-      const state = doc.createElement("span");
-      state.className = "batch-state";
-      state.textContent = stateText(row);
-      const actions = doc.createElement("span");
-      actions.className = "batch-row-actions";
-      const file = row.file.name;
-      if (row.state === "waiting") {
-        const above = rows[index - 1];
-        const below = rows[index + 1];
-        actions.append(
-          button(`Move ${file} up`, "↑", () => ((rows = moveRow(rows, row.id, -1)), redraw()), above?.state !== "waiting"),
-          button(`Move ${file} down`, "↓", () => ((rows = moveRow(rows, row.id, 1)), redraw()), below?.state !== "waiting"),
-        );
-      }
-      if (row.state === "failed") {
-        actions.append(
-          button(`Retry ${file}`, "Retry", () => {
-            row.state = "waiting";
-            row.note = undefined;
-            redraw();
-          }),
-        );
-      }
-      if (row.state === "done" && row.output?.text !== undefined) {
-        actions.append(button(`Edit the translation of ${file}`, "Edit", () => openEditor(row)));
-      }
-      if (row.state === "done" && row.folder) {
-        const folder = row.folder;
-        actions.append(button(`Open the folder holding ${file}`, "Open the folder", () => reveal(folder)));
-      }
-      if (row.state !== "working") {
-        actions.append(button(`Remove ${file}`, "Remove", () => ((rows = removeRow(rows, row.id)), redraw())));
-      }
-      item.append(position, name, state, actions);
-      if (row.state === "working" && live?.rowId === row.id) {
-        const runStatus = doc.createElement("div");
-        runStatus.className = "batch-run";
-        item.append(runStatus);
-        renderRunStatus(runStatus, live.snapshot, {
-          unit: live.unit,
-          firstRun: false,
-          planningLabel: row.kind === "picture" ? "Reading the picture" : "Reading the document",
-        });
-      }
-      return item;
-    });
-    list.replaceChildren(...items);
-
-    const some = (state: Row["state"]) => rows.some((row) => row.state === state);
-    if (!stop) {
-      runButton.disabled = !some("waiting");
-      runButton.textContent = runButtonLabel(rows);
-      openButton.hidden = !(latest && some("done"));
-    }
-    clearButton.hidden = !some("done");
-    stopButton.hidden = !stop;
-    if (rows.length) {
-      headline.textContent = batchHeadline(rows);
-      hint.textContent = MORE_HINT;
-    } else {
-      headline.textContent = FIRST_NAME;
-      hint.textContent = FIRST_HINT;
-    }
-  };
-
-  const translateTexts = (context: RunContext, source: string) => async (texts: string[]) => {
+  const translateTexts = (context: RowContext, source: string) => async (texts: string[]) => {
     const out: string[] = [];
     for (const text of texts) out.push(await translateRunText(text, { ...context, source, engine: args.engine }));
     return out;
   };
 
-  const translateDocumentRow = async (row: Row, format: DocumentFormat, context: RunContext): Promise<BatchOutput> => {
+  const translateDocumentRow = async (row: Row, format: DocumentFormat, context: RowContext): Promise<BatchOutput> => {
     let seenTotal = 0;
     const bytes = new Uint8Array(await row.file.arrayBuffer());
     const source = documentLanguage(await documentTexts(format, bytes));
@@ -208,7 +77,7 @@ export function mountBatchView(args: EngineTabArgs, doc: Document = document, ho
     return { name, text, bytes: translated.bytes, encodeText: (edited) => encodeTextFile(edited, encoding, bom).bytes };
   };
 
-  const translatePictureRow = async (row: Row, context: RunContext): Promise<BatchOutput> => {
+  const translatePictureRow = async (row: Row, context: RowContext): Promise<BatchOutput> => {
     context.progress.setLoading(true, "Reading the picture");
     const imageBase64 = await readAsBase64(row.file);
     const recognised = await ocrFile(host, imageBase64);
@@ -237,99 +106,82 @@ export function mountBatchView(args: EngineTabArgs, doc: Document = document, ho
       bytes: output.bytes ? Array.from(output.bytes) : null,
     });
 
-  const run = async () => {
-    if (stop || !rows.some((row) => row.state === "waiting")) return;
-    showLine(error, "");
-    const runTarget = target.value;
-    const tier = args.tier();
-    const folder = batchFolderName(base, runTarget);
-    let path: string;
-    try {
-      path = String(await batchOpenFolder(host, folder));
-    } catch (failure) {
-      showLine(error, `Could not create the output folder: ${errorMessage(failure)}`);
-      return;
-    }
-    latest = { folder, path };
-    const controller = new AbortController();
-    stop = controller;
-    runButton.disabled = true;
-    openButton.hidden = true;
-    redraw();
-    const names = new RunNames();
-    try {
-      const glossary = await glossaryForPair("auto", runTarget);
-      for (;;) {
-        if (controller.signal.aborted) break;
-        const row = rows.find((r) => r.state === "waiting");
-        if (!row) break;
-        row.state = "working";
-        row.note = undefined;
-        row.parts = undefined;
-        const progress = new RunProgress();
-        const unit = row.kind === "picture" ? "line" : "part";
-        const show = () => {
-          live = { rowId: row.id, snapshot: progress.snapshot(), unit };
-          redraw();
-        };
-        const unsubscribe = progress.subscribe(show);
-        const ticker = setInterval(show, 1000);
-        const context: RunContext = { target: runTarget, tier, glossary, signal: controller.signal, progress };
-        progress.start(0);
-        try {
-          const output =
-            row.kind === "picture" ? await translatePictureRow(row, context) : await translateDocumentRow(row, row.kind, context);
-          if (controller.signal.aborted) throw abortError();
-          output.name = names.claim(output.name);
-          const written = String(await write(folder, output));
-          if (controller.signal.aborted) throw abortError();
-          row.output = output;
-          row.note = lastComponent(written);
-          row.folder = folder;
-          row.state = "done";
-          progress.finish("done");
-        } catch (failure) {
-          if (controller.signal.aborted || isAbortError(failure)) {
-            progress.finish("stopped");
-            break;
-          }
-          row.state = "failed";
-          row.note = failureNote(errorMessage(failure));
-          progress.finish("failed");
-        } finally {
-          clearInterval(ticker);
-          unsubscribe();
-          live = undefined;
-          redraw();
-        }
-      }
-      if (controller.signal.aborted) {
-        for (const row of rows) {
-          if (row.state !== "working") continue;
-          row.state = "waiting";
-          row.note = stoppedNote(row.parts);
-        }
-        status.textContent = `Stopped — ${batchSummary(rows)}. Finished files are in ${path}.`;
-      } else {
-        status.textContent = `${batchSummary(rows)} → ${path}`;
-      }
-    } catch (failure) {
-      showLine(error, `The run failed: ${errorMessage(failure)}`);
-    } finally {
-      stop = undefined;
-      redraw();
-    }
+  const batch: BatchList<File> = new BatchList<File>(
+    {
+      target: () => target.value,
+      tier: args.tier,
+      openFolder: (folder) => batchOpenFolder(host, folder),
+      glossary: (runTarget) => glossaryForPair("auto", runTarget),
+      translate: (row, context) => (row.kind === "picture" ? translatePictureRow(row, context) : translateDocumentRow(row, row.kind, context)),
+      write,
+      every: (ms, work) => {
+        const ticker = setInterval(work, ms);
+        return () => clearInterval(ticker);
+      },
+    },
+    () => draw(batch.picture()),
+  );
+
+  const rowActions: Record<RowAction, (row: Row) => void> = {
+    up: (row) => batch.move(row.id, -1),
+    down: (row) => batch.move(row.id, 1),
+    retry: (row) => batch.retry(row.id),
+    edit: (row) => openEditor(row),
+    open: (row) => row.folder && reveal(row.folder),
+    remove: (row) => batch.remove(row.id),
   };
 
-  const add = (files: File[], fromFolder: boolean) => {
-    showLine(error, "");
-    const queued = queueFiles(files);
-    if (fromFolder && files.length) base = folderBase(base, files[0].webkitRelativePath);
-    rows = [...rows, ...queued.rows];
-    redraw();
-    // A run clears the error line as it starts; the word on these files must outlive that.
-    if (queued.rows.length && !stop) void run();
-    showLine(error, queueMessage(files.length, queued));
+  const draw = (picture: BatchPicture<File>) => {
+    const items = picture.rows.map((shown) => {
+      const { row } = shown;
+      const item = doc.createElement("li");
+      item.className = shown.className;
+      item.dataset.rowId = row.id;
+      const position = doc.createElement("span");
+      position.className = "batch-index";
+      position.textContent = String(shown.position);
+      const name = doc.createElement("span");
+      name.className = "batch-name";
+      name.textContent = shown.name;
+      name.title = shown.name;
+      const kind = doc.createElement("small");
+      kind.className = "batch-kind";
+      kind.textContent = shown.kind;
+      name.append(" ", kind);
+      const state = doc.createElement("span");
+      state.className = "batch-state";
+      state.textContent = shown.state;
+      const actions = doc.createElement("span");
+      actions.className = "batch-row-actions";
+      for (const { action, label, text, disabled } of shown.buttons) {
+        const made = doc.createElement("button");
+        made.type = "button";
+        made.className = "cb-btn cb-btn--small";
+        made.textContent = text;
+        made.setAttribute("aria-label", label);
+        made.disabled = disabled;
+        made.addEventListener("click", () => rowActions[action](row), { signal });
+        actions.append(made);
+      }
+      item.append(position, name, state, actions);
+      if (shown.progress) {
+        const runStatus = doc.createElement("div");
+        runStatus.className = "batch-run";
+        item.append(runStatus);
+        renderRunStatus(runStatus, shown.progress.snapshot, { unit: shown.progress.unit, firstRun: false, planningLabel: shown.progress.planningLabel });
+      }
+      return item;
+    });
+    list.replaceChildren(...items);
+    runButton.disabled = picture.runDisabled;
+    if (picture.runLabel !== undefined) runButton.textContent = picture.runLabel;
+    openButton.hidden = picture.openHidden;
+    clearButton.hidden = picture.clearHidden;
+    stopButton.hidden = picture.stopHidden;
+    headline.textContent = picture.headline;
+    hint.textContent = picture.hint;
+    showLine(error, picture.error);
+    status.textContent = picture.status;
   };
 
   // The correction dialog of a done row with a text result.
@@ -355,18 +207,19 @@ export function mountBatchView(args: EngineTabArgs, doc: Document = document, ho
     text.value = output.text;
     const actions = doc.createElement("div");
     actions.className = "batch-editor__actions";
+    // The dialog's listeners end with it; the tab's dispose closes it.
+    const open = new AbortController();
+    const listen = open.signal;
     const close = () => {
       veil.remove();
-      doc.removeEventListener("keydown", onKey);
+      open.abort();
     };
-    const onKey = (event: KeyboardEvent) => {
-      if (event.key === "Escape") close();
-    };
+    signal.addEventListener("abort", close, { signal: listen });
     const cancel = doc.createElement("button");
     cancel.type = "button";
     cancel.className = "cb-btn";
     cancel.textContent = "Cancel";
-    cancel.addEventListener("click", close);
+    cancel.addEventListener("click", close, { signal: listen });
     const save = doc.createElement("button");
     save.type = "button";
     save.className = "cb-btn cb-btn--primary";
@@ -377,43 +230,42 @@ export function mountBatchView(args: EngineTabArgs, doc: Document = document, ho
       try {
         await write(folder, { name: output.name, text: edited, bytes });
       } catch (failure) {
-        showLine(error, `Could not save your correction: ${errorMessage(failure)}`);
+        batch.showError(`Could not save your correction: ${errorMessage(failure)}`);
         return;
       }
       output.text = edited;
       output.bytes = bytes;
-      row.note = `${output.name} — edited`;
       close();
-      redraw();
-    });
+      batch.corrected(row, output);
+    }, { signal: listen });
     actions.append(cancel, save);
     box.append(heading, note, text, actions);
     veil.append(box);
     veil.addEventListener("click", (event) => {
       if (event.target === veil) close();
-    });
-    doc.addEventListener("keydown", onKey);
+    }, { signal: listen });
+    doc.addEventListener("keydown", (event) => {
+      if (event.key === "Escape") close();
+    }, { signal: listen });
     doc.body.append(veil);
     text.focus();
   };
 
-  wireDropZone(drop, filesInput, (files) => add(files, false));
+  wireDropZone(drop, filesInput, (files) => void batch.add(files, false));
   folderInput.addEventListener("change", () => {
     const files = Array.from(folderInput.files ?? []);
     folderInput.value = "";
-    if (files.length) add(files, true);
-  });
-  addFolder.addEventListener("click", () => folderInput.click());
-  runButton.addEventListener("click", () => void run());
-  stopButton.addEventListener("click", () => stop?.abort());
+    if (files.length) void batch.add(files, true);
+  }, { signal });
+  addFolder.addEventListener("click", () => folderInput.click(), { signal });
+  runButton.addEventListener("click", () => void batch.run(), { signal });
+  stopButton.addEventListener("click", () => batch.stopRun(), { signal });
   openButton.addEventListener("click", () => {
-    if (latest) reveal(latest.folder);
-  });
-  clearButton.addEventListener("click", () => {
-    rows = rows.filter((row) => row.state !== "done");
-    redraw();
-  });
-  redraw();
+    const folder = batch.latestFolder;
+    if (folder) reveal(folder);
+  }, { signal });
+  clearButton.addEventListener("click", () => batch.clearDone(), { signal });
+  draw(batch.picture());
 
-  return { accept: (file) => add([file], false) };
+  return { accept: (file) => void batch.add([file], false), dispose: () => listening.abort() };
 }

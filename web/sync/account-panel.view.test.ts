@@ -41,10 +41,11 @@ function setup(engine = { enabled: () => false, locked: async () => false, datas
   const account = new AccountClient({ baseUrl: "https://site.test", fetchFn, storage: new MemoryStorage(), tokens, client: "desktop-linux" });
   const container = document.createElement("div");
   document.body.append(container);
+  const opened: string[] = [];
   const panel = mountAccountPanel(container, {
     account,
     engine,
-    openUrl: () => undefined,
+    openUrl: (url) => void opened.push(url),
     deviceData: { count: async () => ({ glossary: 0, history: 0 }), clear: async () => undefined },
   });
   const field = (type: string) => container.querySelector<HTMLInputElement>(`input[type=${type}]`)!;
@@ -54,7 +55,9 @@ function setup(engine = { enabled: () => false, locked: async () => false, datas
     input.dispatchEvent(new Event("input", { bubbles: true }));
   };
   const submit = () => container.querySelector("form")!.requestSubmit();
-  return { container, panel, reads, logins, field, type, submit };
+  const buttons = () => [...container.querySelectorAll("button")].map((b) => b.textContent);
+  const click = (text: string) => [...container.querySelectorAll("button")].find((b) => b.textContent === text)!.click();
+  return { container, panel, reads, logins, opened, field, type, submit, buttons, click };
 }
 
 describe("the account panel keeps what the user typed", () => {
@@ -131,5 +134,69 @@ describe("the account panel's drawings", () => {
     expect(container.textContent).toContain("Synced.");
     expect(button("Sign out")?.disabled).toBe(false);
     expect(button("Sync now")?.disabled).toBe(false);
+  });
+});
+
+describe("the account panel's sync part", () => {
+  const engine = (enabled: boolean, locked: boolean) =>
+    ({ enabled: () => enabled, locked: async () => locked, datasets: () => [], config: () => ({ enabled, status: {} }) }) as unknown as SyncEngine;
+
+  it.each([
+    ["off", false, false, [], ["Sign out", "Enable sync"]],
+    ["off, enabling", false, false, ["Enable sync"], ["Sign out", "Set passphrase & sync", "Cancel"]],
+    ["back off after a cancel", false, false, ["Enable sync", "Cancel"], ["Sign out", "Enable sync"]],
+    ["on without the key", true, true, [], ["Sign out", "Unlock & sync", "Cancel"]],
+    ["on", true, false, [], ["Sign out", "Sync now", "Change passphrase", "Disable sync"]],
+    ["on, changing the passphrase", true, false, ["Change passphrase"], ["Sign out", "Sync now", "Change & re-push", "Cancel"]],
+    [
+      "on, disabling",
+      true,
+      false,
+      ["Disable sync"],
+      ["Sign out", "Sync now", "Disable, keep server copies", "Disable & delete server copies", "Cancel"],
+    ],
+  ])("shows its controls where sync is %s", async (_, enabled, locked, clicks, shown) => {
+    const { panel, reads, buttons, click } = setup(engine(enabled, locked));
+    const refreshed = panel.refresh();
+    reads[0]("t-1");
+    await refreshed;
+    for (const text of clicks) {
+      click(text);
+      await eventually(() => buttons()).not.toContain(text);
+    }
+    expect(buttons()).toEqual(shown);
+  });
+
+  it("asks for an account while signed out", async () => {
+    const { container, panel, reads, buttons } = setup(engine(true, false));
+    const refreshed = panel.refresh();
+    reads[0](null);
+    await refreshed;
+    expect(buttons()).toEqual(["Sign in", "Create an account"]);
+    expect(container.textContent).toContain("Sync needs an account — sign in above.");
+  });
+});
+
+describe("a disposed account panel", () => {
+  it.each([
+    ["opens the sign-up page, takes the sign-in and draws a late refresh", false],
+    ["does none of it", true],
+  ])("%s", async (_, disposed) => {
+    const { container, panel, reads, opened, buttons, click, field, type } = setup();
+    await eventually(() => buttons()).toContain("Create an account");
+    type(field("email"), "ana@example.test");
+    type(field("password"), "pw-right");
+    // the refresh waits on the token store until after the dispose
+    const refreshed = panel.refresh();
+    if (disposed) panel.dispose();
+    click("Create an account");
+    expect(opened.length).toBe(disposed ? 0 : 1);
+    // the panel's own handler keeps the page from submitting the form
+    const submitted = container.querySelector("form")!.dispatchEvent(new Event("submit", { cancelable: true }));
+    expect(submitted).toBe(disposed);
+    await eventually(() => reads.length).toBe(1);
+    reads[0]("t-1");
+    await refreshed;
+    expect(container.textContent?.includes("Sign out")).toBe(!disposed);
   });
 });

@@ -11,6 +11,9 @@ import {
   deviceDataNote,
   passphraseStrength,
   syncErrorText,
+  syncPart,
+  type SyncChoice,
+  type SyncPart,
 } from "./panel-logic";
 import { siteOrigin } from "../ui/site";
 import type { SyncEngine } from "./sync-engine";
@@ -29,9 +32,13 @@ export interface AccountPanelOptions {
   humanError?(error: unknown): string;
 }
 
-type Mode = "idle" | "enable" | "change" | "disable";
+export interface AccountPanel {
+  refresh(): Promise<void>;
+  /** Removes the panel's listeners; it draws nothing after. */
+  dispose(): void;
+}
 
-export function mountAccountPanel(container: HTMLElement, options: AccountPanelOptions): { refresh(): Promise<void> } {
+export function mountAccountPanel(container: HTMLElement, options: AccountPanelOptions): AccountPanel {
   const doc = container.ownerDocument;
   const humanError = options.humanError ?? ((e: unknown) => humanizeError(e));
   const { account, engine } = options;
@@ -40,10 +47,12 @@ export function mountAccountPanel(container: HTMLElement, options: AccountPanelO
     busy: null as string | null,
     error: null as string | null,
     notice: null as string | null,
-    mode: "idle" as Mode,
+    mode: "idle" as SyncChoice,
     counts: null as { glossary: number; history: number } | null,
     deleteOnSignOut: false,
   };
+  const listening = new AbortController();
+  const { signal } = listening;
 
   const el = <K extends keyof HTMLElementTagNameMap>(tag: K, props: { className?: string; text?: string } = {}) => {
     const node = doc.createElement(tag);
@@ -52,11 +61,20 @@ export function mountAccountPanel(container: HTMLElement, options: AccountPanelO
     return node;
   };
   const note = (text: string, className = "hint") => el("p", { className, text });
+  // `name` keeps what is typed into the field across redraws.
+  const field = (type: string, placeholder: string, autocomplete: HTMLInputElement["autocomplete"], name: string) => {
+    const input = el("input", { className: "set-field" });
+    input.type = type;
+    input.placeholder = placeholder;
+    input.autocomplete = autocomplete;
+    input.dataset.field = name;
+    return input;
+  };
   const button = (text: string, primary: boolean, onClick: () => void, type: "button" | "submit" = "button") => {
     const node = el("button", { className: primary ? "set-btn set-btn--primary" : "set-btn", text });
     node.type = type;
     node.disabled = state.busy !== null;
-    if (type === "button") node.addEventListener("click", onClick);
+    if (type === "button") node.addEventListener("click", onClick, { signal });
     return node;
   };
 
@@ -80,23 +98,15 @@ export function mountAccountPanel(container: HTMLElement, options: AccountPanelO
     if (confirm) {
       form.append(note("We cannot recover this passphrase — write it down. Lose it and the synced copies are unreadable forever (that is the point). On another device, enter the same passphrase to pull and merge."));
     }
-    const first = el("input", { className: "set-field" });
-    first.type = "password";
-    first.placeholder = "Sync passphrase";
-    first.autocomplete = "new-password";
-    first.dataset.field = `${title}/passphrase`;
+    const first = field("password", "Sync passphrase", "new-password", `${title}/passphrase`);
     form.append(first);
     let second: HTMLInputElement | undefined;
     if (confirm) {
-      second = el("input", { className: "set-field" });
-      second.type = "password";
-      second.placeholder = "Confirm passphrase";
-      second.autocomplete = "new-password";
-      second.dataset.field = `${title}/confirm`;
+      second = field("password", "Confirm passphrase", "new-password", `${title}/confirm`);
       const strength = el("p", { className: "hint" });
       first.addEventListener("input", () => {
         strength.textContent = first.value ? `Strength: ${passphraseStrength(first.value)}` : "";
-      });
+      }, { signal });
       form.append(second, strength);
     }
     form.append(
@@ -120,8 +130,174 @@ export function mountAccountPanel(container: HTMLElement, options: AccountPanelO
         return;
       }
       void act("Syncing…", () => action(passphrase));
-    });
+    }, { signal });
     return form;
+  };
+
+  const chooseSync = (choice: SyncChoice) => () => {
+    state.mode = choice;
+    state.error = null;
+    state.notice = null;
+    void render();
+  };
+
+  const signedInPart = (user: AccountUser): HTMLElement[] => {
+    const line = el("p", { className: "hint" });
+    const name = typeof user.name === "string" ? user.name.trim() : "";
+    const email = String(user.email ?? "");
+    line.append(el("strong", { text: name || email }));
+    if (name) line.append(` · ${email}`);
+    const parts = [
+      line,
+      button(state.busy === "Signing out…" ? "Signing out…" : "Sign out", false, () => {
+        void (async () => {
+          state.busy = "Signing out…";
+          await render();
+          await account.logout();
+          if (state.deleteOnSignOut) {
+            try {
+              await options.deviceData.clear();
+            } catch {
+              // what could not be deleted stays; the choice was to sign out
+            }
+            // The sync's own memory of this device goes too: with it kept, signing in
+            // again would take every record as deleted here and delete it everywhere.
+            try {
+              await engine.disableSync(false);
+            } catch {
+              // nothing more to clear
+            }
+          }
+          Object.assign(state, { counts: null, deleteOnSignOut: false, user: null, busy: null, notice: null, error: null });
+          await render();
+        })();
+      }),
+    ];
+    const dataNote = state.counts ? deviceDataNote(state.counts) : null;
+    if (!dataNote) return parts;
+    const label = el("label", { className: "hint" });
+    const box = el("input");
+    box.type = "checkbox";
+    box.checked = state.deleteOnSignOut;
+    box.addEventListener("change", () => {
+      state.deleteOnSignOut = box.checked;
+      void render();
+    }, { signal });
+    label.append(
+      box,
+      state.deleteOnSignOut
+        ? " Delete it from this device when I sign out - this cannot be undone unless it is synced."
+        : " Delete it from this device when I sign out",
+    );
+    return [...parts, note(dataNote), label];
+  };
+
+  const signInPart = (): HTMLElement[] => {
+    const form = el("form");
+    form.autocomplete = "on";
+    const email = field("email", "Email", "email", "email");
+    const password = field("password", "Password", "current-password", "password");
+    email.required = password.required = true;
+    form.append(
+      email,
+      password,
+      button(state.busy === "Signing in…" ? "Signing in…" : "Sign in", true, () => undefined, "submit"),
+      button("Create an account", false, () => options.openUrl(`${siteOrigin()}/signup`)),
+    );
+    form.addEventListener("submit", (event) => {
+      event.preventDefault();
+      void (async () => {
+        state.busy = "Signing in…";
+        state.error = null;
+        await render();
+        try {
+          state.user = await account.login(email.value.trim(), password.value);
+          state.notice = null;
+        } catch (error) {
+          state.error = humanError(error);
+        }
+        state.busy = null;
+        await render();
+      })();
+    }, { signal });
+    return [form, note("Signing in keeps your glossary and history in step with your other devices — encrypted before it leaves this one. Translation never needs an account.")];
+  };
+
+  const syncOff = async (deleteRemote: boolean, notice: string) => {
+    await engine.disableSync(deleteRemote);
+    state.mode = "idle";
+    state.notice = notice;
+    await render();
+  };
+
+  /** What sync shows while it is on: its datasets' last syncs and "Sync now". */
+  const syncOnPart = (): HTMLElement[] => {
+    const statuses = engine.config()?.status ?? {};
+    return [
+      note("On — syncs when this app comes to the front and after your changes."),
+      ...engine.datasets().map((dataset) =>
+        note(datasetLine(DATASET_LABELS[dataset] ?? dataset, statuses[dataset], (iso) => new Date(iso).toLocaleString())),
+      ),
+      button(state.busy ?? "Sync now", true, () => {
+        void act("Syncing…", async () => {
+          await engine.syncAll();
+          state.notice = "Synced.";
+        });
+      }),
+    ];
+  };
+
+  // One builder for each thing the sync part can show.
+  const syncParts: Record<SyncPart, () => HTMLElement[]> = {
+    "needs-account": () => [note("Sync needs an account — sign in above.")],
+    locked: () => [
+      note("Enabled, but this device does not hold the key — enter your sync passphrase to unlock and merge."),
+      passphraseForm("Unlock & sync", false, async (passphrase) => {
+        await engine.enableSync(passphrase);
+        state.notice = "Unlocked and merged.";
+      }),
+    ],
+    on: () => [
+      ...syncOnPart(),
+      button("Change passphrase", false, chooseSync("change")),
+      button("Disable sync", false, chooseSync("disable")),
+    ],
+    changing: () => [
+      ...syncOnPart(),
+      passphraseForm("Change & re-push", true, async (passphrase) => {
+        await engine.changePassphrase(passphrase);
+        state.notice = "Passphrase changed — every dataset re-encrypted and pushed. Other devices will ask for it.";
+        state.mode = "idle";
+      }),
+    ],
+    disabling: () => [
+      ...syncOnPart(),
+      note("Local data stays on this device either way."),
+      button("Disable, keep server copies", false, () => void syncOff(false, "Sync is off on this device. The encrypted server copies remain for your other devices.")),
+      button("Disable & delete server copies", false, () => void syncOff(true, "Sync is off and the encrypted server copies were deleted.")),
+      button("Cancel", false, () => {
+        state.mode = "idle";
+        void render();
+      }),
+    ],
+    off: () => [note("Off — nothing is synced."), button("Enable sync", false, chooseSync("enable"))],
+    enabling: () => [
+      passphraseForm("Set passphrase & sync", true, async (passphrase) => {
+        await engine.enableSync(passphrase);
+        state.notice = "Sync is on — everything pushed or merged.";
+        state.mode = "idle";
+      }),
+    ],
+  };
+
+  const messagePart = (): HTMLElement[] => {
+    const line = (text: string, className: string, role: string) => {
+      const made = note(text, className);
+      made.setAttribute("role", role);
+      return [made];
+    };
+    if (state.error) return line(state.error, "hint hint--error", "alert");
+    return state.notice ? line(state.notice, "hint", "status") : [];
   };
 
   // A drawing waits on the stores part of the way, so one started earlier can finish later:
@@ -129,198 +305,25 @@ export function mountAccountPanel(container: HTMLElement, options: AccountPanelO
   let drawings = 0;
   async function render(): Promise<void> {
     const drawing = ++drawings;
-    const signedIn = account.token() !== null && state.user !== null;
-    if (signedIn && state.counts === null) {
+    const user = account.token() !== null ? state.user : null;
+    if (user && state.counts === null) {
       try {
         state.counts = await options.deviceData.count();
       } catch {
         state.counts = null;
       }
     }
-    const parts: HTMLElement[] = [el("h4", { className: "set-h", text: "Account" })];
-
-    if (signedIn && state.user) {
-      const line = el("p", { className: "hint" });
-      const name = typeof state.user.name === "string" ? state.user.name.trim() : "";
-      const email = String(state.user.email ?? "");
-      line.append(el("strong", { text: name || email }));
-      if (name) line.append(` · ${email}`);
-      parts.push(line);
-      parts.push(
-        button(state.busy === "Signing out…" ? "Signing out…" : "Sign out", false, () => {
-          void (async () => {
-            state.busy = "Signing out…";
-            await render();
-            await account.logout();
-            if (state.deleteOnSignOut) {
-              try {
-                await options.deviceData.clear();
-              } catch {
-                // what could not be deleted stays; the choice was to sign out
-              }
-              // The sync's own memory of this device goes too: with it kept, signing in
-              // again would take every record as deleted here and delete it everywhere.
-              try {
-                await engine.disableSync(false);
-              } catch {
-                // nothing more to clear
-              }
-            }
-            Object.assign(state, { counts: null, deleteOnSignOut: false, user: null, busy: null, notice: null, error: null });
-            await render();
-          })();
-        }),
-      );
-      const dataNote = state.counts ? deviceDataNote(state.counts) : null;
-      if (dataNote) {
-        parts.push(note(dataNote));
-        const label = el("label", { className: "hint" });
-        const box = el("input");
-        box.type = "checkbox";
-        box.checked = state.deleteOnSignOut;
-        box.addEventListener("change", () => {
-          state.deleteOnSignOut = box.checked;
-          void render();
-        });
-        label.append(
-          box,
-          state.deleteOnSignOut
-            ? " Delete it from this device when I sign out - this cannot be undone unless it is synced."
-            : " Delete it from this device when I sign out",
-        );
-        parts.push(label);
-      }
-    } else {
-      const form = el("form");
-      form.autocomplete = "on";
-      const email = el("input", { className: "set-field" });
-      email.type = "email";
-      email.placeholder = "Email";
-      email.autocomplete = "email";
-      email.required = true;
-      email.dataset.field = "email";
-      const password = el("input", { className: "set-field" });
-      password.type = "password";
-      password.placeholder = "Password";
-      password.autocomplete = "current-password";
-      password.required = true;
-      password.dataset.field = "password";
-      form.append(
-        email,
-        password,
-        button(state.busy === "Signing in…" ? "Signing in…" : "Sign in", true, () => undefined, "submit"),
-        button("Create an account", false, () => options.openUrl(`${siteOrigin()}/signup`)),
-      );
-      form.addEventListener("submit", (event) => {
-        event.preventDefault();
-        void (async () => {
-          state.busy = "Signing in…";
-          state.error = null;
-          await render();
-          try {
-            state.user = await account.login(email.value.trim(), password.value);
-            state.notice = null;
-          } catch (error) {
-            state.error = humanError(error);
-          }
-          state.busy = null;
-          await render();
-        })();
-      });
-      parts.push(form, note("Signing in keeps your glossary and history in step with your other devices — encrypted before it leaves this one. Translation never needs an account."));
-    }
-
-    parts.push(
+    const enabled = user !== null && engine.enabled();
+    const locked = enabled && (await engine.locked());
+    const parts = [
+      el("h4", { className: "set-h", text: "Account" }),
+      ...(user ? signedInPart(user) : signInPart()),
       el("h4", { className: "set-h", text: "Sync across devices" }),
       note("End-to-end encrypted. Your glossary and history are encrypted on this device with a key derived from your passphrase; the key and the passphrase never leave it. The server stores only ciphertext."),
-    );
-    if (!signedIn) {
-      parts.push(note("Sync needs an account — sign in above."));
-    } else if (engine.enabled() && (await engine.locked())) {
-      parts.push(
-        note("Enabled, but this device does not hold the key — enter your sync passphrase to unlock and merge."),
-        passphraseForm("Unlock & sync", false, async (passphrase) => {
-          await engine.enableSync(passphrase);
-          state.notice = "Unlocked and merged.";
-        }),
-      );
-    } else if (engine.enabled()) {
-      parts.push(note("On — syncs when this app comes to the front and after your changes."));
-      const statuses = engine.config()?.status ?? {};
-      for (const dataset of engine.datasets()) {
-        parts.push(note(datasetLine(DATASET_LABELS[dataset] ?? dataset, statuses[dataset], (iso) => new Date(iso).toLocaleString())));
-      }
-      parts.push(
-        button(state.busy ?? "Sync now", true, () => {
-          void act("Syncing…", async () => {
-            await engine.syncAll();
-            state.notice = "Synced.";
-          });
-        }),
-      );
-      if (state.mode === "change") {
-        parts.push(
-          passphraseForm("Change & re-push", true, async (passphrase) => {
-            await engine.changePassphrase(passphrase);
-            state.notice = "Passphrase changed — every dataset re-encrypted and pushed. Other devices will ask for it.";
-            state.mode = "idle";
-          }),
-        );
-      } else if (state.mode === "disable") {
-        const off = async (deleteRemote: boolean, notice: string) => {
-          await engine.disableSync(deleteRemote);
-          state.mode = "idle";
-          state.notice = notice;
-          await render();
-        };
-        parts.push(
-          note("Local data stays on this device either way."),
-          button("Disable, keep server copies", false, () => void off(false, "Sync is off on this device. The encrypted server copies remain for your other devices.")),
-          button("Disable & delete server copies", false, () => void off(true, "Sync is off and the encrypted server copies were deleted.")),
-          button("Cancel", false, () => {
-            state.mode = "idle";
-            void render();
-          }),
-        );
-      } else {
-        const toMode = (mode: Mode) => () => {
-          state.mode = mode;
-          state.error = null;
-          state.notice = null;
-          void render();
-        };
-        parts.push(button("Change passphrase", false, toMode("change")), button("Disable sync", false, toMode("disable")));
-      }
-    } else if (state.mode !== "enable") {
-      parts.push(
-        note("Off — nothing is synced."),
-        button("Enable sync", false, () => {
-          state.mode = "enable";
-          state.error = null;
-          state.notice = null;
-          void render();
-        }),
-      );
-    } else {
-      parts.push(
-        passphraseForm("Set passphrase & sync", true, async (passphrase) => {
-          await engine.enableSync(passphrase);
-          state.notice = "Sync is on — everything pushed or merged.";
-          state.mode = "idle";
-        }),
-      );
-    }
-
-    if (state.error) {
-      const line = note(state.error, "hint hint--error");
-      line.setAttribute("role", "alert");
-      parts.push(line);
-    } else if (state.notice) {
-      const line = note(state.notice);
-      line.setAttribute("role", "status");
-      parts.push(line);
-    }
-    if (drawing !== drawings) return;
+      ...syncParts[syncPart(user !== null, enabled, locked, state.mode)](),
+      ...messagePart(),
+    ];
+    if (drawing !== drawings || signal.aborted) return;
     const typed = typedFields();
     container.replaceChildren(...parts);
     restoreTyped(typed);
@@ -379,5 +382,5 @@ export function mountAccountPanel(container: HTMLElement, options: AccountPanelO
   }
 
   void render();
-  return { refresh };
+  return { refresh, dispose: () => listening.abort() };
 }

@@ -2,8 +2,24 @@ import { describe, expect, it } from "vitest";
 import { AccountError } from "./account";
 import { WrongPassphraseError, base64ToBytes, bytesToBase64 } from "./crypto";
 import { focusSyncGate } from "./focus-gate";
-import { datasetLine, deviceDataNote, formatSyncBytes, passphraseStrength, syncErrorText } from "./panel-logic";
+import { datasetLine, deviceDataNote, formatSyncBytes, passphraseStrength, syncErrorText, syncPart } from "./panel-logic";
 import { SyncHttpError } from "./sync-engine";
+
+describe("the sync part the panel shows", () => {
+  it.each([
+    ["signed out, whatever sync's state", false, true, true, "change", "needs-account"],
+    ["on without the key, even with a form open", true, true, true, "change", "locked"],
+    ["on", true, true, false, "idle", "on"],
+    ["on, where the enable form no longer applies", true, true, false, "enable", "on"],
+    ["on, changing the passphrase", true, true, false, "change", "changing"],
+    ["on, disabling", true, true, false, "disable", "disabling"],
+    ["off", true, false, false, "idle", "off"],
+    ["off, where the disable form no longer applies", true, false, false, "disable", "off"],
+    ["off, enabling", true, false, false, "enable", "enabling"],
+  ] as const)("%s", (_, signedIn, enabled, locked, choice, part) => {
+    expect(syncPart(signedIn, enabled, locked, choice)).toBe(part);
+  });
+});
 
 describe("passphraseStrength", () => {
   it.each<[string, string]>([

@@ -6,6 +6,22 @@ import { WrongPassphraseError } from "./crypto";
 export const MIN_PASSPHRASE_LENGTH = 8;
 export const DATASET_LABELS: Record<string, string> = { tm: "Translation memory", glossary: "Glossary", history: "History" };
 
+/** The sync form the user opened in the panel, if any. */
+export type SyncChoice = "idle" | "enable" | "change" | "disable";
+/** What the panel's sync part shows. */
+export type SyncPart = "needs-account" | "locked" | "on" | "changing" | "disabling" | "off" | "enabling";
+
+/**
+ * The sync part for the account and the sync's state: a form the user opened shows only where
+ * it applies (enabling where sync is off, changing or disabling where it is on and unlocked).
+ */
+export function syncPart(signedIn: boolean, enabled: boolean, locked: boolean, choice: SyncChoice): SyncPart {
+  if (!signedIn) return "needs-account";
+  if (enabled && locked) return "locked";
+  if (enabled) return choice === "change" ? "changing" : choice === "disable" ? "disabling" : "on";
+  return choice === "enable" ? "enabling" : "off";
+}
+
 export type Strength = "too-short" | "weak" | "okay" | "strong";
 
 export function passphraseStrength(text: string): Strength {

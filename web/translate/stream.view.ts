@@ -7,7 +7,7 @@
 // single task builds thousands of slots.
 
 import type { CheckStep, SentenceStage } from "../pipeline/index";
-import { MAX_SEGMENT_MARKS } from "../ui/run-status.view";
+import { MAX_SEGMENT_MARKS } from "../ui/progress";
 
 /** The most slots one block of the stream holds. */
 export const SLOTS_PER_BLOCK = 50;

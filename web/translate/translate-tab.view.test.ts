@@ -1,6 +1,7 @@
 // @vitest-environment jsdom
-// A run of the Translate tab with the pipeline replaced by one the test paces and frames
-// that come only when the test gives them.
+// What a run of the Translate tab shows, with the pipeline replaced by one the test paces and
+// frames that come only when the test gives them. When each change is drawn is the drawing
+// machine's, tested on its own.
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { SentenceResult, TranslateOptions, TranslateResult } from "../pipeline/index";
 import { MAIN_TEMPLATE } from "../main/templates";
@@ -33,17 +34,8 @@ vi.mock("./topics/topic-store", async (original) => {
     },
   };
 });
-vi.mock("./stream.view", async (original) => {
-  const real = await original<typeof import("./stream.view")>();
-  return { ...real, renderStream: vi.fn(real.renderStream) };
-});
-vi.mock("../ui/run-status.view", async (original) => {
-  const real = await original<typeof import("../ui/run-status.view")>();
-  return { ...real, renderRunStatus: vi.fn(real.renderRunStatus) };
-});
 
-const { SLOTS_PER_PART, renderStream } = await import("./stream.view");
-const { renderRunStatus } = await import("../ui/run-status.view");
+const { SLOTS_PER_PART } = await import("./stream.view");
 const { createTranslateTab, fillTranslatePickers } = await import("./translate-tab.view");
 
 let frames: FrameRequestCallback[] = [];
@@ -52,20 +44,7 @@ const frame = () => {
   for (const callback of frames.splice(0)) callback(performance.now());
 };
 
-// The page's clock and timers, moved together by the test.
-let clock = 0;
-const useFakeClock = () => {
-  clock = 1000;
-  vi.spyOn(performance, "now").mockImplementation(() => clock);
-  vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout", "setInterval", "clearInterval"] });
-};
-const pass = (ms: number) => {
-  clock += ms;
-  vi.advanceTimersByTime(ms);
-};
-
 const SOURCES = ["The first sentence is here.", "The second one follows it.", "The third one ends the text."];
-const LONG = Array.from({ length: 60 }, (_, i) => `This is sentence number ${i + 1} of the long text.`);
 
 async function startRun(sources = SOURCES) {
   document.body.innerHTML = `<div id="app">${MAIN_TEMPLATE}</div>`;
@@ -103,7 +82,6 @@ const headline = () => document.querySelector("#run-status .cb-run__headline")?.
 beforeEach(() => {
   frames = [];
   pipeline.calls = [];
-  vi.mocked(renderRunStatus).mockClear();
   window.requestAnimationFrame = (callback) => frames.push(callback);
 });
 
@@ -121,21 +99,14 @@ describe("drawing a run", () => {
     run.done(0, "Der erste Satz ist hier.");
     run.status({ kind: "stage", index: 1, stage: "drafting" });
 
-    expect(frames.length).toBe(1);
-    expect(renderRunStatus).not.toHaveBeenCalled();
+    expect([headline(), slots()]).toEqual([undefined, []]);
     frame();
-    expect(renderRunStatus).toHaveBeenCalledTimes(1);
     expect(headline()).toBe("Translating sentence 2 of 3");
     expect(slots().map((s) => [s.dataset.stage, s.textContent])).toEqual([
       ["done", "Der erste Satz ist hier."],
       ["drafting", ""],
       ["queued", ""],
     ]);
-
-    // nothing changed: no frame is asked for and nothing is drawn
-    frame();
-    expect(frames.length).toBe(0);
-    expect(renderRunStatus).toHaveBeenCalledTimes(1);
   });
 
   it("keeps every slot element and leaves the others' content alone when one finishes", async () => {
@@ -177,12 +148,13 @@ describe("drawing a run", () => {
       ["done", "Drei."],
     ]);
     expect(headline()).toMatch(/^Done · 3 sentences · \d+s$/);
-    // a frame asked for during the run draws nothing once it is over
-    const calls = vi.mocked(renderRunStatus).mock.calls.length;
+    // a frame asked for during the run changes nothing once it is over
+    const shown = document.getElementById("result-pane")!.innerHTML;
     frame();
-    expect(vi.mocked(renderRunStatus).mock.calls.length).toBe(calls);
+    expect(document.getElementById("result-pane")!.innerHTML).toBe(shown);
   });
-  it("draws the ended run's slots whole once when a frame comes before its end", async () => {
+
+  it("shows the finished text when a frame comes before the run's end", async () => {
     const run = await startRun();
     run.status({ kind: "plan", total: 3, unique: 3, corrections: 0 });
     ["Eins", "Zwei", "Drei"].forEach((text, i) => run.done(i, text));
@@ -191,7 +163,6 @@ describe("drawing a run", () => {
     topicPack.held = new Promise((resolve) => (release = resolve));
     const asked = new Promise<void>((resolve) => (topicPack.asked = resolve));
     try {
-      vi.mocked(renderStream).mockClear();
       run.finish({ text: "Eins. Zwei. Drei.", sentences: [], detected: "eng_Latn" });
       // the run waits at its end with the finished text asked to be drawn in the next frame
       await asked;
@@ -204,7 +175,6 @@ describe("drawing a run", () => {
       topicPack.asked = undefined;
       release();
     }
-    expect(vi.mocked(renderStream).mock.calls.filter((call) => call[2] === undefined)).toHaveLength(1);
     expect(slots().map((s) => [s.dataset.stage, s.textContent])).toEqual([
       ["done", "Eins."],
       ["done", "Zwei."],
@@ -214,16 +184,14 @@ describe("drawing a run", () => {
   });
 
   it.each([
-    ["the text's own number of sentences leaves the slots as they are", 3, false],
-    ["another number of sentences draws them all again", 4, true],
-  ])("a plan of %s", async (_, total, whole) => {
+    ["the text's own number of sentences leaves the slots as they are", 3],
+    ["another number of sentences draws them all again", 4],
+  ])("a plan of %s", async (_, total) => {
     const run = await startRun();
     frame();
     const before = slots();
-    vi.mocked(renderStream).mockClear();
     run.status({ kind: "plan", total, unique: total, corrections: 0 });
     frame();
-    expect(vi.mocked(renderStream).mock.calls.map((call) => call[2] === undefined)).toEqual([whole]);
     expect(slots().length).toBe(total);
     expect(slots().slice(0, 3)).toEqual(before);
   });
@@ -243,84 +211,6 @@ describe("drawing a run", () => {
   });
 });
 
-describe("a result whose layout is slow", () => {
-  afterEach(() => {
-    vi.useRealTimers();
-    vi.restoreAllMocks();
-  });
-
-  it("draws a long run's progress at most every tenth of a second, and forces the layout of a fast result only every eighth drawing", async () => {
-    useFakeClock();
-    const run = await startRun(LONG);
-    let layouts = 0;
-    Object.defineProperty(document.getElementById("result")!, "offsetHeight", {
-      get: () => {
-        layouts++;
-        return 0;
-      },
-    });
-    run.status({ kind: "plan", total: 60, unique: 60, corrections: 0 });
-    frame();
-    // a long text's status comes alone; its slots follow in the very next frame
-    expect([headline(), slots().length, layouts, frames.length]).toEqual(["Translating sentence 1 of 60", 0, 0, 1]);
-    frame();
-    expect([slots().length, layouts]).toEqual([SLOTS_PER_PART, 1]);
-    run.done(0, "Satz 1.");
-    // the last drawing was just now: the frame is asked for a tenth of a second after it
-    expect(frames.length).toBe(0);
-    pass(99);
-    expect(frames.length).toBe(0);
-    pass(1);
-    frame();
-    expect([headline(), slots()[0].textContent]).toEqual(["Translating sentence 2 of 60", "Satz 1."]);
-    for (let i = 1; i < 16; i++) {
-      run.done(i, `Satz ${i + 1}.`);
-      pass(100);
-      frame();
-      expect(slots()[i].textContent).toBe(`Satz ${i + 1}.`);
-    }
-    expect(layouts).toBe(3);
-  });
-
-  it("draws the status every frame and the slots again only after four times the layout", async () => {
-    useFakeClock();
-    const run = await startRun(LONG);
-    // every layout of the result takes 100 ms
-    let layouts = 0;
-    Object.defineProperty(document.getElementById("result")!, "offsetHeight", {
-      get: () => {
-        layouts++;
-        clock += 100;
-        return 0;
-      },
-    });
-    run.status({ kind: "plan", total: 60, unique: 60, corrections: 0 });
-    frame();
-    frame();
-    run.done(0, "Der erste Satz ist hier.");
-    frame();
-    expect(headline()).toBe("Translating sentence 2 of 60");
-    expect(slots()[0].dataset.stage).toBe("queued");
-
-    pass(399);
-    frame();
-    expect(slots()[0].dataset.stage).toBe("queued");
-    pass(1);
-    frame();
-    expect([slots()[0].dataset.stage, slots()[0].textContent]).toEqual(["done", "Der erste Satz ist hier."]);
-
-    // the end of the run is drawn at once, whatever the last layout cost, and its layout is
-    // left to the frame: no drawing follows that it would pace
-    for (let i = 1; i < 60; i++) run.done(i, `Satz ${i + 1}.`);
-    const laidOut = layouts;
-    run.finish({ text: ["Der erste Satz ist hier.", ...LONG.slice(1).map((_, i) => `Satz ${i + 2}.`)].join(" "), sentences: [], detected: "eng_Latn" });
-    await run.run;
-    expect(slots().every((s) => s.dataset.stage === "done")).toBe(true);
-    expect(slots()[59].textContent).toBe("Satz 60.");
-    expect(layouts).toBe(laidOut);
-  });
-});
-
 describe("a window that composites in software", () => {
   const flagged = globalThis as { __PARLOWEN_SOFTWARE_COMPOSITING__?: boolean };
   beforeEach(() => {
@@ -328,54 +218,6 @@ describe("a window that composites in software", () => {
   });
   afterEach(() => {
     delete flagged.__PARLOWEN_SOFTWARE_COMPOSITING__;
-    vi.useRealTimers();
-    vi.restoreAllMocks();
-  });
-
-  it("draws the run's first change in the next frame and later ones a quarter second after the last drawing", async () => {
-    useFakeClock();
-    const run = await startRun();
-    run.status({ kind: "plan", total: 3, unique: 3, corrections: 0 });
-    expect(frames.length).toBe(1);
-    frame();
-    expect(headline()).toBe("Translating sentence 1 of 3");
-    // the status comes alone; the slots follow in the very next frame, whatever the pace
-    expect(slots()).toEqual([]);
-    expect(frames.length).toBe(1);
-    frame();
-    expect(slots().map((s) => s.dataset.stage)).toEqual(["queued", "queued", "queued"]);
-
-    clock += 100;
-    run.done(0, "Der erste Satz ist hier.");
-    run.status({ kind: "stage", index: 1, stage: "drafting" });
-    // no frame yet: the last drawing was only 100 ms ago
-    expect(frames.length).toBe(0);
-    pass(149);
-    expect(frames.length).toBe(0);
-    pass(1);
-    expect(frames.length).toBe(1);
-    frame();
-    expect(headline()).toBe("Translating sentence 2 of 3");
-    expect(slots().map((s) => [s.dataset.stage, s.textContent])).toEqual([
-      ["done", "Der erste Satz ist hier."],
-      ["drafting", ""],
-      ["queued", ""],
-    ]);
-
-    // long after the last drawing a change is drawn in the next frame again
-    clock += 1000;
-    run.done(1, "Der zweite folgt ihm.");
-    expect(frames.length).toBe(1);
-    frame();
-    expect(slots()[1].textContent).toBe("Der zweite folgt ihm.");
-
-    // the end of the run is drawn at once
-    clock += 10;
-    run.done(2, "Der dritte beendet den Text.");
-    run.finish({ text: "Der erste Satz ist hier. Der zweite folgt ihm. Der dritte beendet den Text.", sentences: [], detected: "eng_Latn" });
-    await run.run;
-    expect(slots().map((s) => s.dataset.stage)).toEqual(["done", "done", "done"]);
-    expect(slots()[2].textContent).toBe("Der dritte beendet den Text.");
   });
 
   it("draws a run that ends before its slots' frame whole at its end", async () => {
@@ -392,5 +234,43 @@ describe("a window that composites in software", () => {
       ["done", "Drei."],
     ]);
     expect(headline()).toMatch(/^Done · 3 sentences/);
+  });
+});
+
+describe("a disposed tab", () => {
+  const byId = <T extends HTMLElement>(id: string) => document.getElementById(id) as T;
+  const translateButton = () => byId<HTMLButtonElement>("translate");
+  const input = () => byId<HTMLTextAreaElement>("input");
+  it.each([
+    ["a click on Translate starts a run", () => translateButton().click(), () => translateButton().disabled],
+    [
+      "Ctrl+Enter in the input starts a run",
+      () => input().dispatchEvent(new KeyboardEvent("keydown", { key: "Enter", ctrlKey: true, bubbles: true })),
+      () => translateButton().disabled,
+    ],
+    ["a click on swap swaps the languages", () => byId("swap").click(), () => byId<HTMLSelectElement>("from").value === "deu_Latn"],
+    [
+      "typing sets the input's direction",
+      () => {
+        input().value = "مرحبا بالعالم";
+        input().dispatchEvent(new Event("input", { bubbles: true }));
+      },
+      () => input().dir === "rtl",
+    ],
+  ])("no longer does anything where %s", async (_, act, acted) => {
+    for (const disposed of [false, true]) {
+      document.body.innerHTML = `<div id="app">${MAIN_TEMPLATE}</div>`;
+      fillTranslatePickers(document);
+      const tab = createTranslateTab(document);
+      byId<HTMLSelectElement>("from").value = "eng_Latn";
+      byId<HTMLSelectElement>("to").value = "deu_Latn";
+      input().value = "The first sentence is here.";
+      if (disposed) tab.dispose();
+      const called = new Promise<void>((resolve) => (pipeline.called = resolve));
+      act();
+      expect(acted()).toBe(!disposed);
+      // a run started here reaches the pipeline, where the end of the test finishes it
+      if (tab.running) await called;
+    }
   });
 });

@@ -17,16 +17,16 @@ import {
   type GlossaryEntry,
 } from "../pipeline/index";
 import { createSystemSpeech, type SpeechHost, type SystemSpeech } from "./system-speech";
-import { SOFTWARE_DRAW_INTERVAL_MS, compositesInSoftware } from "../ui/compositing";
 import { describeTranslationError, errorMessage } from "../ui/errors";
 import { createLiveTermEditor, type LiveTermEditor } from "./live-terms.view";
 import { firstReachableTarget, refusedPair } from "./launch-target";
 import { hasStoredTarget, loadPrefs } from "../ui/prefs";
 import { fillLanguageOptions } from "../ui/prefs.view";
-import { RunProgress, runEnded, type RunSnapshot } from "../ui/progress";
+import { RunProgress } from "../ui/progress";
 import { renderStream, streamDrawn, type StreamSpread } from "./stream.view";
 import { byId } from "../ui/dom.view";
-import { MAX_SEGMENT_MARKS, renderRunStatus } from "../ui/run-status.view";
+import { renderRunStatus } from "../ui/run-status.view";
+import { FramePacer, RunDrawing, type FrameClock } from "./run-drawing";
 import { paragraphSeparator, paragraphSplitSteps, runChipText, textDirection } from "./text-logic";
 import { getTopicPack } from "./topics/topic-store";
 import { glossaryWithForced, topicSuggestions } from "./topics/topic-terms";
@@ -43,18 +43,6 @@ export const SPEAK_LABELS = Object.freeze({
   idle: { text: "🔊", label: "Speak this translation aloud", title: "Speak (system voice)" },
 });
 
-/** A layout of a long result longer than a frame makes the next drawing of its slots wait. */
-const SLOW_LAYOUT_MS = 16;
-/**
- * The least time between two drawings of a long run's progress where the window composites on
- * a GPU: each drawing costs its frame a style pass, a layout and a commit that grow with the
- * result, which drawn in every frame took a third of a long run's time, and ten drawings a
- * second read as smoothly.
- */
-const LONG_RUN_DRAW_INTERVAL_MS = 100;
-/** A layout found fast is measured again after this many drawings of the slots. */
-const MEASURE_EVERY = 8;
-
 export interface TranslateTab {
   runTranslation(): Promise<void>;
   setResult(text: string): void;
@@ -70,6 +58,8 @@ export interface TranslateTab {
   onOcrText(payload: unknown): void;
   onOcrError(payload: unknown): void;
   readonly running: boolean;
+  /** Removes the tab's listeners. */
+  dispose(): void;
 }
 
 function hasOption(select: HTMLSelectElement, value: string | undefined): value is string {
@@ -94,31 +84,20 @@ export function fillTranslatePickers(doc: Document = document): void {
 /** Runs a pass over a whole text in slices, with a turn of the event loop between them. */
 const inSlices = <T>(steps: Generator<void, T>): Promise<T> => new Slices(nextTurn).run(steps);
 
-/** The least time between two drawings of a run of this many sentences. */
-function drawInterval(sentences: number): number {
-  if (compositesInSoftware()) return SOFTWARE_DRAW_INTERVAL_MS;
-  return sentences > MAX_SEGMENT_MARKS ? LONG_RUN_DRAW_INTERVAL_MS : 0;
-}
-
-/**
- * Runs a drawing in the window's next frame (a timer where the window gives no frames), no
- * sooner than `interval()` after the last drawing unless it is asked for as the `next` one.
- */
-function frameRequester(doc: Document, interval: () => number): (work: () => void, next?: boolean) => void {
+/** The window's frames and timers, for the drawing of the tab's runs. */
+function frameClock(doc: Document): FrameClock {
   const view = doc.defaultView;
-  const nextFrame: (work: () => void) => void =
-    view && typeof view.requestAnimationFrame === "function"
-      ? (work) => view.requestAnimationFrame(() => work())
-      : (work) => setTimeout(work, 16);
-  let drawnAt = -Infinity;
-  const drawing = (work: () => void) => () => {
-    drawnAt = performance.now();
-    work();
-  };
-  return (work, next = false) => {
-    const wait = next ? 0 : drawnAt + interval() - performance.now();
-    if (wait <= 0) nextFrame(drawing(work));
-    else setTimeout(() => nextFrame(drawing(work)), wait);
+  return {
+    // A timer where the window gives no frames.
+    requestFrame:
+      view && typeof view.requestAnimationFrame === "function"
+        ? (work) => void view.requestAnimationFrame(() => work())
+        : (work) => void setTimeout(work, 16),
+    after: (ms, work) => {
+      const timer = setTimeout(work, ms);
+      return () => clearTimeout(timer);
+    },
+    now: () => performance.now(),
   };
 }
 
@@ -152,9 +131,9 @@ export function createTranslateTab(
   const topicChips = byId<HTMLElement>(doc, "topic-chips");
   const liveTermsPanel = byId<HTMLElement>(doc, "live-terms");
 
-  // Set by each drawing of a run from its number of sentences.
-  let drawIntervalMs = drawInterval(0);
-  const requestFrame = frameRequester(doc, () => drawIntervalMs);
+  const pacer = new FramePacer(frameClock(doc));
+  const listening = new AbortController();
+  const { signal } = listening;
   let running = false;
   let fromScreenshot = false;
   let current: { progress: RunProgress; controller: AbortController } | undefined;
@@ -163,7 +142,7 @@ export function createTranslateTab(
   let editor: LiveTermEditor | undefined;
   // The default target of a profile that stores none, until the user picks one.
   let launchTarget = hasStoredTarget() ? undefined : to.value;
-  to.addEventListener("change", () => (launchTarget = undefined));
+  to.addEventListener("change", () => (launchTarget = undefined), { signal });
 
   const forgetEditor = () => {
     editor?.close();
@@ -300,105 +279,25 @@ export function createTranslateTab(
 
     let progress: RunProgress | undefined;
     let unwatch: (() => void) | undefined;
-    let ticker: ReturnType<typeof setInterval> | undefined;
-    let streaming = true;
     let texts: (string | undefined)[] = [];
     let separator: string | ((index: number) => string) = " ";
     // Where the drawn text's paragraphs end: the source's while streaming, the result's after.
     let blockEnds: ReadonlySet<number> | undefined;
     let sources: string[] = [];
+    let runEditor: LiveTermEditor | undefined;
     const source = from.value;
     const target = to.value;
     const dir: "rtl" | "ltr" = isRtl(target) ? "rtl" : "ltr";
-
-    // Changes are gathered and drawn together in the next frame: the status once, and only
-    // the slots that changed, unless the slots themselves changed (a plan of another length,
-    // the end of the run); such a whole drawing of a long result is built a few blocks a turn.
-    // The layout of a long result grows with its text, so once it takes longer than a frame
-    // the slots wait four times as long as it took before they are drawn again: layout keeps
-    // to a fifth of the run however long the text is. The status is drawn in every frame
-    // asked for, which in a long run comes ten times a second at most, and four where the
-    // window composites in software.
-    // There, and for a long text anywhere, a run's first drawing shows the status alone and the
-    // slots follow in the next frame: the panes grow with each, a growth that costs the web view
-    // in proportion to the input's text, and the two in one frame hold the page for longer than
-    // either.
-    let frameAsked = false;
-    let wholeStream = true;
-    let lastSnapshot: RunSnapshot | undefined;
-    let runEditor: LiveTermEditor | undefined;
-    const changedSlots = new Set<number>();
-    let slotsDueAt = 0;
-    let drawsUnmeasured = MEASURE_EVERY;
-    let slotsTimer: ReturnType<typeof setTimeout> | undefined;
-    let firstDrawing = true;
-    // Whether the ended run's slots are drawn whole and nothing changed since: its last
-    // drawing then has no slots left to draw.
-    let endDrawn = false;
-    const draw = (snapshot: RunSnapshot | undefined = progress?.snapshot()) => {
-      frameAsked = false;
-      if (!snapshot) return;
-      lastSnapshot = snapshot;
-      drawIntervalMs = drawInterval(snapshot.stages.length);
-      renderRunStatus(runStatus, snapshot, { unit: "sentence", firstRun: false });
-      if (!streaming) return;
-      const ended = runEnded(snapshot.phase);
-      if (firstDrawing) {
-        firstDrawing = false;
-        if (!ended && (compositesInSoftware() || snapshot.stages.length > MAX_SEGMENT_MARKS)) {
-          frameAsked = true;
-          requestFrame(() => draw(), true);
-          return;
-        }
-      }
-      const now = performance.now();
-      if (!wholeStream && now < slotsDueAt) {
-        if (changedSlots.size > 0 && slotsTimer === undefined) {
-          slotsTimer = setTimeout(() => {
-            slotsTimer = undefined;
-            drawNextFrame();
-          }, slotsDueAt - now);
-        }
-        return;
-      }
-      result.classList.remove("placeholder");
-      const renderDone = runEditor ? runEditor.renderDone : undefined;
-      const options = { stages: snapshot.stages, steps: snapshot.steps, texts, sources, dir, separator, blockEnds, renderDone };
-      renderStream(result, options, wholeStream ? undefined : changedSlots, spreadOverTurns);
-      if (wholeStream) endDrawn = ended;
-      wholeStream = false;
-      changedSlots.clear();
-      // A long result is laid out here rather than after the frame, so its cost is known. That
-      // layout comes on top of the frame's own once the page animates, so a layout found fast
-      // is measured again only every few drawings of the slots. The drawings of an ended run
-      // have no later ones to pace: their layout is left to the frame, which for the last one,
-      // drawn outside a frame, is a task of its own rather than one more stretch of this one.
-      if (options.stages.length <= MAX_SEGMENT_MARKS || ended) return;
-      if (slotsDueAt === 0 && drawsUnmeasured < MEASURE_EVERY) {
-        drawsUnmeasured++;
-        return;
-      }
-      drawsUnmeasured = 1;
-      const before = performance.now();
-      void result.offsetHeight;
-      const after = performance.now();
-      slotsDueAt = after - before > SLOW_LAYOUT_MS ? after + 4 * (after - before) : 0;
-    };
-    const drawNextFrame = () => {
-      if (frameAsked) return;
-      frameAsked = true;
-      requestFrame(() => draw());
-    };
-    const slotChanged = (index: number) => {
-      endDrawn = false;
-      changedSlots.add(index);
-      drawNextFrame();
-    };
-    const streamChanged = () => {
-      endDrawn = false;
-      wholeStream = true;
-      drawNextFrame();
-    };
+    const drawing = new RunDrawing(pacer, {
+      status: (snapshot) => renderRunStatus(runStatus, snapshot, { unit: "sentence", firstRun: false }),
+      slots: (snapshot, changed) => {
+        result.classList.remove("placeholder");
+        const renderDone = runEditor ? runEditor.renderDone : undefined;
+        const options = { stages: snapshot.stages, steps: snapshot.steps, texts, sources, dir, separator, blockEnds, renderDone };
+        renderStream(result, options, changed, spreadOverTurns);
+      },
+      measure: () => void result.offsetHeight,
+    });
 
     try {
       // The slots are the whole text's sentences; a long text is split in slices between turns.
@@ -408,11 +307,8 @@ export function createTranslateTab(
       const run = new RunProgress();
       progress = run;
       current = { progress: run, controller };
-      unwatch = run.watch(() => {
-        endDrawn = false;
-        drawNextFrame();
-      });
-      ticker = setInterval(drawNextFrame, 1000);
+      drawing.start(() => run.snapshot());
+      unwatch = run.watch(() => drawing.statusChanged());
       run.start(sources.length);
       const startedAt = performance.now();
 
@@ -428,12 +324,7 @@ export function createTranslateTab(
           runEditor?.rows.forEach((row, i) => {
             if (row) texts[i] = row.text;
           });
-          // After the run there is no progress to draw from: the last drawing's snapshot stands.
-          if (progress) streamChanged();
-          else {
-            wholeStream = true;
-            draw(lastSnapshot);
-          }
+          drawing.redrawWhole();
         },
         onSaveEverywhere: (term, translation) => putGlossaryEntry({ term, translation, pair: pairKey }),
         onRetranslateAll: (term, translation) => {
@@ -456,19 +347,19 @@ export function createTranslateTab(
           tm: getTmStore(),
           onStatus: (event) => {
             run.observe(event);
-            if (event.kind === "stage") slotChanged(event.index);
+            if (event.kind === "stage") drawing.slotChanged(event.index);
             // The slots were drawn from the text's own sentences at the start; only a plan of
             // another length needs them drawn again.
-            else if (event.kind === "plan" && event.total !== sources.length) streamChanged();
+            else if (event.kind === "plan" && event.total !== sources.length) drawing.streamChanged();
           },
           onPartialToken: (index, partial) => {
             texts[index] = partial;
-            slotChanged(index);
+            drawing.slotChanged(index);
           },
           onSentence: (sentence) => {
             texts[sentence.index] = sentence.text;
             liveEditor.observe(sentence);
-            slotChanged(sentence.index);
+            drawing.slotChanged(sentence.index);
           },
           liveGlossary: () => liveEditor.liveGlossary(),
           // A long text's planning and finishing would otherwise hold the page for seconds.
@@ -490,9 +381,9 @@ export function createTranslateTab(
           texts = split.sentences;
           separator = paragraphSeparator(split);
           blockEnds = split.paragraphEnds;
-          streamChanged();
+          drawing.streamChanged();
         } else {
-          streaming = false;
+          drawing.stopStreaming();
           setResult(outcome.text);
         }
         showWarnings(outcome.warnings ?? []);
@@ -505,9 +396,9 @@ export function createTranslateTab(
           run.finish("stopped");
           const kept = run.snapshot().stages.some((stage, i) => stage === "done" && !!texts[i]);
           if (kept) {
-            streamChanged();
+            drawing.streamChanged();
           } else {
-            streaming = false;
+            drawing.stopStreaming();
             setResult("");
           }
         } else {
@@ -515,7 +406,7 @@ export function createTranslateTab(
         }
       }
     } catch (failure) {
-      streaming = false;
+      drawing.stopStreaming();
       progress?.finish("failed");
       const message = errorMessage(failure);
       try {
@@ -535,17 +426,10 @@ export function createTranslateTab(
       ocrNote.classList.remove("visible");
       if (!texts.some((t) => !!t)) setResult("");
     } finally {
-      if (ticker !== undefined) clearInterval(ticker);
-      if (slotsTimer !== undefined) clearTimeout(slotsTimer);
       unwatch?.();
-      const last = progress;
       current = undefined;
-      progress = undefined;
       stopButton.hidden = true;
-      // The last drawing is not left to a frame, so the run ends with its result in place;
-      // one that a frame already drew whole at the run's end is not walked again.
-      if (!endDrawn) wholeStream = true;
-      if (last) draw(last.snapshot());
+      drawing.finish();
       // A long result's last drawing is spread over turns; the run is over once it is in place.
       await streamDrawn(result);
       running = false;
@@ -553,7 +437,7 @@ export function createTranslateTab(
       translateButton.textContent = "Translate";
       resultPane.classList.remove("is-working");
       updateSpeakButton();
-      if (!streaming && editor === runEditor) forgetEditor();
+      if (!drawing.streaming && editor === runEditor) forgetEditor();
     }
     if (retarget) await runTranslation();
   }
@@ -585,19 +469,19 @@ export function createTranslateTab(
 
   const textPayload = (payload: unknown) => (typeof payload === "string" ? payload.trim() : "");
 
-  input.addEventListener("input", onInputChanged);
+  input.addEventListener("input", onInputChanged, { signal });
   input.addEventListener("keydown", (event) => {
     if (event.key === "Enter" && (event.ctrlKey || event.metaKey)) {
       event.preventDefault();
       void runTranslation();
     }
-  });
-  translateButton.addEventListener("click", () => void runTranslation());
-  stopButton.addEventListener("click", stop);
-  speakButton.addEventListener("click", speakClicked);
-  byId<HTMLButtonElement>(doc, "swap").addEventListener("click", swap);
-  from.addEventListener("change", () => void refreshTopicBar());
-  to.addEventListener("change", () => void refreshTopicBar());
+  }, { signal });
+  translateButton.addEventListener("click", () => void runTranslation(), { signal });
+  stopButton.addEventListener("click", stop, { signal });
+  speakButton.addEventListener("click", speakClicked, { signal });
+  byId<HTMLButtonElement>(doc, "swap").addEventListener("click", swap, { signal });
+  from.addEventListener("change", () => void refreshTopicBar(), { signal });
+  to.addEventListener("change", () => void refreshTopicBar(), { signal });
 
   return {
     runTranslation,
@@ -637,5 +521,6 @@ export function createTranslateTab(
     get running() {
       return running;
     },
+    dispose: () => listening.abort(),
   };
 }

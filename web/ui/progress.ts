@@ -22,6 +22,9 @@ export const STAGE_WEIGHTS: Readonly<Record<SentenceStage, number>> = Object.fre
   done: 1,
 });
 
+/** A run of more items than this is long: its status shows a bar instead of one mark each. */
+export const MAX_SEGMENT_MARKS = 48;
+
 export const QUIET_AFTER_MS = 20000;
 export const SLOW_LOAD_MS = 120000;
 export const LOAD_CLOCK_FROM_MS = 5000;

@@ -1,9 +1,7 @@
 // The status bar of a run: headline, clock, detail and segment strip. It may be called again
 // at any time and updates in place.
 
-import { describeRun, formatElapsed, type DescribeOptions, type RunSnapshot } from "./progress";
-
-export const MAX_SEGMENT_MARKS = 48;
+import { MAX_SEGMENT_MARKS, describeRun, formatElapsed, type DescribeOptions, type RunSnapshot } from "./progress";
 
 export interface RunStatusOptions extends DescribeOptions {
   actions?: HTMLElement;
