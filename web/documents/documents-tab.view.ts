@@ -177,35 +177,37 @@ export function createDocumentsTab(args: EngineTabArgs, doc: Document = document
     }
   };
 
-  drop.addEventListener("click", () => picker.click());
+  const listening = new AbortController();
+  const { signal } = listening;
+  drop.addEventListener("click", () => picker.click(), { signal });
   drop.addEventListener("keydown", (event) => {
     if (event.key === "Enter" || event.key === " ") {
       event.preventDefault();
       picker.click();
     }
-  });
-  drop.addEventListener("dragover", (event) => event.preventDefault());
+  }, { signal });
+  drop.addEventListener("dragover", (event) => event.preventDefault(), { signal });
   drop.addEventListener("drop", (event) => {
     event.preventDefault();
     event.stopPropagation();
     const dropped = event.dataTransfer?.files?.[0];
     if (dropped) choose(dropped);
-  });
+  }, { signal });
   picker.addEventListener("change", () => {
     const picked = picker.files?.[0];
     picker.value = "";
     if (picked) choose(picked);
-  });
+  }, { signal });
   target.addEventListener("change", () => {
     freshParts();
     status.textContent = "";
     void loadJob();
-  });
-  runButton.addEventListener("click", () => void run());
-  stopButton.addEventListener("click", () => stop?.abort());
+  }, { signal });
+  runButton.addEventListener("click", () => void run(), { signal });
+  stopButton.addEventListener("click", () => stop?.abort(), { signal });
   saveButton.addEventListener("click", () => {
     if (result) downloadBlob(doc, result.blob, result.name);
-  });
+  }, { signal });
 
-  return { accept: (dropped) => choose(dropped) };
+  return { accept: (dropped) => choose(dropped), dispose: () => listening.abort() };
 }

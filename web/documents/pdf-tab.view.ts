@@ -207,14 +207,22 @@ export function mountPdfView(args: EngineTabArgs, doc: Document = document): Tab
     }
   };
 
-  wireDropZone(drop, chooser, (files) => choose(files[0]));
-  runButton.addEventListener("click", () => void run());
-  stopButton.addEventListener("click", () => stop?.abort());
+  const listening = new AbortController();
+  const { signal } = listening;
+  const unwireDrop = wireDropZone(drop, chooser, (files) => choose(files[0]));
+  runButton.addEventListener("click", () => void run(), { signal });
+  stopButton.addEventListener("click", () => stop?.abort(), { signal });
   saveButton.addEventListener("click", () => {
     if (!file || results.length === 0) return;
     const blob = new Blob([pdfTranslationText(results)], { type: "text/plain;charset=utf-8" });
     downloadBlob(doc, blob, pdfSaveName(file.name, resultTarget));
-  });
+  }, { signal });
 
-  return { accept: (dropped) => choose(dropped) };
+  return {
+    accept: (dropped) => choose(dropped),
+    dispose() {
+      listening.abort();
+      unwireDrop();
+    },
+  };
 }

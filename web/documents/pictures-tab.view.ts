@@ -132,9 +132,17 @@ export function mountPicturesView(args: EngineTabArgs, doc: Document = document,
     }
   };
 
-  wireDropZone(drop, chooser, (files) => choose(files[0]));
-  runButton.addEventListener("click", () => void run());
-  stopButton.addEventListener("click", () => stop?.abort());
+  const listening = new AbortController();
+  const { signal } = listening;
+  const unwireDrop = wireDropZone(drop, chooser, (files) => choose(files[0]));
+  runButton.addEventListener("click", () => void run(), { signal });
+  stopButton.addEventListener("click", () => stop?.abort(), { signal });
 
-  return { accept: (dropped) => choose(dropped) };
+  return {
+    accept: (dropped) => choose(dropped),
+    dispose() {
+      listening.abort();
+      unwireDrop();
+    },
+  };
 }

@@ -202,9 +202,10 @@ export function wireInstallScreen(options: InstallScreenOptions = {}): InstallSc
     screen.classList.add("visible");
   };
 
-  const onClick = () => void installEngine();
-  button.addEventListener("click", onClick);
-  cancel.addEventListener("click", cancelInstall);
+  const listening = new AbortController();
+  const { signal } = listening;
+  button.addEventListener("click", () => void installEngine(), { signal });
+  cancel.addEventListener("click", cancelInstall, { signal });
   const unlisten = onEngineInstallProgress(listen, onInstallProgress);
 
   return {
@@ -217,8 +218,7 @@ export function wireInstallScreen(options: InstallScreenOptions = {}): InstallSc
       return state;
     },
     dispose() {
-      button.removeEventListener("click", onClick);
-      cancel.removeEventListener("click", cancelInstall);
+      listening.abort();
       unlisten();
     },
   };

@@ -14,6 +14,7 @@ import { byId } from "../ui/dom.view";
 
 export interface GlossaryView {
   refresh(): Promise<void>;
+  dispose(): void;
 }
 
 const plural = (n: number, word: string) => `${n} ${word}${n === 1 ? "" : "s"}`;
@@ -32,6 +33,8 @@ export function mountGlossaryView(doc: Document = document): GlossaryView {
   const error = byId<HTMLElement>(doc, "gls-error");
   const empty = byId<HTMLElement>(doc, "gls-empty");
   const list = byId<HTMLElement>(doc, "gls-list");
+  const listening = new AbortController();
+  const { signal } = listening;
 
   const showError = (text: string) => {
     error.textContent = text;
@@ -71,7 +74,7 @@ export function mountGlossaryView(doc: Document = document): GlossaryView {
     remove.className = "cb-btn cb-btn--sm";
     remove.textContent = "Remove";
     remove.setAttribute("aria-label", `Remove "${entry.term}"`);
-    remove.addEventListener("click", () => void removeEntry(entry));
+    remove.addEventListener("click", () => void removeEntry(entry), { signal });
     item.append(
       span("gls-row__term", entry.term),
       span("gls-row__arrow", "→"),
@@ -145,9 +148,9 @@ export function mountGlossaryView(doc: Document = document): GlossaryView {
       term.focus();
       await load();
     })();
-  });
+  }, { signal });
 
-  importButton.addEventListener("click", () => file.click());
+  importButton.addEventListener("click", () => file.click(), { signal });
   file.addEventListener("change", () => {
     const chosen = file.files?.[0];
     file.value = "";
@@ -178,7 +181,7 @@ export function mountGlossaryView(doc: Document = document): GlossaryView {
       }
       await load();
     })();
-  });
+  }, { signal });
 
   exportButton.addEventListener("click", () => {
     void (async () => {
@@ -205,8 +208,8 @@ export function mountGlossaryView(doc: Document = document): GlossaryView {
       setTimeout(() => URL.revokeObjectURL(url), 1000);
       showStatus(`Exported ${plural(entries.length, "term")}.`);
     })();
-  });
+  }, { signal });
 
   void load();
-  return { refresh: load };
+  return { refresh: load, dispose: () => listening.abort() };
 }

@@ -14,6 +14,7 @@ import { historyNeedle, historySearch } from "./history-search";
 
 export interface HistoryView {
   refresh(): Promise<void>;
+  dispose(): void;
 }
 
 export function historyLanguageName(code: string): string {
@@ -38,6 +39,8 @@ export function mountHistoryView(options: { onRestore(entry: HistoryEntry): void
   // Each entry's row is built once a load, so a keystroke only puts rows back in the list.
   let rows = new Map<HistoryEntry, HTMLLIElement>();
   let shownNeedle: string | undefined;
+  const listening = new AbortController();
+  const { signal } = listening;
 
   const element = <K extends keyof HTMLElementTagNameMap>(tag: K, className: string, text?: string) => {
     const node = doc.createElement(tag);
@@ -57,19 +60,19 @@ export function mountHistoryView(options: { onRestore(entry: HistoryEntry): void
       element("span", "hist-src", String(entry.sourceText ?? "")),
       element("span", "hist-dst", String(entry.resultText ?? "")),
     );
-    main.addEventListener("click", () => options.onRestore(entry));
+    main.addEventListener("click", () => options.onRestore(entry), { signal });
     const ops = element("span", "hist-ops");
     const pin = element("button", "cb-btn cb-btn--sm", entry.pinned ? "Unpin" : "Pin");
     pin.type = "button";
     pin.setAttribute("aria-pressed", String(entry.pinned === true));
     pin.addEventListener("click", () => {
       void setHistoryPinned(entry.id, !entry.pinned).catch(() => undefined).then(load);
-    });
+    }, { signal });
     const remove = element("button", "cb-btn cb-btn--sm", "Remove");
     remove.type = "button";
     remove.addEventListener("click", () => {
       void removeHistory(entry.id).catch(() => undefined).then(load);
-    });
+    }, { signal });
     ops.append(pin, remove);
     item.append(main, ops);
     return item;
@@ -97,10 +100,10 @@ export function mountHistoryView(options: { onRestore(entry: HistoryEntry): void
     render();
   }
 
-  search.addEventListener("input", render);
+  search.addEventListener("input", render, { signal });
   clear.addEventListener("click", () => {
     void clearUnpinnedHistory().catch(() => undefined).then(load);
-  });
+  }, { signal });
   void load();
-  return { refresh: load };
+  return { refresh: load, dispose: () => listening.abort() };
 }

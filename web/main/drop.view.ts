@@ -29,16 +29,13 @@ export function installDropRouter(
     if (tab) options.onFile(tab, file);
     else options.onUnknown(file.name);
   };
-  win.addEventListener("dragenter", enter);
-  win.addEventListener("dragover", over);
-  win.addEventListener("dragleave", leave);
-  win.addEventListener("drop", drop);
-  return () => {
-    win.removeEventListener("dragenter", enter);
-    win.removeEventListener("dragover", over);
-    win.removeEventListener("dragleave", leave);
-    win.removeEventListener("drop", drop);
-  };
+  const listening = new AbortController();
+  const { signal } = listening;
+  win.addEventListener("dragenter", enter, { signal });
+  win.addEventListener("dragover", over, { signal });
+  win.addEventListener("dragleave", leave, { signal });
+  win.addEventListener("drop", drop, { signal });
+  return () => listening.abort();
 }
 
 export function unknownFileMessage(name: string): string {

@@ -155,6 +155,20 @@ export function startMainPage(doc: Document = document): void {
   let shell: Shell | undefined;
   let install: InstallScreen | undefined;
   let painted: Promise<void> = Promise.resolve();
+  const win = doc.defaultView ?? window;
+
+  // What start-up mounts is ended with the page; what mounts after the page has ended (voice
+  // input is still waiting for its service) is ended at once.
+  const disposes: (() => void)[] = [];
+  let ended = false;
+  const keep = (dispose: () => void) => {
+    if (ended) dispose();
+    else disposes.push(dispose);
+  };
+  win.addEventListener("pagehide", () => {
+    ended = true;
+    for (const dispose of disposes.splice(0)) step("dispose", dispose);
+  }, { once: true });
 
   // The host hides this window, shows the picker and answers with ocr-translate or ocr-error.
   const startScreenScan = async () => {
@@ -202,17 +216,20 @@ export function startMainPage(doc: Document = document): void {
       ],
       onShowTranslate: () => tab?.focusInput(),
     });
+    keep(shell.dispose);
   });
 
   step("scan button", () => {
     const button = doc.getElementById("ocr-btn");
     if (!button) return;
     button.hidden = false;
-    button.addEventListener("click", () => void startScreenScan());
+    const listening = new AbortController();
+    button.addEventListener("click", () => void startScreenScan(), { signal: listening.signal });
+    keep(() => listening.abort());
   });
 
   step("drop router", () => {
-    installDropRouter(
+    keep(installDropRouter(
       {
         onFile: (name, file) => shell?.openFileInTab(name, file),
         onUnknown: (fileName) => {
@@ -220,23 +237,24 @@ export function startMainPage(doc: Document = document): void {
           tab?.showError(unknownFileMessage(fileName));
         },
       },
-      doc.defaultView ?? window,
-    );
+      win,
+    ));
   });
 
   // Registered once for the life of the page; none of them changes the shown tab.
-  step("engine-daemon-state", () => onEngineDaemonState(listen, (payload) => tab?.onDaemonState(payload)));
-  step("hotkey-translate", () => onHotkeyTranslate(listen, (payload) => tab?.onHotkeyText(payload)));
-  step("ocr-translate", () => onOcrTranslate(listen, (payload) => tab?.onOcrText(payload)));
-  step("focus sync", () => syncOnFocus(() => undefined, doc.defaultView ?? window));
-  step("ocr-error", () => onOcrError(listen, (payload) => tab?.onOcrError(payload)));
+  step("engine-daemon-state", () => keep(onEngineDaemonState(listen, (payload) => tab?.onDaemonState(payload))));
+  step("hotkey-translate", () => keep(onHotkeyTranslate(listen, (payload) => tab?.onHotkeyText(payload))));
+  step("ocr-translate", () => keep(onOcrTranslate(listen, (payload) => tab?.onOcrText(payload))));
+  step("focus sync", () => keep(syncOnFocus(() => undefined, win)));
+  step("ocr-error", () => keep(onOcrError(listen, (payload) => tab?.onOcrError(payload))));
 
   step("first paint mark", () => {
     painted = markFirstPaint(doc);
   });
-  step("later code", () => void painted.then(() => idle(doc.defaultView ?? window)).then(() => loadLaterCode()));
+  step("later code", () => void painted.then(() => idle(win)).then(() => loadLaterCode()));
   step("install screen", () => {
     install = wireInstallScreen({ doc, showError: (text) => tab?.showError(text), painted });
+    keep(install.dispose);
   });
   markStep("started");
   // Chooses between the install screen and the main interface; not awaited. Without the
@@ -257,7 +275,9 @@ export function startMainPage(doc: Document = document): void {
       speech: () => painted.then(() => SPEECH_CODE.load()).then(({ speechService }) => speechService()),
       showError: (text) => tab?.showError(text),
       runTranslation: () => void tab?.runTranslation(),
-    }).catch((error) => console.error("[stt] voice input could not start:", error));
+    })
+      .then((voice) => voice && keep(voice.dispose))
+      .catch((error) => console.error("[stt] voice input could not start:", error));
   });
 }
 

@@ -7,6 +7,7 @@ export interface CommandPalette {
   open(): void;
   close(): void;
   readonly isOpen: boolean;
+  dispose(): void;
 }
 
 export function createCommandPalette(options: { commands: () => PaletteCommand[]; doc?: Document }): CommandPalette {
@@ -20,6 +21,8 @@ export function createCommandPalette(options: { commands: () => PaletteCommand[]
   let active = 0;
   let shown: PaletteCommand[] = [];
   let returnFocus: HTMLElement | null = null;
+  const listening = new AbortController();
+  const { signal } = listening;
 
   const draw = () => {
     shown = rankCommands(options.commands(), input.value);
@@ -42,7 +45,7 @@ export function createCommandPalette(options: { commands: () => PaletteCommand[]
       item.addEventListener("mousedown", (event) => {
         event.preventDefault(); // keep focus in the input
         run(command);
-      });
+      }, { signal });
       return item;
     });
     if (items.length === 0) {
@@ -77,6 +80,7 @@ export function createCommandPalette(options: { commands: () => PaletteCommand[]
     get isOpen() {
       return open;
     },
+    dispose: () => listening.abort(),
   };
 
   function run(command: PaletteCommand | undefined) {
@@ -88,7 +92,7 @@ export function createCommandPalette(options: { commands: () => PaletteCommand[]
   input.addEventListener("input", () => {
     active = 0;
     draw();
-  });
+  }, { signal });
   input.addEventListener("keydown", (event) => {
     if (event.key === "ArrowDown") {
       event.preventDefault();
@@ -105,9 +109,9 @@ export function createCommandPalette(options: { commands: () => PaletteCommand[]
       event.preventDefault();
       palette.close();
     }
-  });
+  }, { signal });
   dialog.addEventListener("mousedown", (event) => {
     if (event.target === dialog) palette.close();
-  });
+  }, { signal });
   return palette;
 }

@@ -1,9 +1,14 @@
 // @vitest-environment jsdom
-import { beforeEach, describe, expect, it, vi } from "vitest";
-import { createShell, type TabInit } from "./shell.view";
-import { engineTabArgs } from "../ui/tabs.view";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { createShell, type Shell, type TabInit } from "./shell.view";
+import { engineTabArgs, type TabHandle } from "../ui/tabs.view";
 import { MAIN_TEMPLATE } from "./templates";
 
+// Each test's shells end with it, so no window shortcut of an earlier one answers a later key.
+const shells: Shell[] = [];
+afterEach(() => {
+  for (const shell of shells.splice(0)) shell.dispose();
+});
 
 function setup(inits: Partial<Record<string, TabInit>> = {}) {
   document.body.innerHTML = `<div id="app">${MAIN_TEMPLATE}</div><button id="outside">x</button>`;
@@ -14,6 +19,7 @@ function setup(inits: Partial<Record<string, TabInit>> = {}) {
     commands: () => [{ id: "swap", label: "Swap the languages", keywords: "reverse source target", run: swap }],
     onShowTranslate,
   });
+  shells.push(shell);
   return { shell, onShowTranslate, swap };
 }
 
@@ -114,6 +120,25 @@ describe("tabs", () => {
     // Every promise callback has run once a new task starts.
     await new Promise((resolve) => setTimeout(resolve, 0));
     expect(shown()).toEqual(["view-translate"]);
+  });
+
+  it("ends the tabs it made and one still loading once it is made, and stops answering its buttons and keys", async () => {
+    let loaded: (handle: TabHandle) => void = () => undefined;
+    const made = { dispose: vi.fn() };
+    const late = { dispose: vi.fn() };
+    const { shell } = setup({ glossary: () => made, history: () => new Promise((resolve) => (loaded = resolve)), pdf: () => undefined });
+    shell.showTab("glossary");
+    shell.showTab("history");
+    shell.showTab("pdf");
+    shell.dispose();
+    expect(made.dispose).toHaveBeenCalledOnce();
+    loaded(late);
+    await vi.waitFor(() => expect(late.dispose).toHaveBeenCalledOnce());
+    document.getElementById("tab-docs")!.click();
+    expect(key("1", { ctrlKey: true }).defaultPrevented).toBe(false);
+    expect(key("k", { ctrlKey: true }).defaultPrevented).toBe(false);
+    expect(shown()).toEqual(["view-pdf"]);
+    expect(shell.palette.isOpen).toBe(false);
   });
 
   it("builds no media control panel with the main markup, which the first frame would pay for", () => {

@@ -17,6 +17,8 @@ export interface Shell {
   showTab(name: string): void;
   openFileInTab(name: string, file: File): void;
   readonly palette: CommandPalette;
+  /** Removes the shell's listeners and ends every tab made so far or still loading. */
+  dispose(): void;
 }
 
 export interface ShellOptions {
@@ -99,12 +101,14 @@ export function createShell(options: ShellOptions): Shell {
     withHandle(name, (handle) => handle.accept?.(file));
   };
 
+  const listening = new AbortController();
+  const { signal } = listening;
   for (const tab of TABS) {
-    doc.getElementById(`tab-${tab.name}`)?.addEventListener("click", () => showTab(tab.name));
+    doc.getElementById(`tab-${tab.name}`)?.addEventListener("click", () => showTab(tab.name), { signal });
   }
 
   const palette = createCommandPalette({ doc, commands: () => paletteCommands(showTab, options.commands()) });
-  doc.getElementById("cmdk-open")?.addEventListener("click", () => palette.open());
+  doc.getElementById("cmdk-open")?.addEventListener("click", () => palette.open(), { signal });
 
   win.addEventListener("keydown", (event) => {
     const mod = event.ctrlKey || event.metaKey;
@@ -120,7 +124,14 @@ export function createShell(options: ShellOptions): Shell {
     if (index === null) return;
     event.preventDefault();
     showTab(TABS[index].name);
-  });
+  }, { signal });
 
-  return { showTab, openFileInTab, palette };
+  const dispose = () => {
+    listening.abort();
+    palette.dispose();
+    // A tab still loading is ended once it is made.
+    for (const name of handles.keys()) withHandle(name, (handle) => handle.dispose?.());
+  };
+
+  return { showTab, openFileInTab, palette, dispose };
 }

@@ -3,4 +3,5 @@
 import { invoke } from "../bridge/index";
 import { startPicker } from "./picker.view";
 
-startPicker({ doc: document, win: window, invoke: (command, args) => invoke(command, args) });
+const stopPicker = startPicker({ doc: document, win: window, invoke: (command, args) => invoke(command, args) });
+addEventListener("pagehide", stopPicker, { once: true });

@@ -10,7 +10,8 @@ export interface PickerDeps {
   invoke: (command: string, args?: Record<string, unknown>) => Promise<unknown>;
 }
 
-export function startPicker({ doc, win, invoke }: PickerDeps): void {
+/** Returns the function that removes the picker's listeners. */
+export function startPicker({ doc, win, invoke }: PickerDeps): () => void {
   const canvas = doc.getElementById("shot") as HTMLCanvasElement;
   const context = canvas.getContext("2d");
   const picture = new Image();
@@ -43,17 +44,19 @@ export function startPicker({ doc, win, invoke }: PickerDeps): void {
 
   const at = (event: MouseEvent): Point => ({ x: event.clientX, y: event.clientY });
 
+  const listening = new AbortController();
+  const { signal } = listening;
   canvas.addEventListener("mousedown", (event) => {
     if (!loaded || done) return;
     dragging = true;
     from = to = at(event);
     draw();
-  });
+  }, { signal });
   canvas.addEventListener("mousemove", (event) => {
     if (!dragging) return;
     to = at(event);
     draw();
-  });
+  }, { signal });
   canvas.addEventListener("mouseup", (event) => {
     if (!dragging || done) return;
     dragging = false;
@@ -68,13 +71,13 @@ export function startPicker({ doc, win, invoke }: PickerDeps): void {
       console.error("[ocr] region failed:", error);
       void cancel();
     });
-  });
+  }, { signal });
   doc.addEventListener("keydown", (event) => {
     if (event.key !== "Escape" || done) return;
     done = true;
     void cancel();
-  });
-  win.addEventListener("resize", draw);
+  }, { signal });
+  win.addEventListener("resize", draw, { signal });
 
   picture.onload = () => {
     loaded = true;
@@ -86,4 +89,5 @@ export function startPicker({ doc, win, invoke }: PickerDeps): void {
     },
     () => void cancel(),
   );
+  return () => listening.abort();
 }

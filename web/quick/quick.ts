@@ -5,7 +5,7 @@ import { LANGUAGES, createNativeEngine, glossaryForPair, getTmStore, loadTransla
 import { startQuickPage } from "./quick.view";
 
 setHostInvoke((command, args) => invoke(command, args));
-startQuickPage({
+const stopQuickPage = startQuickPage({
   doc: document,
   languages: LANGUAGES,
   invoke: (command, args) => invoke(command, args),
@@ -17,5 +17,6 @@ startQuickPage({
   storage: () => window.localStorage,
   writeClipboard: (text) => navigator.clipboard.writeText(text),
 });
+addEventListener("pagehide", stopQuickPage, { once: true });
 // The popup translates as soon as it is given a text: its translation code is fetched now.
 loadTranslation().catch((error: unknown) => console.error("[quick] translation code could not load:", error));

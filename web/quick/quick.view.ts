@@ -11,7 +11,7 @@ export interface QuickPageDeps {
   doc: Document;
   languages: readonly { flores: string; nameEn: string }[];
   invoke: (command: string, args?: Record<string, unknown>) => Promise<unknown>;
-  listen: (event: string, handler: (payload: unknown) => void) => unknown;
+  listen: (event: string, handler: (payload: unknown) => void) => () => void;
   translate: (text: string, options: TranslateOptions) => Promise<TranslateResult>;
   engine: EngineAdapter;
   glossaryForPair: (source: string, target: string) => Promise<readonly GlossaryEntry[]>;
@@ -41,7 +41,8 @@ function readStored(storage: () => Storage | undefined): string | null {
   }
 }
 
-export function startQuickPage(deps: QuickPageDeps): void {
+/** Returns the function that removes the panel's listeners and its host subscription. */
+export function startQuickPage(deps: QuickPageDeps): () => void {
   const { doc } = deps;
   const root = byId(doc, "quick");
   root.innerHTML = PANEL;
@@ -104,7 +105,9 @@ export function startQuickPage(deps: QuickPageDeps): void {
     }
   }
 
-  onQuickText(deps.listen, (payload) => void translateQuick(typeof payload === "string" ? payload : ""));
+  const unlisten = onQuickText(deps.listen, (payload) => void translateQuick(typeof payload === "string" ? payload : ""));
+  const listening = new AbortController();
+  const { signal } = listening;
 
   picker.addEventListener("change", () => {
     try {
@@ -113,17 +116,18 @@ export function startQuickPage(deps: QuickPageDeps): void {
       // an unsaved choice still applies to this page
     }
     if (lastSource) void translateQuick(lastSource);
-  });
-  byId<HTMLButtonElement>(doc, "quick-close").addEventListener("click", () => void quickHide(deps.invoke).catch(() => {}));
+  }, { signal });
+  byId<HTMLButtonElement>(doc, "quick-close").addEventListener("click", () => void quickHide(deps.invoke).catch(() => {}), { signal });
   byId<HTMLButtonElement>(doc, "quick-expand").addEventListener(
     "click",
     () => void quickExpand(deps.invoke, lastSource).catch(() => {}),
+    { signal },
   );
   doc.addEventListener("keydown", (event) => {
     if (event.key !== "Escape") return;
     event.preventDefault();
     void quickHide(deps.invoke).catch(() => {});
-  });
+  }, { signal });
   copy.addEventListener("click", () => {
     if (!lastResult) return;
     deps.writeClipboard(lastResult).then(
@@ -138,5 +142,9 @@ export function startQuickPage(deps: QuickPageDeps): void {
         status.textContent = "Could not copy.";
       },
     );
-  });
+  }, { signal });
+  return () => {
+    listening.abort();
+    unlisten();
+  };
 }

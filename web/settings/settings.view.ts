@@ -20,13 +20,14 @@ import { byId } from "../ui/dom.view";
 
 export interface SettingsView {
   refresh(): Promise<void>;
+  dispose(): void;
 }
 
 export interface SettingsOptions {
   onUninstalled(): void;
   onSynced?(): void;
   /** Mounts the account and sync panel; absent where the page has none. */
-  mountAccount?(container: HTMLElement, onSynced: () => void): { refresh(): void | Promise<void> };
+  mountAccount?(container: HTMLElement, onSynced: () => void): { refresh(): void | Promise<void>; dispose?(): void };
   doc?: Document;
 }
 
@@ -47,9 +48,11 @@ export function createSettingsView(options: SettingsOptions): SettingsView {
   const error = byId<HTMLElement>(doc, "set-error");
   const version = byId<HTMLElement>(doc, "set-version");
   const platform = doc.defaultView?.navigator.platform ?? "";
+  const listening = new AbortController();
+  const { signal } = listening;
 
   theme.value = loadTheme();
-  theme.addEventListener("change", () => applyTheme(theme.value as Theme, doc.documentElement));
+  theme.addEventListener("change", () => applyTheme(theme.value as Theme, doc.documentElement), { signal });
 
   const account = options.mountAccount?.(byId(doc, "set-account"), () => options.onSynced?.());
 
@@ -59,13 +62,13 @@ export function createSettingsView(options: SettingsOptions): SettingsView {
   from.value = prefs.defaultSource;
   to.value = prefs.defaultTarget;
   const storeLanguages = () => savePrefs({ ...loadPrefs(), defaultSource: from.value, defaultTarget: to.value });
-  from.addEventListener("change", storeLanguages);
-  to.addEventListener("change", storeLanguages);
+  from.addEventListener("change", storeLanguages, { signal });
+  to.addEventListener("change", storeLanguages, { signal });
 
   for (const link of Array.from(doc.querySelectorAll<HTMLButtonElement>("#view-settings .set-help__link"))) {
     link.addEventListener("click", () => {
       void openExternal(invoke, link.dataset.url ?? "").catch(() => undefined);
-    });
+    }, { signal });
   }
 
   const os = osName(platform);
@@ -125,11 +128,11 @@ export function createSettingsView(options: SettingsOptions): SettingsView {
   remove.addEventListener("click", () => {
     confirm.hidden = false;
     remove.hidden = true;
-  });
+  }, { signal });
   keep.addEventListener("click", () => {
     confirm.hidden = true;
     remove.hidden = false;
-  });
+  }, { signal });
   yes.addEventListener("click", () => {
     void (async () => {
       showError("");
@@ -146,8 +149,14 @@ export function createSettingsView(options: SettingsOptions): SettingsView {
       showError(`Removed — ${formatDiskSize(freed)} freed. Parlowen is back to its first-run screen.`);
       options.onUninstalled();
     })();
-  });
+  }, { signal });
 
   void refresh();
-  return { refresh };
+  return {
+    refresh,
+    dispose() {
+      listening.abort();
+      account?.dispose?.();
+    },
+  };
 }

@@ -4,9 +4,11 @@
 import { focusSyncGate } from "./focus-gate";
 import type { AccountServices } from "./services";
 
-export function syncOnFocus(onSynced: () => void, win: Window = window): void {
+/** Returns the function that stops syncing on focus. */
+export function syncOnFocus(onSynced: () => void, win: Window = window): () => void {
   let services: Promise<AccountServices> | undefined;
   const due = focusSyncGate(() => Date.now());
+  const listening = new AbortController();
   win.addEventListener("focus", () => {
     void (async () => {
       services ??= import("./account-settings.view").then((page) => page.pageAccountServices());
@@ -20,5 +22,6 @@ export function syncOnFocus(onSynced: () => void, win: Window = window): void {
         // a locked or failed sync waits for the next focus or "Sync now"
       }
     })();
-  });
+  }, { signal: listening.signal });
+  return () => listening.abort();
 }

@@ -19,6 +19,8 @@ export interface LiveTermEditor {
   renderDone(index: number, text: string): HTMLElement;
   readonly rows: readonly (SentenceResult | undefined)[];
   close(): void;
+  /** Removes the listeners of the panel and of every sentence it drew. */
+  dispose(): void;
 }
 
 /** Runs a callback that may throw or return a promise; resolves whether it worked. */
@@ -37,6 +39,8 @@ export function createLiveTermEditor(base: readonly GlossaryEntry[], options: Li
   const state = new LiveTermState(base, options.total ?? 0);
   let open: number | undefined;
   let message: { note: string | null; retro: Retro | null } = { note: null, retro: null };
+  const listening = new AbortController();
+  const { signal } = listening;
 
   const button = (text: string, className: string, title?: string) => {
     const made = doc.createElement("button");
@@ -92,21 +96,21 @@ export function createLiveTermEditor(base: readonly GlossaryEntry[], options: Li
         void succeeded(() => save(t, tr)).then((ok) =>
           show({ note: ok ? liveTermNotes.saved(tr) : liveTermNotes.saveFailed(tr), retro }),
         );
-      });
+      }, { signal });
     }
     const sync = () => {
       const ready = term.value.trim() !== "" && translation.value.trim() !== "";
       for (const b of buttons) b.disabled = !ready;
     };
-    term.addEventListener("input", sync);
-    translation.addEventListener("input", sync);
+    term.addEventListener("input", sync, { signal });
+    translation.addEventListener("input", sync, { signal });
     fromHere.addEventListener("click", () => {
       const shown = state.setLiveTerm(term.value, translation.value);
       if (!shown) return;
       term.value = "";
       translation.value = "";
       show(shown);
-    });
+    }, { signal });
     sync();
     return form;
   }
@@ -127,7 +131,7 @@ export function createLiveTermEditor(base: readonly GlossaryEntry[], options: Li
       const n = state.fixFinished(retro.term, retro.translation);
       if (n > 0) options.onRetro?.(n);
       show({ note: n > 0 ? liveTermNotes.swapped(n) : liveTermNotes.nothingToSwap, retro: null });
-    });
+    }, { signal });
     row.append(fix);
     const rerun = options.onRetranslateAll;
     if (rerun) {
@@ -141,11 +145,11 @@ export function createLiveTermEditor(base: readonly GlossaryEntry[], options: Li
         void succeeded(() => rerun(retro.term, retro.translation)).then((ok) => {
           if (!ok) show({ note: liveTermNotes.retranslateFailed, retro });
         });
-      });
+      }, { signal });
       row.append(again);
     }
     const leave = button("Leave them", "cb-btn cb-btn--sm", "Leave the finished sentences as they are");
-    leave.addEventListener("click", () => show({ retro: null }));
+    leave.addEventListener("click", () => show({ retro: null }), { signal });
     row.append(leave);
     return row;
   }
@@ -167,7 +171,7 @@ export function createLiveTermEditor(base: readonly GlossaryEntry[], options: Li
     const title = doc.createElement("span");
     title.textContent = "Change a term";
     const close = button("Close", "cb-btn cb-btn--sm");
-    close.addEventListener("click", () => showPanel(undefined, {}));
+    close.addEventListener("click", () => showPanel(undefined, {}), { signal });
     head.append(title, close);
     panel.append(head, buildForm());
     if (message.note) {
@@ -198,17 +202,18 @@ export function createLiveTermEditor(base: readonly GlossaryEntry[], options: Li
         if (open === index) showPanel(undefined, {});
         else showPanel(index, { note: null, retro: null });
       };
-      span.addEventListener("click", toggle);
+      span.addEventListener("click", toggle, { signal });
       span.addEventListener("keydown", (event) => {
         if (event.key !== "Enter" && event.key !== " ") return;
         event.preventDefault();
         toggle();
-      });
+      }, { signal });
       return span;
     },
     get rows() {
       return state.rows;
     },
     close: () => showPanel(undefined, {}),
+    dispose: () => listening.abort(),
   };
 }

@@ -52,6 +52,7 @@ function startFailureText(error: unknown): string {
 
 export interface VoiceInput {
   readonly state: MicState;
+  dispose(): void;
 }
 
 export async function initVoiceInput<Key>(options: VoiceInputOptions<Key>): Promise<VoiceInput | undefined> {
@@ -176,6 +177,8 @@ export async function initVoiceInput<Key>(options: VoiceInputOptions<Key>): Prom
     else if (action === "offerInstall") panel.classList.add("visible");
   };
 
+  const listening = new AbortController();
+  const { signal } = listening;
   button.addEventListener("pointerdown", (event) => {
     if (event.button !== 0) return;
     event.preventDefault();
@@ -185,18 +188,18 @@ export async function initVoiceInput<Key>(options: VoiceInputOptions<Key>): Prom
       // a pointer that is already gone cannot be captured; the press still counts
     }
     press();
-  });
+  }, { signal });
   button.addEventListener("pointerup", (event) => {
     if (event.button !== 0) return;
     if (micReleaseAction(state, now() - pressedAt) === "stopAndTranscribe") void stopVoiceInput();
-  });
+  }, { signal });
   button.addEventListener("keydown", (event) => {
     if (event.key !== "Enter" && event.key !== " ") return;
     event.preventDefault();
     if (!event.repeat) press();
-  });
+  }, { signal });
   // A click would repeat the pointer's press; keyboard activation is handled above.
-  button.addEventListener("click", (event) => event.preventDefault());
+  button.addEventListener("click", (event) => event.preventDefault(), { signal });
 
   installButton.addEventListener("click", async () => {
     installButton.disabled = true;
@@ -220,8 +223,8 @@ export async function initVoiceInput<Key>(options: VoiceInputOptions<Key>): Prom
     } finally {
       installButton.disabled = false;
     }
-  });
-  cancelButton.addEventListener("click", () => panel.classList.remove("visible"));
+  }, { signal });
+  cancelButton.addEventListener("click", () => panel.classList.remove("visible"), { signal });
 
   button.classList.add("visible");
   look();
@@ -233,6 +236,10 @@ export async function initVoiceInput<Key>(options: VoiceInputOptions<Key>): Prom
   return {
     get state() {
       return state;
+    },
+    dispose() {
+      listening.abort();
+      clearTimeout(readyTimer);
     },
   };
 }

@@ -1,19 +1,22 @@
 // A tab's drop zone: a click, Enter or Space opens its file chooser, a drag over it marks it,
 // and dropped or chosen files are handed on; the chooser is emptied so a file can come again.
 
-export function wireDropZone(zone: HTMLElement, chooser: HTMLInputElement, onFiles: (files: File[]) => void): void {
-  zone.addEventListener("click", () => chooser.click());
+/** Returns the function that removes the zone's listeners. */
+export function wireDropZone(zone: HTMLElement, chooser: HTMLInputElement, onFiles: (files: File[]) => void): () => void {
+  const listening = new AbortController();
+  const { signal } = listening;
+  zone.addEventListener("click", () => chooser.click(), { signal });
   zone.addEventListener("keydown", (event) => {
     if (event.key === "Enter" || event.key === " ") {
       event.preventDefault();
       chooser.click();
     }
-  });
+  }, { signal });
   zone.addEventListener("dragover", (event) => {
     event.preventDefault();
     zone.classList.add("over");
-  });
-  zone.addEventListener("dragleave", () => zone.classList.remove("over"));
+  }, { signal });
+  zone.addEventListener("dragleave", () => zone.classList.remove("over"), { signal });
   zone.addEventListener("drop", (event) => {
     event.preventDefault();
     // The window's router would hand the first file to a tab chosen by its extension.
@@ -21,12 +24,13 @@ export function wireDropZone(zone: HTMLElement, chooser: HTMLInputElement, onFil
     zone.classList.remove("over");
     const files = Array.from(event.dataTransfer?.files ?? []);
     if (files.length) onFiles(files);
-  });
+  }, { signal });
   chooser.addEventListener("change", () => {
     const files = Array.from(chooser.files ?? []);
     chooser.value = "";
     if (files.length) onFiles(files);
-  });
+  }, { signal });
+  return () => listening.abort();
 }
 
 export function showLine(element: HTMLElement, text: string): void {

@@ -2,10 +2,12 @@
 
 import { nativeEngine } from "../pipeline/index";
 
-/** What a tab's init gives back, kept for the life of the page. */
+/** What a tab's init gives back, kept until the page ends. */
 export interface TabHandle {
   accept?(file: File): void;
   refresh?(): void;
+  /** Removes the tab's listeners; the page's end calls it. */
+  dispose?(): void;
 }
 
 /** What the shell hands to the tabs that translate. */

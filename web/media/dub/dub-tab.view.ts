@@ -72,7 +72,7 @@ export function mountDubView(ctx: DubTabContext, doc: Document = document): TabH
     notice.className = "subs-unavailable";
     notice.textContent = DUB_UNAVAILABLE;
     view.replaceChildren(notice);
-    return {};
+    return { dispose: () => undefined };
   }
   const pick = byId<HTMLButtonElement>(doc, "dub-pick");
   const input = byId<HTMLInputElement>(doc, "dub-file");
@@ -323,11 +323,13 @@ export function mountDubView(ctx: DubTabContext, doc: Document = document): TabH
     if (dubbed) downloadBlob(doc, blob, dubFileName(dubbed.name, dubbed.target, extension));
   };
 
-  pick.addEventListener("click", () => input.click());
-  input.addEventListener("change", () => chooseFile(input.files?.[0]));
-  target.addEventListener("change", () => void refreshNotice());
-  runButton.addEventListener("click", () => void runDub());
-  cancelButton.addEventListener("click", () => controller?.abort());
+  const listening = new AbortController();
+  const { signal } = listening;
+  pick.addEventListener("click", () => input.click(), { signal });
+  input.addEventListener("change", () => chooseFile(input.files?.[0]), { signal });
+  target.addEventListener("change", () => void refreshNotice(), { signal });
+  runButton.addEventListener("click", () => void runDub(), { signal });
+  cancelButton.addEventListener("click", () => controller?.abort(), { signal });
   saveWav.addEventListener("click", () => {
     if (!mix) return;
     try {
@@ -335,14 +337,15 @@ export function mountDubView(ctx: DubTabContext, doc: Document = document): TabH
     } catch (failure) {
       showError(errorMessage(failure));
     }
-  });
+  }, { signal });
   saveSrt.addEventListener("click", () => {
     if (!lines.length) return;
     const srt = toSrt(lines.map((l) => ({ text: l.translation, startMs: l.startMs, endMs: l.endMs })));
     save(new Blob([srt], { type: "text/plain;charset=utf-8" }), "srt");
-  });
+  }, { signal });
 
   return {
     accept: (dropped) => chooseFile(dropped),
+    dispose: () => listening.abort(),
   };
 }

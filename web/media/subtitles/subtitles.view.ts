@@ -54,6 +54,8 @@ export function mountSubtitlesView(ctx: SubtitlesContext): TabHandle | undefined
     return undefined;
   }
 
+  const listening = new AbortController();
+  const { signal } = listening;
   const pick = byId<HTMLButtonElement>(doc, "subs-pick");
   const input = byId<HTMLInputElement>(doc, "subs-file");
   const fileName = byId<HTMLElement>(doc, "subs-filename");
@@ -145,7 +147,7 @@ export function mountSubtitlesView(ctx: SubtitlesContext): TabHandle | undefined
       button.addEventListener("click", () => {
         const tag = translated && translatedTarget ? floresToBcp47(translatedTarget) : null;
         save(renderSubtitles(kind, cues, translations), subtitleFileName(file?.name ?? "subtitles", kind, tag));
-      });
+      }, { signal });
       return button;
     });
     actions.replaceChildren(...buttons);
@@ -242,17 +244,17 @@ export function mountSubtitlesView(ctx: SubtitlesContext): TabHandle | undefined
     }
   };
 
-  pick.addEventListener("click", () => input.click());
+  pick.addEventListener("click", () => input.click(), { signal });
   input.addEventListener("change", () => {
     const chosen = input.files?.[0];
     if (chosen) choose(chosen);
     input.value = "";
-  });
-  run.addEventListener("click", () => void generate());
-  cancel.addEventListener("click", () => job?.abort());
+  }, { signal });
+  run.addEventListener("click", () => void generate(), { signal });
+  cancel.addEventListener("click", () => job?.abort(), { signal });
   installCancel.addEventListener("click", () => {
     install.hidden = true;
-  });
+  }, { signal });
   installButton.addEventListener("click", async () => {
     installButton.disabled = true;
     installStatus.textContent = "Starting download…";
@@ -268,9 +270,9 @@ export function mountSubtitlesView(ctx: SubtitlesContext): TabHandle | undefined
     } finally {
       installButton.disabled = false;
     }
-  });
+  }, { signal });
 
   setProgress(0, "");
   drawCues();
-  return { accept: choose };
+  return { accept: choose, dispose: () => listening.abort() };
 }

@@ -27,7 +27,13 @@ export interface TopicPickerOptions {
 
 const grouped = (n: number) => n.toLocaleString();
 
-export function initTopicPicker(options: TopicPickerOptions): () => Promise<void> {
+/** Called, redraws the offer bar for the present pair; `dispose` removes the picker's listeners. */
+export interface TopicPicker {
+  (): Promise<void>;
+  dispose(): void;
+}
+
+export function initTopicPicker(options: TopicPickerOptions): TopicPicker {
   const { select, bar, pair } = options;
   const store = options.store ?? topicStore;
   // The dictionary builder (and its Wikidata queries) loads with the first download.
@@ -35,6 +41,8 @@ export function initTopicPicker(options: TopicPickerOptions): () => Promise<void
   const doc = bar.ownerDocument;
   let generation = 0;
   let download: AbortController | undefined;
+  const listening = new AbortController();
+  const { signal } = listening;
 
   const general = doc.createElement("option");
   general.value = GENERAL_TOPIC;
@@ -89,7 +97,7 @@ export function initTopicPicker(options: TopicPickerOptions): () => Promise<void
     later.addEventListener("click", () => {
       writeStored(askKey, "1", "sessionStorage");
       bar.replaceChildren();
-    });
+    }, { signal });
     get.addEventListener("click", () => {
       get.disabled = true;
       later.disabled = true;
@@ -121,15 +129,15 @@ export function initTopicPicker(options: TopicPickerOptions): () => Promise<void
           get.disabled = false;
           later.disabled = false;
         });
-    });
+    }, { signal });
   }
 
   select.addEventListener("change", () => {
     saveTopic(select.value);
     void refresh();
-  });
+  }, { signal });
   void refresh();
-  return refresh;
+  return Object.assign(refresh, { dispose: () => listening.abort() });
 }
 
 export interface TopicChipHandlers {
