@@ -23,7 +23,7 @@ const NO_TEXT = "No readable text was found in this picture. Photograph the text
 
 type Row = BatchRow<File>;
 
-export function mountBatchView(args: EngineTabArgs, doc: Document = document, host: HostInvoke = invoke): TabHandle & { dispose(): void } {
+export function mountBatchView(args: EngineTabArgs, doc: Document = document, host: HostInvoke = invoke): TabHandle {
   const target = byId<HTMLSelectElement>(doc, "batch-to");
   const drop = byId<HTMLElement>(doc, "batch-drop");
   const headline = byId<HTMLElement>(doc, "batch-filename");
@@ -251,7 +251,7 @@ export function mountBatchView(args: EngineTabArgs, doc: Document = document, ho
     text.focus();
   };
 
-  wireDropZone(drop, filesInput, (files) => void batch.add(files, false));
+  const unwireDropZone = wireDropZone(drop, filesInput, (files) => void batch.add(files, false));
   folderInput.addEventListener("change", () => {
     const files = Array.from(folderInput.files ?? []);
     folderInput.value = "";
@@ -267,5 +267,11 @@ export function mountBatchView(args: EngineTabArgs, doc: Document = document, ho
   clearButton.addEventListener("click", () => batch.clearDone(), { signal });
   draw(batch.picture());
 
-  return { accept: (file) => void batch.add([file], false), dispose: () => listening.abort() };
+  return {
+    accept: (file) => void batch.add([file], false),
+    dispose: () => {
+      listening.abort();
+      unwireDropZone();
+    },
+  };
 }

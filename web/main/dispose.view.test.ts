@@ -29,7 +29,7 @@ import { createShell } from "./shell.view";
 import { installDropRouter } from "./drop.view";
 import { mountGlossaryView } from "../library/glossary.view";
 import { mountHistoryView } from "../library/history.view";
-import { addHistory } from "../library/history-store";
+import { addHistory } from "../pipeline/stores/history-store";
 import { createSettingsView } from "../settings/settings.view";
 import { createDocumentsTab } from "../documents/documents-tab.view";
 import { mountPicturesView } from "../documents/pictures-tab.view";
@@ -114,7 +114,7 @@ const MOUNTS: [string, () => (() => void) | Promise<() => void>, string[]?][] = 
     page();
     const voice = await initVoiceInput({
       doc: document,
-      support: { canRecordVoice: true, preferredKey: "tiny" },
+      support: { canRecordVoice: true, preferredModel: { key: "tiny", approxMB: 40, uiLabel: "Tiny" } },
       speech: async () => speech,
       showError: () => undefined,
       runTranslation: () => undefined,

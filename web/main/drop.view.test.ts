@@ -90,7 +90,7 @@ describe("routing a drop", () => {
   it("opens the routed tab and hands it the file", () => {
     document.body.innerHTML = `<div id="app">${MAIN_TEMPLATE}</div>`;
     const accept = vi.fn();
-    const shell = createShell({ inits: { pics: () => ({ accept }) }, commands: () => [], onShowTranslate: () => {} });
+    const shell = createShell({ inits: { pics: () => ({ accept, dispose: () => undefined }) }, commands: () => [], onShowTranslate: () => {} });
     uninstall = installDropRouter({ onFile: (tab, file) => shell.openFileInTab(tab, file), onUnknown: () => {} });
     const file = new File(["x"], "scan.TIFF");
     drag("drop", document.getElementById("view-translate")!, [file]);

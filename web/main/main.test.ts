@@ -16,7 +16,7 @@ vi.mock("../bridge/index", () => ({
 }));
 
 describe("the main page's end", () => {
-  it("unlistens every host event and ends the shell, the tabs shown, the drop router and the install screen", async () => {
+  it("unlistens every host event and ends the shell, the Translate tab, the tabs shown, the drop router and the install screen", async () => {
     document.body.innerHTML = `<div id="app"></div>`;
     const ledger = recordListeners();
     await import("./main");
@@ -27,9 +27,7 @@ describe("the main page's end", () => {
 
     window.dispatchEvent(new Event("pagehide"));
     expect(host.live).toEqual([]);
-    // The Translate tab's panel ends with the tab's own dispose, not yet handed to the page.
-    const translate = document.getElementById("view-translate")!;
-    const heard = ledger.dispatchAll((target) => target instanceof Node && translate.contains(target));
+    const heard = ledger.dispatchAll();
     ledger.stop();
     expect(heard).toEqual([]);
   });

@@ -193,6 +193,7 @@ export function startMainPage(doc: Document = document): void {
   });
   step("translate tab", () => {
     tab = createTranslateTab(doc);
+    keep(tab.dispose);
   });
 
   step("tabs", () => {

@@ -40,8 +40,8 @@ describe("tabs", () => {
   });
 
   it("creates each tab once and refreshes only settings, glossary and history when shown again", () => {
-    const glossary = { refresh: vi.fn() };
-    const batch = { refresh: vi.fn() };
+    const glossary = { refresh: vi.fn(), dispose: vi.fn() };
+    const batch = { refresh: vi.fn(), dispose: vi.fn() };
     const inits = { glossary: vi.fn(() => glossary), batch: vi.fn(() => batch) };
     const { shell } = setup(inits);
     for (let i = 0; i < 2; i++) {
@@ -60,7 +60,7 @@ describe("tabs", () => {
 
   it("hands a dropped file to the tab's accept after showing it", () => {
     const accept = vi.fn();
-    const { shell } = setup({ docs: () => ({ accept }) });
+    const { shell } = setup({ docs: () => ({ accept, dispose: () => undefined }) });
     const file = new File(["x"], "notes.SRT");
     shell.openFileInTab("docs", file);
     expect(shown()).toEqual(["view-docs"]);
@@ -68,9 +68,9 @@ describe("tabs", () => {
   });
 
   it("holds files and refreshes for a tab whose code is still loading, and loads again after a failure", async () => {
-    let loaded: (handle: { accept: (file: File) => void; refresh: () => void }) => void = () => undefined;
+    let loaded: (handle: TabHandle) => void = () => undefined;
     let failed: (error: Error) => void = () => undefined;
-    const handle = { accept: vi.fn(), refresh: vi.fn() };
+    const handle = { accept: vi.fn(), refresh: vi.fn(), dispose: vi.fn() };
     const glossary = vi
       .fn<TabInit>()
       .mockImplementationOnce(() => new Promise((_, reject) => (failed = reject)))
@@ -100,8 +100,8 @@ describe("tabs", () => {
   });
 
   it("switches to a tab still loading only once its content is made, unless another tab was chosen since", async () => {
-    let loaded: (handle: { accept: (file: File) => void }) => void = () => undefined;
-    const handle = { accept: vi.fn() };
+    let loaded: (handle: TabHandle) => void = () => undefined;
+    const handle = { accept: vi.fn(), dispose: vi.fn() };
     const glossary = vi.fn<TabInit>(() => new Promise((resolve) => (loaded = resolve)));
     const { shell } = setup({ glossary });
     shell.showTab("translate");
@@ -116,7 +116,7 @@ describe("tabs", () => {
     const second = setup({ history });
     second.shell.showTab("history");
     second.shell.showTab("translate");
-    loaded({ accept: vi.fn() });
+    loaded({ accept: vi.fn(), dispose: vi.fn() });
     // Every promise callback has run once a new task starts.
     await new Promise((resolve) => setTimeout(resolve, 0));
     expect(shown()).toEqual(["view-translate"]);

@@ -21,7 +21,7 @@ const count = async (read: () => Promise<unknown[]>) => {
   }
 };
 
-export function mountAccountSettings(container: HTMLElement, onSynced?: () => void): { refresh(): Promise<void>; dispose?(): void } {
+export function mountAccountSettings(container: HTMLElement, onSynced?: () => void): { refresh(): Promise<void>; dispose(): void } {
   const { account, engine } = pageAccountServices();
   return mountAccountPanel(container, {
     account,

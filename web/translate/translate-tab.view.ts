@@ -521,6 +521,10 @@ export function createTranslateTab(
     get running() {
       return running;
     },
-    dispose: () => listening.abort(),
+    dispose: () => {
+      listening.abort();
+      refreshTopicBar.dispose();
+      editor?.dispose();
+    },
   };
 }

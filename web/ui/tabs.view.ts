@@ -7,7 +7,7 @@ export interface TabHandle {
   accept?(file: File): void;
   refresh?(): void;
   /** Removes the tab's listeners; the page's end calls it. */
-  dispose?(): void;
+  dispose(): void;
 }
 
 /** What the shell hands to the tabs that translate. */
