@@ -16,15 +16,18 @@ interface Asked {
   fail(error: unknown): void;
 }
 
-function setup(options: { folderFails?: string } = {}) {
+function setup(options: { folderFails?: string; folderOpened?: Promise<void> } = {}) {
   const asked: Asked[] = [];
   const waiting: (() => void)[] = [];
   const written: string[] = [];
   let tickers = 0;
+  let folders = 0;
   const work: BatchWork<Picked> = {
     target: () => "spa_Latn",
     tier: () => "best",
     openFolder: async (folder) => {
+      folders++;
+      await options.folderOpened;
       if (options.folderFails) throw new Error(options.folderFails);
       return `/out/${folder}`;
     },
@@ -51,7 +54,7 @@ function setup(options: { folderFails?: string } = {}) {
     return asked[n];
   };
   const states = () => list.rows.map((row) => `${row.file.name}:${row.state}`);
-  return { list, asked, translation, written, states, tickers: () => tickers, draws: () => draws };
+  return { list, asked, translation, written, states, tickers: () => tickers, draws: () => draws, folders: () => folders };
 }
 
 const files = (...names: string[]): Picked[] => names.map((name) => ({ name }));
@@ -72,6 +75,21 @@ describe("a batch run", () => {
     expect(written).toEqual(["Parlowen.es/a.es.txt", "Parlowen.es/a.es (2).txt", "Parlowen.es/c.es.srt"]);
     expect(list.picture().status).toBe("3 translated → /out/Parlowen.es");
     expect(tickers()).toBe(0);
+  });
+
+  it("starts one run only while the host is still making the output folder", async () => {
+    let openFolder = () => undefined as void;
+    const { list, asked, translation, states, folders } = setup({ folderOpened: new Promise<void>((open) => (openFolder = open)) });
+    const first = list.add(files("a.txt"), false);
+    const second = list.add(files("b.txt"), false);
+    const third = list.run();
+    openFolder();
+    (await translation(0)).answer(output("a.es.txt"));
+    (await translation(1)).answer(output("b.es.txt"));
+    await Promise.all([first, second, third]);
+    expect(folders()).toBe(1);
+    expect(asked.map((a) => a.row.file.name)).toEqual(["a.txt", "b.txt"]);
+    expect(states()).toEqual(["a.txt:done", "b.txt:done"]);
   });
 
   it("starts by itself when files are added, and keeps the word on the ones it did not take", async () => {

@@ -119,6 +119,8 @@ export class BatchList<F extends BatchFile> {
   private base = FIRST_BASE;
   private latest: { folder: string; path: string } | undefined;
   private stop: { aborted: boolean } | undefined;
+  /** A run is waiting for its output folder: it takes the rows added meanwhile, so no second one starts. */
+  private starting = false;
   private live: { rowId: string; snapshot: RunSnapshot; unit: string } | undefined;
   private error = "";
   private status = "";
@@ -192,17 +194,20 @@ export class BatchList<F extends BatchFile> {
 
   /** Translates the waiting rows in list order, rows added meanwhile too, until none waits or Stop. */
   async run(): Promise<void> {
-    if (this.stop || !this.rowList.some((row) => row.state === "waiting")) return;
+    if (this.stop || this.starting || !this.rowList.some((row) => row.state === "waiting")) return;
     this.error = "";
     const target = this.work.target();
     const tier = this.work.tier();
     const folder = batchFolderName(this.base, target);
     let path: string;
+    this.starting = true;
     try {
       path = String(await this.work.openFolder(folder));
     } catch (failure) {
       this.showError(`Could not create the output folder: ${errorMessage(failure)}`);
       return;
+    } finally {
+      this.starting = false;
     }
     this.latest = { folder, path };
     const stop = { aborted: false };
