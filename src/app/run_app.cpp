@@ -8,6 +8,7 @@
 #include <cstring>
 #include <exception>
 #include <optional>
+#include <thread>
 
 #include "app/dispatcher.hpp"
 #include "app/page_server/asset_server.hpp"
@@ -115,7 +116,9 @@ int run_app(const ShellBuilder& build_shell, const EmbeddedAssets& assets) {
     if (label == "ocr" && event == WindowEvent::CloseRequested) ocr::on_picker_closed(*ocr_context(app));
     return hide_on_close(app.shell, label, event);
   };
-  handlers.setup = [&app] { return setup_app(app); };
+  // Declared after `app`, so it is stopped and joined first when this function returns.
+  std::jthread idle_watchdog;
+  handlers.setup = [&app, &idle_watchdog] { return setup_app(app, idle_watchdog); };
   handlers.hotkey = [&app](Hotkey key) { handle_shortcut(app, key); };
   handlers.tray_menu = [&app](std::string_view id) { on_tray_menu_event(app, id); };
   handlers.quit = [&app] { quit_app(app); };

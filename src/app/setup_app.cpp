@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <stop_token>
-#include <thread>
 
 #include "engine/idle_watchdog.hpp"
 #include "engine/status.hpp"
@@ -11,15 +10,14 @@
 
 namespace parlowen {
 
-Result<void> setup_app(App& app) {
+Result<void> setup_app(App& app, std::jthread& watchdog) {
   // Voice input works without the policy (the web view then asks the user), so start-up goes on.
   if (auto policy = app.shell.install_microphone_policy("main"); !policy) {
     std::fprintf(stderr, "parlowen: microphone permission policy not installed: %s\n", policy.error().c_str());
   }
   if (app.engine_core != nullptr) {
     try {
-      // Runs for the life of the process; nobody waits for it.
-      std::thread([core = app.engine_core] { engine::idle_watchdog(*core, std::stop_token()); }).detach();
+      watchdog = std::jthread([core = app.engine_core](std::stop_token stop) { engine::idle_watchdog(*core, stop); });
     } catch (const std::system_error& error) {
       return failure(std::string("could not start the idle watchdog: ") + error.what());
     }

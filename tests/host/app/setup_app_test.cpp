@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <thread>
+
 #include "app/app.hpp"
 #include "app/dispatcher.hpp"
 #include "app/embedded_assets.hpp"
@@ -18,19 +21,32 @@ struct SetupFixture : ::testing::Test {
   Runtime runtime;
   ocr::OcrState ocr_state;
   testing::FakePictures pictures;
-  // No engine: the watchdog thread would outlive the test's engine state.
   App app{shell, context, &runtime, nullptr, &ocr_state, &pictures};
+  std::jthread watchdog;
 };
 
+TEST_F(SetupFixture, TheIdleWatchdogRunsInTheThreadItsOwnerEnds) {
+  app.engine_core = std::make_shared<engine::EngineCore>();
+  const std::weak_ptr<engine::EngineCore> core = app.engine_core;
+  ASSERT_TRUE(setup_app(app, watchdog));
+  ASSERT_TRUE(watchdog.joinable());
+  app.engine_core.reset();
+  EXPECT_FALSE(core.expired()) << "the running watchdog keeps the engine state";
+  // A stop ends the wait between two turns at once, not after the 30 s interval.
+  watchdog.request_stop();
+  watchdog.join();
+  EXPECT_TRUE(core.expired()) << "nothing of the watchdog outlives its thread";
+}
+
 TEST_F(SetupFixture, InstallsTheMicrophonePolicyOnMainThenRegistersBothHotkeysInOrderThenBuildsTheTray) {
-  ASSERT_TRUE(setup_app(app));
+  ASSERT_TRUE(setup_app(app, watchdog));
   EXPECT_EQ(shell.requests(), (Requests{"microphone policy main", "hotkey translate", "hotkey scan",
                                         "tray main-tray \"Parlowen\" show=Show Parlowen quit=Quit icon"}));
 }
 
 TEST_F(SetupFixture, AMicrophonePolicyThatCannotBeInstalledLetsStartUpGoOn) {
   shell.failing_request = "microphone policy main";
-  ASSERT_TRUE(setup_app(app));
+  ASSERT_TRUE(setup_app(app, watchdog));
   EXPECT_EQ(shell.requests().back(), "tray main-tray \"Parlowen\" show=Show Parlowen quit=Quit icon");
 }
 
@@ -47,7 +63,8 @@ TEST_F(SetupFixture, AFailingStepStopsTheSetupWithItsText) {
     testing::FakeShell failing;
     failing.failing_request = c.failing;
     App failing_app{failing, context, &runtime, nullptr, &ocr_state, &pictures};
-    auto result = setup_app(failing_app);
+    std::jthread unused;
+    auto result = setup_app(failing_app, unused);
     ASSERT_FALSE(result) << c.failing;
     EXPECT_EQ(result.error(), std::string("the platform refused ") + c.failing);
     EXPECT_EQ(failing.requests(), c.requests) << "no tray after a failed hotkey";
