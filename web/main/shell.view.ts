@@ -130,7 +130,7 @@ export function createShell(options: ShellOptions): Shell {
     listening.abort();
     palette.dispose();
     // A tab still loading is ended once it is made.
-    for (const name of handles.keys()) withHandle(name, (handle) => handle.dispose?.());
+    for (const name of handles.keys()) withHandle(name, (handle) => handle.dispose());
   };
 
   return { showTab, openFileInTab, palette, dispose };

@@ -27,7 +27,7 @@ export interface SettingsOptions {
   onUninstalled(): void;
   onSynced?(): void;
   /** Mounts the account and sync panel; absent where the page has none. */
-  mountAccount?(container: HTMLElement, onSynced: () => void): { refresh(): void | Promise<void>; dispose?(): void };
+  mountAccount?(container: HTMLElement, onSynced: () => void): { refresh(): void | Promise<void>; dispose(): void };
   doc?: Document;
 }
 
@@ -156,7 +156,7 @@ export function createSettingsView(options: SettingsOptions): SettingsView {
     refresh,
     dispose() {
       listening.abort();
-      account?.dispose?.();
+      account?.dispose();
     },
   };
 }
