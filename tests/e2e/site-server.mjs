@@ -12,6 +12,7 @@ export async function startSite() {
   const holds = []; // {method, path, release: Promise}
   const bumps = new Set(); // datasets whose next PUT finds the version moved on
   const log = [];
+  const waiters = []; // {test, resolve}: settled when an answered request makes test() true
 
   const send = (res, status, body) => {
     if (body === undefined) {
@@ -38,6 +39,10 @@ export async function startSite() {
     log.push(entry);
     res.on("finish", () => {
       entry.status = res.statusCode;
+      for (const waiter of waiters.filter((w) => w.test())) {
+        waiters.splice(waiters.indexOf(waiter), 1);
+        waiter.resolve();
+      }
     });
 
     const hold = holds.findIndex((h) => h.method === req.method && h.path === path);
@@ -108,6 +113,8 @@ export async function startSite() {
       holds.push({ method, path, release: new Promise((r) => (release = r)), arrived });
       return { release: () => release(), arrived: arrivedPromise };
     },
+    /** Resolves once the answered requests make `test()` true. */
+    answered: (test) => (test() ? Promise.resolve() : new Promise((resolve) => waiters.push({ test, resolve }))),
     /** Another device writes between this device's GET and its next PUT of `dataset`. */
     bumpBeforePut: (dataset) => bumps.add(dataset),
     swap: (email, a, b) => {

@@ -24,6 +24,12 @@ async function startDevice(site, script = []) {
   const host = await startHost(env);
   const browser = await launchBrowser();
   const page = await browser.context.newPage();
+  // The browser moves focus between the two devices' windows as the test clicks, and the
+  // window syncs on focus: that sync would run beside the test's own "Sync now", which then
+  // returns at once. The browser's focus events are held back here; the suite sends its own.
+  await page.addInitScript(() =>
+    window.addEventListener("focus", (event) => event.isTrusted && event.stopImmediatePropagation(), true),
+  );
   page.errors = [];
   page.on("pageerror", (error) => page.errors.push(String(error)));
   const open = async () => {
@@ -170,15 +176,11 @@ describe("two devices syncing through the stand-in site", () => {
   it("survives a conflict and converges after edits on both devices", async () => {
     await addTerm(a.page, "sun", "Sonne");
     await addTerm(b.page, "star", "Stern");
-    const armed = site.log.length;
     site.bumpBeforePut("glossary");
     await openSettings(a.page);
     await syncNow(a.page);
-    // The window's own sync on focus may make the first push after the bump, or run beside
-    // "Sync now": whichever pushes first meets the one conflict, and every later push goes through.
-    const glossaryPuts = site.log.slice(armed).filter((r) => r.method === "PUT" && r.path === "/api/sync/glossary").map((r) => r.status);
-    assert.equal(glossaryPuts[0], 409, "the first push after the bump meets the conflict");
-    assert.ok(glossaryPuts.length >= 2 && glossaryPuts.slice(1).every((status) => status === 200), `then the retry went through: ${glossaryPuts}`);
+    const glossaryPuts = site.log.filter((r) => r.method === "PUT" && r.path === "/api/sync/glossary").map((r) => r.status);
+    assert.deepEqual(glossaryPuts.slice(-2), [409, 200], "one conflict, then the retry went through");
     await openSettings(b.page);
     await syncNow(b.page);
     await openSettings(a.page);
@@ -217,5 +219,16 @@ describe("two devices syncing through the stand-in site", () => {
     await syncNow(b.page);
     assert.deepEqual(await terms(b.page), ["cloud", "rain", "star", "sun"]);
     assert.deepEqual([...a.page.errors, ...b.page.errors], []);
+  });
+
+  it("syncs when the window comes to the front, and brings the change to the other device", { timeout: 60000 }, async () => {
+    await addTerm(a.page, "moon", "Mond");
+    const before = site.log.length;
+    const pushed = () => site.log.slice(before).some((r) => r.method === "PUT" && r.path === "/api/sync/glossary" && r.status === 200);
+    await a.page.evaluate(() => window.dispatchEvent(new Event("focus")));
+    await site.answered(pushed);
+    await openSettings(b.page);
+    await syncNow(b.page);
+    assert.deepEqual(await terms(b.page), ["cloud", "moon", "rain", "star", "sun"]);
   });
 });
