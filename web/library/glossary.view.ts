@@ -11,6 +11,7 @@ import {
   glossaryToCsv,
 } from "./glossary-csv";
 import { byId } from "../ui/dom.view";
+import { downloadBlob } from "../ui/drop-zone.view";
 
 export interface GlossaryView {
   refresh(): Promise<void>;
@@ -197,15 +198,7 @@ export function mountGlossaryView(doc: Document = document): GlossaryView {
         showStatus("Nothing to export yet.");
         return;
       }
-      const url = URL.createObjectURL(new Blob([glossaryToCsv(entries)], { type: GLOSSARY_CSV_TYPE }));
-      const link = doc.createElement("a");
-      link.href = url;
-      link.download = GLOSSARY_CSV_NAME;
-      link.hidden = true;
-      doc.body.append(link);
-      link.click();
-      link.remove();
-      setTimeout(() => URL.revokeObjectURL(url), 1000);
+      downloadBlob(doc, new Blob([glossaryToCsv(entries)], { type: GLOSSARY_CSV_TYPE }), GLOSSARY_CSV_NAME);
       showStatus(`Exported ${plural(entries.length, "term")}.`);
     })();
   }, { signal });
