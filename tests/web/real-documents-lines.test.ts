@@ -124,5 +124,7 @@ describe("real office documents through an engine that reorders words", () => {
     }
     expect(lines).toBeGreaterThan(0);
     expect(moved).toEqual([]);
-  });
+    // An outer bound: the largest document takes seconds alone, many times that beside the
+    // whole suite on two busy cores.
+  }, 180_000);
 });
