@@ -92,7 +92,7 @@ export async function translateDocument(format: DocumentFormat, bytes: Uint8Arra
       return { bytes: encodeLatin1(await translateRtf(decodeLatin1(bytes), options)), type: FORMAT_MIME.rtf };
     case "srt":
     case "vtt":
-      return translateTextFile(format, bytes, (text) => translateSubtitles(text, options));
+      return translateTextFile(format, bytes, (text) => translateSubtitles(text, options, format));
     case "md":
       return translateTextFile(format, bytes, (text) => translateMarkdown(text, options));
     case "txt":
