@@ -69,6 +69,17 @@ describe("XLIFF 1.2", () => {
     }
   });
 
+  it("keeps source text that reads like a placeholder, also when the codes are lost", async () => {
+    const unit = (source: string, target = "") =>
+      `<xliff version="1.2"><file><body><trans-unit id="1"><source>${source}</source>${target}</trans-unit></body></file></xliff>`;
+    const source = 'Press ⟦0⟧ then <ph id="1">{x}</ph> and &#x27E6;12&#x27E7;';
+    const kept = markingOptions();
+    expect(await run(unit(source), kept)).toBe(unit(source, `<target state="translated">«Press ⟦0⟧ then <ph id="1">{x}</ph> and ⟦12⟧»</target>`));
+    expect(sent(kept)).toEqual(["Press ⟦0⟧ then ⟦1⟧ and ⟦2⟧"]);
+    const lost = markingOptions((t) => (t.includes("⟦1⟧") ? t.replace("⟦1⟧", "") : `[${t}]`));
+    expect(await run(unit(source), lost)).toBe(unit(source, `<target state="translated">[Press ⟦0⟧ then  and ⟦12⟧]<ph id="1">{x}</ph></target>`));
+  });
+
   it("keeps a byte-order mark and refuses a file without XLIFF", async () => {
     expect((await run("\uFEFF" + XLIFF12)).startsWith("\uFEFF<?xml")).toBe(true);
     await expect(run("<html><body>Hello</body></html>")).rejects.toBeInstanceOf(XliffUnreadableError);

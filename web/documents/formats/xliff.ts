@@ -51,6 +51,8 @@ export interface InlineToken {
   markup: string;
   /** For the halves of a pair: the pair's number, and whether this half opens it. */
   pair?: { id: number; opens: boolean };
+  /** Source text that reads as a placeholder, shielded like a code so it cannot be taken for one. */
+  literal?: true;
 }
 
 export interface ShieldedSource {
@@ -85,7 +87,14 @@ export function shieldInlineTags(file: string, source: XmlElement, version: Xlif
   const walk = (element: XmlElement) => {
     for (const node of element.children) {
       if (node.kind === "text" || node.kind === "cdata") {
-        shielded.text += node.value;
+        let at = 0;
+        for (const match of node.value.matchAll(PLACEHOLDER)) {
+          shielded.text += node.value.slice(at, match.index);
+          shielded.text += xliffPlaceholder(shielded.tokens.length);
+          shielded.tokens.push({ markup: escapeXmlText(match[0]), literal: true });
+          at = match.index + match[0].length;
+        }
+        shielded.text += node.value.slice(at);
         shielded.plain += node.value;
       } else if (node.kind === "element" && isPaired(node, version)) {
         const id = pairs++;
@@ -257,7 +266,8 @@ export async function translateXliff(bytes: Uint8Array, options: FormatOptions):
       options,
     );
     fallback.forEach((k, i) => {
-      inner[k] = escapeXmlText(plain[i]) + open[k].shielded.tokens.map((t) => t.markup).join("");
+      const codes = open[k].shielded.tokens.filter((t) => !t.literal);
+      inner[k] = escapeXmlText(plain[i]) + codes.map((t) => t.markup).join("");
     });
   }
 
