@@ -57,7 +57,7 @@ export interface TranslatedFile {
 
 /**
  * Reads a text file in its encoding, translates it and writes it back in the same one. WebVTT
- * is UTF-8 by definition, so only the other formats fall back to Windows-1252.
+ * is UTF-8 by definition, so only the other formats are read in a legacy code page.
  */
 async function translateTextFile(
   format: "srt" | "vtt" | "txt" | "md" | "csv",
