@@ -29,35 +29,86 @@ export function decodeWindows1252(bytes: Uint8Array): string {
   return parts.join("");
 }
 
-const encoders = new Map<string, Map<number, number>>();
+/** The single-byte pages of the web platform's decoders, by their names there. */
+export const SINGLE_BYTE_PAGES: ReadonlySet<string> = new Set([
+  "ibm866", "iso-8859-2", "iso-8859-3", "iso-8859-4", "iso-8859-5", "iso-8859-6", "iso-8859-7", "iso-8859-8",
+  "iso-8859-8-i", "iso-8859-10", "iso-8859-13", "iso-8859-14", "iso-8859-15", "iso-8859-16", "koi8-r", "koi8-u",
+  "macintosh", "windows-874", "windows-1250", "windows-1251", "windows-1252", "windows-1253", "windows-1254",
+  "windows-1255", "windows-1256", "windows-1257", "windows-1258", "x-mac-cyrillic",
+]);
 
-/** Code point to byte for the characters a single-byte page has above U+007F. */
-function singleByteTable(label: string): Map<number, number> {
-  let table = encoders.get(label);
-  if (table) return table;
-  table = new Map();
+export interface SingleByteOptions {
+  /** Bytes 0x80 to 0x9F are the C1 controls, as the ISO pages the platform reads as Windows pages have them. */
+  c1?: boolean;
+  /** Only bytes below 0x80 are text (US-ASCII). */
+  ascii?: boolean;
+}
+
+export interface SingleByteCodec {
+  /** Undefined when a byte is not a character of the page. */
+  decode(bytes: Uint8Array): string | undefined;
+  /** Undefined when a character is not in the page and `unmappable` gives nothing to write instead. */
+  encode(text: string, unmappable?: (codePoint: number) => string): Uint8Array | undefined;
+}
+
+const codecs = new Map<string, SingleByteCodec>();
+
+/** Reading and writing a single-byte page by its platform name. */
+export function singleByteCodec(label: string, options: SingleByteOptions = {}): SingleByteCodec {
+  const key = `${label}|${options.c1 ? "c1" : ""}|${options.ascii ? "ascii" : ""}`;
+  const cached = codecs.get(key);
+  if (cached) return cached;
   const platform = label === "windows-1252" ? undefined : new TextDecoder(label);
-  for (let byte = 0x80; byte <= 0xff; byte++) {
-    if (label === "windows-1252" && NOT_WINDOWS_1252.has(byte)) continue;
-    const char = platform ? platform.decode(Uint8Array.of(byte)) : String.fromCharCode(windows1252Char(byte));
-    if (char !== "\uFFFD" && !table.has(char.charCodeAt(0))) table.set(char.charCodeAt(0), byte);
+  const chars: (number | undefined)[] = [];
+  for (let byte = 0; byte < 256; byte++) {
+    let code: number | undefined;
+    if (byte < 0x80) code = byte;
+    else if (options.ascii) code = undefined;
+    else if (options.c1 && byte <= 0x9f) code = byte;
+    else if (!platform) code = NOT_WINDOWS_1252.has(byte) ? undefined : windows1252Char(byte);
+    else {
+      const char = platform.decode(Uint8Array.of(byte));
+      code = char === "\uFFFD" ? undefined : char.charCodeAt(0);
+    }
+    chars.push(code);
   }
-  encoders.set(label, table);
-  return table;
+  const bytesOf = new Map<number, number>();
+  chars.forEach((code, byte) => {
+    if (code !== undefined && !bytesOf.has(code)) bytesOf.set(code, byte);
+  });
+  const codec: SingleByteCodec = {
+    decode: (bytes) => {
+      const parts: string[] = [];
+      for (let at = 0; at < bytes.length; at += 8192) {
+        const codes = Array.from(bytes.subarray(at, at + 8192), (b) => chars[b] ?? -1);
+        if (codes.includes(-1)) return undefined;
+        parts.push(String.fromCharCode(...codes));
+      }
+      return parts.join("");
+    },
+    encode: (text, unmappable) => {
+      const out: number[] = [];
+      for (let i = 0; i < text.length; i++) {
+        const code = text.charCodeAt(i);
+        const byte = bytesOf.get(code);
+        if (byte !== undefined) {
+          out.push(byte);
+          continue;
+        }
+        if (!unmappable) return undefined;
+        const point = text.codePointAt(i)!;
+        if (point > 0xffff) i++;
+        for (const c of unmappable(point)) out.push(c.charCodeAt(0));
+      }
+      return Uint8Array.from(out);
+    },
+  };
+  codecs.set(key, codec);
+  return codec;
 }
 
 /** The text in a single-byte page by its platform label; undefined when the page lacks a character. */
-export function encodeSingleByte(text: string, label: string): Uint8Array | undefined {
-  const table = singleByteTable(label);
-  const out = new Uint8Array(text.length);
-  for (let i = 0; i < text.length; i++) {
-    const code = text.charCodeAt(i);
-    const byte = code < 0x80 ? code : table.get(code);
-    if (byte === undefined) return undefined;
-    out[i] = byte;
-  }
-  return out;
-}
+export const encodeSingleByte = (text: string, label: string): Uint8Array | undefined => singleByteCodec(label).encode(text);
 
 // The two DOS code pages the web platform's decoders lack; bytes below 0x80 are ASCII.
 const DOS_HIGH: Readonly<Record<number, string>> = {

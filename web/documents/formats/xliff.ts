@@ -1,8 +1,10 @@
 // XLIFF 1.2 and 2.0: targets are written beside their sources with the inline codes kept as
 // tokens the engine cannot touch; locked segments stay exactly as they are. The file is read
-// with an XML parser and edited in place, so everything not rewritten keeps its bytes.
+// in its own encoding with an XML parser and edited in place, so everything not rewritten
+// keeps its bytes.
 import { type FormatOptions, translateSegments } from "./segments";
-import { decodeUtf8, encodeUtf8, escapeXmlText } from "./text";
+import { escapeXmlText } from "./text";
+import { decodeXmlFile, encodeXmlFile } from "./xml-encoding";
 import { type XmlElement, applySplices, childElements, descendants, parseXml } from "./xml-tree";
 
 export type XliffVersion = "1.2" | "2.0";
@@ -241,8 +243,9 @@ function targetEdit(file: string, segment: XliffSegment, version: XliffVersion, 
 }
 
 export async function translateXliff(bytes: Uint8Array, options: FormatOptions): Promise<Uint8Array> {
-  const file = decodeUtf8(bytes);
-  if (file.replace(/^\uFEFF/, "").trim() === "") return bytes;
+  const read = decodeXmlFile(bytes, "XLIFF");
+  const file = read.text;
+  if (file.trim() === "") return bytes;
   if (!/<(?:[\w.-]+:)?(?:xliff|trans-unit|unit)\b/.test(file)) throw new XliffUnreadableError();
   const root = parseXml(file);
   const version = xliffVersion(root);
@@ -279,5 +282,5 @@ export async function translateXliff(bytes: Uint8Array, options: FormatOptions):
     }
     edits.push(targetEdit(file, segment, version, inner[k]!));
   });
-  return encodeUtf8(applySplices(file, edits));
+  return encodeXmlFile(applySplices(file, edits), read.encoding);
 }
