@@ -87,13 +87,15 @@ describe("translateSubtitles", () => {
     expect(await translateSubtitles(mixed, markingOptions())).toBe(mixed.replace("Hello", "«Hello»"));
   });
 
-  it.each([
-    ["a text without timings", "Hello\nworld\n"],
-    ["a WebVTT header alone", "WEBVTT\n\nNOTE nothing here\n"],
-    ["an empty file", ""],
-  ])("refuses %s as a file without cues", async (_, text) => {
+  it.each<[string, string, "srt" | "vtt", string]>([
+    ["a text without timings", "Hello\nworld\n", "srt", '"00:00:01,000 --> 00:00:02,000"'],
+    ["a WebVTT header alone", "WEBVTT\n\nNOTE nothing here\n", "vtt", '"00:00:01.000 --> 00:00:02.000"'],
+    ["an empty file", "", "srt", '"00:00:01,000 --> 00:00:02,000"'],
+  ])("refuses %s as a file without cues", async (_, text, format, timing) => {
     const options = markingOptions();
-    await expect(translateSubtitles(text, options)).rejects.toThrow('This SRT file holds no cue: no timing line such as "00:00:01,000 --> 00:00:02,000" was found.');
+    await expect(translateSubtitles(text, options, format)).rejects.toThrow(
+      `This ${format.toUpperCase()} file holds no cue: no timing line such as ${timing} was found.`,
+    );
     expect(options.calls).toEqual([]);
   });
 

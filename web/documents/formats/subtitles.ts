@@ -29,7 +29,8 @@ export interface SubtitleDocument {
 export class NoCuesError extends Error {
   override name = "NoCuesError";
   constructor(format: string) {
-    super(`This ${format.toUpperCase()} file holds no cue: no timing line such as "00:00:01,000 --> 00:00:02,000" was found. Check that it is a subtitle file.`);
+    const timing = format === "vtt" ? "00:00:01.000 --> 00:00:02.000" : "00:00:01,000 --> 00:00:02,000";
+    super(`This ${format.toUpperCase()} file holds no cue: no timing line such as "${timing}" was found. Check that it is a subtitle file.`);
   }
 }
 
