@@ -136,13 +136,13 @@ function highByteLines(bytes: Uint8Array): Uint8Array {
   return sample;
 }
 
+const C1_CONTROL = /[\u0080-\u009F]/;
+
 /**
  * The legacy code page the detector ranks first among those that read the whole file. Where
  * Windows-1252 reads it to the same text, Windows-1252 is kept: on that file the detector
  * cannot tell them apart, and it holds more of the letters a translation brings.
  */
-const C1_CONTROL = /[\u0080-\u009F]/;
-
 function readLegacy(bytes: Uint8Array): { text: string; encoding: LegacyEncoding } | undefined {
   const ranked = new Set<LegacyEncoding>();
   for (const match of analyse(highByteLines(bytes))) {
