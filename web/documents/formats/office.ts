@@ -10,7 +10,7 @@ import type { FormatOptions } from "./segments";
 import { escapeXmlText, hasLetter, isRtlText } from "./text";
 import { type Splice, type XmlElement, applySplices, childElements, descendants, isElement, parseXml, textOf } from "./xml-tree";
 import { DOCX_ROLES, LINK_FIELD, fieldSpans, markDocxRtl } from "./word";
-import { rewriteZipText } from "./zip";
+import { type RequiredPart, rewriteZipText } from "./zip";
 
 /** A text element and the run it belongs to; `style` tells pieces of one formatting apart. */
 export interface TextPiece {
@@ -245,6 +245,13 @@ function writePiece(piece: readonly TextPiece[], text: string, xml: string, pres
   });
 }
 
+// The parts without which a package holds nothing of its format to translate.
+const MAIN_PARTS: Record<keyof typeof FORMATS, RequiredPart> = {
+  docx: { test: (name) => name === "word/document.xml", missing: "word/document.xml, the part that holds a Word document's text", format: "DOCX" },
+  pptx: { test: (name) => FORMATS.pptx.entries.test(name), missing: "slide (ppt/slides/slide1.xml and on)", format: "PPTX" },
+  xlsx: { test: (name) => FORMATS.xlsx.entries.test(name), missing: "sheet or shared strings (xl/worksheets/sheet1.xml, xl/sharedStrings.xml)", format: "XLSX" },
+};
+
 async function translateOffice(kind: keyof typeof FORMATS, bytes: Uint8Array, options: FormatOptions): Promise<Uint8Array> {
   const format = FORMATS[kind];
   return rewriteZipText(
@@ -288,6 +295,7 @@ async function translateOffice(kind: keyof typeof FORMATS, bytes: Uint8Array, op
       }
       return out;
     },
+    { required: MAIN_PARTS[kind] },
   );
 }
 
