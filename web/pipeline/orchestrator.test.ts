@@ -550,6 +550,21 @@ describe("translate on real engine answers", () => {
     expect(result.warnings).toBeUndefined();
   });
 
+  it("translates a text holding lone surrogates through the window's engine, each lone half as U+FFFD", async () => {
+    const { createNativeEngine } = await import("./engine/adapters");
+    const sent: string[] = [];
+    // As the host does, the fake refuses any text it cannot encode as UTF-8.
+    const engine = createNativeEngine(async (_command, args) => {
+      const text = String(args.text);
+      encodeURIComponent(text);
+      sent.push(text);
+      return `ES ${text}`;
+    });
+    const result = await pipeline.translate("Bad \uD800 high, \uDC00 low. A pair 😀 stays.", { source: "eng_Latn", target: "spa_Latn", engine });
+    expect(sent).toEqual(["Bad \uFFFD high, \uFFFD low.", "A pair 😀 stays."]);
+    expect(result.text).toBe("ES Bad \uFFFD high, \uFFFD low. ES A pair 😀 stays.");
+  });
+
   it("says so when the repeated-tail cut removes text", async () => {
     const answer = "The report covers sales figures for the region, the report covers sales figures for region.";
     const { engine } = fakeEngine(() => answer);
