@@ -331,6 +331,18 @@ describe("shielding", () => {
     );
   });
 
+  it("runs with a glossary that holds a term too long to match, using its other terms", async () => {
+    const { engine } = fakeEngine((t) => t.replace("Open", "Abre"));
+    const result = await run("Open the dashboard.", {
+      engine,
+      glossary: [
+        { term: "t".repeat(100_000), translation: "x" },
+        { term: "dashboard", translation: "Tablero" },
+      ],
+    });
+    expect(result.text).toBe("Abre the Tablero.");
+  });
+
   it("asks the live glossary before each batch and falls back to the fixed one", async () => {
     const sentences = Array.from({ length: 3 }, (_, i) => `Save the draft ${i} here.`);
     const { engine, calls } = fakeEngine((t) => t.replace("Save", "Guarda"));
