@@ -105,6 +105,19 @@ describe("empty input and languages", () => {
     expect(result.detected).toBe("qqq_Latn");
   });
 
+  it.each([
+    ["kaz_Cyrl", "Бүгін таңертең кілттерімді үстелдің үстінде ұмытып кеттім."],
+    ["mon_Cyrl", "Өнөө өглөө би түлхүүрээ ширээн дээр мартчихсан."],
+    ["aze_Latn", "Bu səhər açarlarımı masanın üstündə unutdum."],
+    ["eus_Latn", "Gaur ez dut denborarik, baina bihar deituko dizut."],
+    ["glg_Latn", "Grazas pola túa axuda, xa está todo arranxado."],
+  ])("sends a text detected as %s into English with that source", async (code, text) => {
+    const { engine, calls } = fakeEngine();
+    const result = await run(text, { source: "auto", target: "eng_Latn", engine });
+    expect(result.detected).toBe(code);
+    expect(calls.map((c) => c.source)).toEqual([code]);
+  });
+
   it("looks the memory up under the detected source", async () => {
     const { engine, calls } = fakeEngine();
     const text = "Hola, ¿cómo puedes hacer esto para mí? Gracias por la ayuda.";
