@@ -233,6 +233,6 @@ describe("a fresh profile's first run with the Apertium engine", () => {
     await page.waitForSelector("#main-ui.visible");
     const end = await typeAndRun(page, "The house is big.");
     assert.equal(end.to, "fas_Arab");
-    assert.match(end.error, /^This engine cannot translate between these two languages\./);
+    assert.match(end.error, /^Auto-detect took this text for English, and this engine cannot translate English into Persian\./);
   });
 });
