@@ -421,7 +421,7 @@ export function createTranslateTab(
       if (reachable) {
         to.value = reachable;
         retarget = true;
-      } else showError(describeTranslationError(message));
+      } else showError(describeTranslationError(message, { detected: source === "auto" }));
       chip.classList.remove("visible");
       ocrNote.classList.remove("visible");
       if (!texts.some((t) => !!t)) setResult("");

@@ -65,6 +65,27 @@ describe("glossary terms", () => {
     expect(shieldText("x cloud 7", list)).toEqual({ masked: "x ZXQTERM0ZXQ 7", entities: ["nube"] });
   });
 
+  // Stored entries come from the tab, from imports and from other devices: none may fail a run.
+  it.each([
+    ["a term of 100,000 letters", "t".repeat(100_000), false],
+    ["a term of 5,000 accented letters", "é".repeat(5_000), false],
+    ["201 letters, one over the bound", "t".repeat(201), false],
+    ["200 letters that fold to two", "ß".repeat(200), true],
+    ["200 dotted capitals", "İ".repeat(200), true],
+    ["pattern syntax", "(?<![\\p{L}])[a-z]{2,}$&|^", true],
+    ["a lone backslash", "\\", true],
+    ["a lone surrogate", "x\uD800y", true],
+    ["a control character", "a\u0000b", true],
+    ["a letter with a combining mark", "cafe\u0301", true],
+  ])("%s is matched or skipped, and the other terms still apply", (_name, term, fits) => {
+    const list = [entry(term, "TERM"), entry("API", "interfaz")];
+    const applied = fits ? ["TERM", "interfaz"] : ["interfaz"];
+    expect(compileGlossary(list).map((c) => c.translation).sort()).toEqual(applied);
+    const { masked, entities } = shieldText(`Use ${fits ? term : "it"} with the API.`, list);
+    expect([...entities].sort()).toEqual(applied);
+    expect(masked).not.toContain(fits ? term : "API");
+  });
+
   it("compiles a list object once", () => {
     const list = [entry("cloud", "nube")];
     expect(compileGlossary(list)).toBe(compileGlossary(list));

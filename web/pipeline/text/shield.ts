@@ -1,8 +1,9 @@
 // Glossary terms and protected tokens (addresses, codes, identifiers, inline code) are
 // swapped for placeholders the engine passes through, then put back after translation.
 
-import type { GlossaryEntry } from "../stores/glossary-store";
-import { lazyUregex, uregex } from "../language/unicode-regex";
+import { logWarn } from "../engine/log";
+import { glossaryTermFits, type GlossaryEntry } from "../stores/glossary-store";
+import { lazyUregex, matchOnce, uregex } from "../language/unicode-regex";
 
 export interface ShieldResult {
   /** The text sent to the engine. */
@@ -67,29 +68,46 @@ const escapeRegExp = (text: string): string => text.replace(/[\\^$.*+?()[\]{}|/]
 
 const compiledCache = new WeakMap<readonly GlossaryEntry[], CompiledTerm[]>();
 
+/** The term's pattern, compiled now; none when the regexp engine refuses it. */
+function termPattern(term: string, caseSensitive: boolean): RegExp | undefined {
+  const body = escapeRegExp(term);
+  const script = termBoundaryScript(term);
+  const source = script ? `(?<![\\p{Script=${script}}\\p{N}])${body}(?![\\p{Script=${script}}\\p{N}])` : body;
+  try {
+    const pattern = new RegExp(source, caseSensitive ? "gu" : "giu");
+    // Engines compile on first use, and that is where a pattern too large for them fails.
+    matchOnce(pattern, "");
+    return pattern;
+  } catch (error) {
+    logWarn(`[glossary] term skipped, its pattern does not compile: "${term.slice(0, 40)}…"`, error);
+    return undefined;
+  }
+}
+
 /**
  * Patterns for a glossary list, longest term first. Entries with a blank or non-text term or
- * a non-text translation (synced or imported data) are skipped. Cached per list object.
+ * a non-text translation (synced or imported data) are skipped, and so are terms longer than
+ * the Glossary tab accepts or whose pattern does not compile, so that no stored entry can fail
+ * a run. Cached per list object.
  */
 export function compileGlossary(list: readonly GlossaryEntry[]): CompiledTerm[] {
   const cached = compiledCache.get(list);
   if (cached) return cached;
   const usable = list.filter(
     (e): e is GlossaryEntry =>
-      e != null && typeof e.term === "string" && e.term.trim() !== "" && typeof e.translation === "string",
+      e != null &&
+      typeof e.term === "string" &&
+      e.term.trim() !== "" &&
+      glossaryTermFits(e.term) &&
+      typeof e.translation === "string",
   );
   // Array.prototype.sort is stable, so equal lengths keep their list order.
   const ordered = [...usable].sort((a, b) => b.term.length - a.term.length);
-  const compiled = ordered.map((entry) => {
-    const term = entry.term.trim();
-    const body = escapeRegExp(term);
-    const script = termBoundaryScript(term);
-    const source = script
-      ? `(?<![\\p{Script=${script}}\\p{N}])${body}(?![\\p{Script=${script}}\\p{N}])`
-      : body;
-    const flags = entry.caseSensitive === true ? "gu" : "giu";
-    return { pattern: new RegExp(source, flags), translation: entry.translation };
-  });
+  const compiled: CompiledTerm[] = [];
+  for (const entry of ordered) {
+    const pattern = termPattern(entry.term.trim(), entry.caseSensitive === true);
+    if (pattern) compiled.push({ pattern, translation: entry.translation });
+  }
   compiledCache.set(list, compiled);
   return compiled;
 }
