@@ -111,7 +111,7 @@ describe("protected tokens", () => {
     // A slash inside a word or a number is no path.
     ["Tick and/or cross, he/she, at 80 km/h", []],
     ["Due 12/05 or 12/05/2024, add 1/2 cup", []],
-    ["Answer yes / no and close </b>", []],
+    ["Answer yes / no in /tmp and close </b> or x://", []],
   ])("%s", (text, tokens) => {
     const r = shieldText(text);
     expect(r.entities).toEqual(tokens);

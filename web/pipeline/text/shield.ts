@@ -36,7 +36,7 @@ export const PROTECTED_TOKENS: () => RegExp = lazyUregex(
     // word or a number (and/or, km/h, 12/05, 1/2) starts none.
     `(?<![\\p{L}\\p{N}_/\\\\.:~-])(?:\\/(?:${POSIX_NAME}+\\/)+|~\\/(?:${POSIX_NAME}+\\/)*)${posixTail}`,
     // A path from a drive (C:\Program Files\…, C:/Users/…) or a network share (\\server\share).
-    `(?<![\\p{L}\\p{N}_])[A-Za-z]:[\\\\/](?:${WINDOWS_NAME}+(?: ${WINDOWS_NAME}+)*[\\\\/])*${windowsTail}`,
+    `(?<![\\p{L}\\p{N}_])[A-Za-z]:[\\\\/](?![\\\\/])(?:${WINDOWS_NAME}+(?: ${WINDOWS_NAME}+)*[\\\\/])*${windowsTail}`,
     `(?<!\\S)\\\\\\\\${WINDOWS_NAME}+(?:\\\\${WINDOWS_NAME}+)+`,
     "\\S+@\\S+\\.\\S+",
     "\\b[A-Z]{2,}[0-9]*\\b",
