@@ -20,7 +20,8 @@ console.debug = () => undefined;
 const SIZES = smallest ? [20] : [300, 1000, 3000];
 const ROUNDS = smallest ? 1 : 5;
 
-const ENGLISH = readFileSync(join(import.meta.dirname ?? "bench", "english-sentences.txt"), "utf8")
+// Read from the checkout's root, where the bench is run.
+const ENGLISH = readFileSync(join("bench", "english-sentences.txt"), "utf8")
   .split("\n")
   .filter((line) => line.trim() !== "" && line.length <= 140);
 
