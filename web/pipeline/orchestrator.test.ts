@@ -603,6 +603,38 @@ describe("translate on real engine answers", () => {
   });
 });
 
+describe("repairs and what the source itself says", () => {
+  const LOOPED = "the first draft looped on this short text — kept the clean part, check it";
+  // An engine that answers the source as it is: every repair's shape stands in the source.
+  it.each([
+    ["C, C++"],
+    ["Save as"],
+    ["File, Files"],
+    ["Welcome, welcome."],
+    ["blah blah blah"],
+    ["Open (advanced"],
+    ["You must select at least {{ limit }} choice.|You must select at least {{ limit }} choices."],
+  ])("%s comes back whole from an engine that copies it", async (text) => {
+    const { engine } = fakeEngine((t) => t);
+    const result = await run(text, { engine });
+    expect(result.text).toBe(text);
+    expect(result.warnings ?? []).not.toContain(LOOPED);
+  });
+
+  // The same drafts for sources without the repetition are still repaired.
+  it.each([
+    ["C", "C, C", "C."],
+    ["Save", "Guardar para", "Guardar"],
+    ["Welcome.", "Bienvenido, bienvenido.", "Bienvenido."],
+    ["File", "Datei, Dateien", "Datei"],
+  ])("%s drafted as %s is repaired to %s", async (source, draft, repaired) => {
+    const { engine } = fakeEngine({ [source]: draft });
+    const result = await run(source, { engine });
+    expect(result.text).toBe(repaired);
+    expect(result.warnings).toEqual([LOOPED]);
+  });
+});
+
 describe("a long run that yields to the event loop", () => {
   // Long enough that planning and the finishing passes each outlast a slice many times over.
   const COUNT = 2000;

@@ -121,6 +121,18 @@ describe("protected tokens", () => {
     ["Use the OAuth2 flow of MyClass", ["MyClass"]],
     ["Run `npm ci` first", ["`npm ci`"]],
     ["Plain text here", []],
+    // Addresses of every scheme, and file paths: a sentence's own marks after a path stay outside.
+    ["Clone git://git.debian.org/x.git or ftp://ftp.x.org/pub/", ["git://git.debian.org/x.git", "ftp://ftp.x.org/pub/"]],
+    ["Open file:///etc/hosts now", ["file:///etc/hosts"]],
+    ["Run /bin/sync now.", ["/bin/sync"]],
+    ["See /etc/passwd and /etc/group.", ["/etc/passwd", "/etc/group"]],
+    ["Read (/usr/share/doc/base-passwd/) or \"/etc/shadow\", then ~/.bashrc", ["/usr/share/doc/base-passwd/", "/etc/shadow", "~/.bashrc"]],
+    ["Install into C:\\Program Files\\Parlowen\\app.exe today.", ["C:\\Program Files\\Parlowen\\app.exe"]],
+    ["Copy C:\\temp\\a.txt to D:/backup/ and \\\\server\\share\\b", ["C:\\temp\\a.txt", "D:/backup/", "\\\\server\\share\\b"]],
+    // A slash inside a word or a number is no path.
+    ["Tick and/or cross, he/she, at 80 km/h", []],
+    ["Due 12/05 or 12/05/2024, add 1/2 cup", []],
+    ["Answer yes / no in /tmp and close </b> or x://", []],
   ])("%s", (text, tokens) => {
     const r = shieldText(text);
     expect(r.entities).toEqual(tokens);

@@ -17,11 +17,28 @@ export interface CompiledTerm {
   translation: string;
 }
 
+// A name in a POSIX path; the last name does not end with a dot, so a full stop after the path
+// stays the sentence's.
+const POSIX_NAME = "[\\p{L}\\p{N}_.~+%@=-]";
+const POSIX_LAST = "[\\p{L}\\p{N}_~+%@=-]";
+// A Windows name holds none of \ / : * ? " < > | and may hold single spaces ("Program Files").
+const WINDOWS_NAME = '[^\\s\\\\/:*?"<>|]';
+const WINDOWS_LAST = '[^\\s\\\\/:*?"<>|.,;!)\\]}\'’”]';
+const posixTail = `(?:${POSIX_NAME}*${POSIX_LAST})?`;
+const windowsTail = `(?:${WINDOWS_NAME}*${WINDOWS_LAST})?`;
+
 /** Spans never sent for translation; the alternatives are tried in this order at each position. */
 export const PROTECTED_TOKENS: () => RegExp = lazyUregex(
   [
-    "https?:\\/\\/\\S+",
+    // An address of any scheme (http, ftp, git, file…), its scheme starting a word.
+    "(?<![A-Za-z0-9+.-])[A-Za-z][A-Za-z0-9+.-]*:\\/\\/\\S+",
     "www\\.\\S+",
+    // A path from the root of two names or more, or from the home folder; a slash inside a
+    // word or a number (and/or, km/h, 12/05, 1/2) starts none.
+    `(?<![\\p{L}\\p{N}_/\\\\.:~-])(?:\\/(?:${POSIX_NAME}+\\/)+|~\\/(?:${POSIX_NAME}+\\/)*)${posixTail}`,
+    // A path from a drive (C:\Program Files\…, C:/Users/…) or a network share (\\server\share).
+    `(?<![\\p{L}\\p{N}_])[A-Za-z]:[\\\\/](?![\\\\/])(?:${WINDOWS_NAME}+(?: ${WINDOWS_NAME}+)*[\\\\/])*${windowsTail}`,
+    `(?<!\\S)\\\\\\\\${WINDOWS_NAME}+(?:\\\\${WINDOWS_NAME}+)+`,
     "\\S+@\\S+\\.\\S+",
     "\\b[A-Z]{2,}[0-9]*\\b",
     "\\b[A-Z][a-z]+[A-Z][A-Za-z]*\\b",
