@@ -5,32 +5,12 @@
 // back into its own text elements. Parts are read by an XML parser and changed by splicing
 // at the parser's positions, so nothing else in them changes.
 import { translateBoundedParagraphs } from "./boundaries";
+import type { Role, TextPiece, Unit } from "./office-unit";
 import type { FormatOptions } from "./segments";
 import { escapeXmlText, hasLetter, isRtlText } from "./text";
 import { type Splice, type XmlElement, applySplices, childElements, descendants, isElement, parseXml, textOf } from "./xml-tree";
 import { DOCX_ROLES, LINK_FIELD, fieldSpans, markDocxRtl } from "./word";
 import { rewriteZipText } from "./zip";
-
-/** A text element and the run it belongs to; `style` tells pieces of one formatting apart. */
-export interface TextPiece {
-  element: XmlElement;
-  text: string;
-  style: string;
-  run: XmlElement | undefined;
-}
-
-export interface Unit {
-  element: XmlElement;
-  /** Pieces of one formatting in order, a boundary between each two. */
-  pieces: TextPiece[][];
-}
-
-/**
- * What an element inside a unit is: its text, a run or a container whose children are read
- * (the run's or container's own start begins a new formatting), nothing the text sees, or a
- * boundary the text flows around.
- */
-export type Role = "text" | "run" | "container" | "ignore" | "boundary";
 
 interface OfficeFormat {
   entries: RegExp;
