@@ -35,36 +35,53 @@ function readUnit(unit: XmlElement, xml: string, format: OfficeFormat): Unit {
   const fields = format.fields ? fieldSpans(unit, format.role) : new Map<XmlElement, XmlElement | null>();
   // Inside the kept part of a field nothing is text: until this mark, or `null` to the end.
   let keptUntil: XmlElement | null | undefined;
-  const walk = (element: XmlElement, style: string, run: XmlElement | undefined): void => {
-    for (const child of element.children) if (isElement(child)) visit(child, style, run);
+  // A formatting is its run's and containers' keys from the unit down, numbered as met, so
+  // telling two apart costs the same at any depth.
+  const styles = new Map<string, string>();
+  const within = (style: string, key: string | number): string => {
+    const path = `${style}|${key}`;
+    let id = styles.get(path);
+    if (id === undefined) styles.set(path, (id = String(styles.size)));
+    return id;
   };
-  const visit = (element: XmlElement, style: string, run: XmlElement | undefined): void => {
+  // Depth first in document order without recursion, so no nesting can exhaust the stack.
+  const pending: { element: XmlElement; style: string; run: XmlElement | undefined }[] = [];
+  const enter = (element: XmlElement, style: string, run: XmlElement | undefined): void => {
+    for (let k = element.children.length - 1; k >= 0; k--) {
+      const child = element.children[k];
+      if (isElement(child)) pending.push({ element: child, style, run });
+    }
+  };
+  enter(unit, "", undefined);
+  while (pending.length > 0) {
+    const { element, style, run } = pending.pop()!;
     const role = format.role(element);
     if (keptUntil !== undefined) {
       if (element === keptUntil) keptUntil = undefined;
-      else if (role === "run" || role === "container") walk(element, style, run);
-      return;
+      else if (role === "run" || role === "container") enter(element, style, run);
+      continue;
     }
     if (format.fields && element.name === "w:fldChar") {
       tokens.push(BOUNDARY);
       if (fields.has(element)) keptUntil = fields.get(element);
-      return;
+      continue;
     }
     switch (role) {
       case "text":
         if (!element.selfClosing) tokens.push({ element, text: textOf(element), style, run });
-        return;
+        break;
       case "run":
-        return walk(element, `${style}|${format.runStyle(element, xml)}`, element);
+        enter(element, within(style, format.runStyle(element, xml)), element);
+        break;
       case "container":
-        return walk(element, `${style}|${element.start}`, run);
+        enter(element, within(style, element.start), run);
+        break;
       case "ignore":
-        return;
+        break;
       case "boundary":
         tokens.push(BOUNDARY);
     }
-  };
-  walk(unit, "", undefined);
+  }
 
   const pieces: TextPiece[][] = [];
   let cut = true;
