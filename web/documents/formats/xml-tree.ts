@@ -48,14 +48,15 @@ export class XmlSyntaxError extends Error {
 // The parse of a large part is mostly its nodes, so each holds only its name and positions:
 // names are shared by every element that has them, and attributes are read from the start
 // tag when first asked for.
-// Half the elements of an office part are written "<x/>"; they share one list that stays empty.
+// Half the elements of an office part are written "<x/>" and many others hold one node: an
+// element shares this empty list until it has a child, then holds a list just long enough.
 const NO_CHILDREN: XmlNode[] = Object.freeze([]) as unknown as XmlNode[];
 
 class Element implements XmlElement {
   readonly kind = "element";
   endTagStart: number;
   end: number;
-  readonly children: XmlNode[];
+  children: XmlNode[] = NO_CHILDREN;
   private attributesRead: Record<string, string> | undefined;
   constructor(
     private readonly source: string,
@@ -67,7 +68,6 @@ class Element implements XmlElement {
     readonly parent: XmlElement | undefined,
   ) {
     this.endTagStart = this.end = startTagEnd;
-    this.children = selfClosing ? NO_CHILDREN : [];
   }
   get attributes(): Readonly<Record<string, string>> {
     this.attributesRead ??= readAttributes(this.source, this.start + 1 + this.name.length, this.startTagEnd - (this.selfClosing ? 2 : 1));
@@ -112,13 +112,13 @@ const NAME_REST = String.raw`${NAME_START}\-.0-9\u00B7\u0300-\u036F\u203F\u2040`
 // Names outside the Basic Multilingual Plane are written as surrogate pairs.
 const NAME = String.raw`(?:[${NAME_START}]|[\uD800-\uDB7F][\uDC00-\uDFFF])(?:[${NAME_REST}]|[\uD800-\uDB7F][\uDC00-\uDFFF])*`;
 const START_TAG_NAME = new RegExp(`<(${NAME})`, "y");
-const NEXT_ATTRIBUTE = new RegExp(String.raw`[ \t\r\n]+(${NAME})[ \t\r\n]*=[ \t\r\n]*(?:"[^"<]*"|'[^'<]*')`, "y");
+const NEXT_ATTRIBUTE = new RegExp(String.raw`[ \t\r\n]+(${NAME})[ \t\r\n]*=[ \t\r\n]*(?:"[^"<&]*"|'[^'<&]*'|("[^"<]*"|'[^'<]*'))`, "y");
 const START_TAG_END = /[ \t\r\n]*(\/?)>/y;
 const END_TAG = new RegExp(`</(${NAME})[ \\t\\r\\n]*>`, "y");
 const PROCESSING_TARGET = new RegExp(`<\\?(${NAME})(?:[ \\t\\r\\n]|\\?>)`, "y");
 const XML_DECLARATION = /<\?xml[ \t\r\n]+version[ \t\r\n]*=[ \t\r\n]*(["'])1\.[0-9]+\1(?:[ \t\r\n]+encoding[ \t\r\n]*=[ \t\r\n]*(["'])[A-Za-z][A-Za-z0-9._-]*\2)?(?:[ \t\r\n]+standalone[ \t\r\n]*=[ \t\r\n]*(["'])(?:yes|no)\3)?[ \t\r\n]*\?>/y;
-// Characters XML does not allow anywhere, lone surrogates among them.
-const NOT_A_CHARACTER = /[\x00-\x08\x0B\x0C\x0E-\x1F\uFFFE\uFFFF]|[\uD800-\uDBFF](?![\uDC00-\uDFFF])|(?<![\uD800-\uDBFF])[\uDC00-\uDFFF]/;
+// Characters XML does not allow anywhere, and surrogates, which must come in pairs.
+const NOT_A_CHARACTER = /[\x00-\x08\x0B\x0C\x0E-\x1F\uD800-\uDFFF\uFFFE\uFFFF]/g;
 const REFERENCE = /&(?:#x([0-9A-Fa-f]+)|#([0-9]+)|(lt|gt|amp|quot|apos));|&/g;
 const TEXT_PART = /\r\n?|&(?:#x([0-9A-Fa-f]+)|#([0-9]+)|(lt|gt|amp|quot|apos));/g;
 const WHITE = /^[ \t\r\n]*$/;
@@ -143,8 +143,13 @@ export function parseXml(text: string, fileName?: string): XmlElement {
     const where = `${fileName === undefined ? "" : `${fileName}:`}${line}:${column}: ${reason}`;
     throw new XmlSyntaxError(fileName === undefined ? `That file is not well-formed XML: ${where}` : where);
   };
-  const bad = NOT_A_CHARACTER.exec(text);
-  if (bad && !(bad.index === 0 && text.charCodeAt(0) === 0xfeff)) fail(bad.index, "disallowed character.");
+  NOT_A_CHARACTER.lastIndex = 0;
+  for (let m = NOT_A_CHARACTER.exec(text); m; m = NOT_A_CHARACTER.exec(text)) {
+    const c = text.charCodeAt(m.index);
+    const paired = c >= 0xd800 && c <= 0xdbff && (text.charCodeAt(m.index + 1) & 0xfc00) === 0xdc00;
+    if (!paired) fail(m.index, "disallowed character.");
+    NOT_A_CHARACTER.lastIndex = m.index + 2;
+  }
 
   /** Checks the references of raw character data; true when there are any. */
   const checkReferences = (from: number, raw: string): boolean => {
@@ -176,7 +181,10 @@ export function parseXml(text: string, fileName?: string): XmlElement {
     at = XML_DECLARATION.lastIndex;
   }
   const add = (node: XmlNode) => {
-    stack[stack.length - 1]?.children.push(node);
+    const parent = stack[stack.length - 1];
+    if (!parent) return;
+    if (parent.children === NO_CHILDREN) parent.children = [node];
+    else parent.children.push(node);
   };
 
   while (at < n) {
@@ -239,8 +247,8 @@ export function parseXml(text: string, fileName?: string): XmlElement {
         NEXT_ATTRIBUTE.lastIndex = position;
         const attribute = NEXT_ATTRIBUTE.exec(text);
         if (!attribute) break;
-        const valueStart = text.indexOf("=", position + attribute[1].length) + 1;
-        checkReferences(valueStart, text.slice(valueStart, NEXT_ATTRIBUTE.lastIndex));
+        // The last group holds a value only when it has references.
+        if (attribute[2] !== undefined) checkReferences(NEXT_ATTRIBUTE.lastIndex - attribute[2].length, attribute[2]);
         attributeNames ??= [];
         if (attributeNames.includes(attribute[1])) fail(position, `duplicate attribute: ${attribute[1]}.`);
         attributeNames.push(attribute[1]);
