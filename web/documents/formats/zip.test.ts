@@ -98,7 +98,13 @@ describe("reading archives", () => {
     const failure = translateDocx(bomb, options);
     await expect(failure).rejects.toThrow(ArchiveTooLargeError);
     await expect(failure).rejects.toThrow(
-      "The part word/document.xml would unpack to 310 MB of text, more than the 64 MB this page can translate in one part; it was not opened.",
+      "The part word/document.xml would unpack to 310 MB of text, more than the 256 MB this page can translate in one part; it was not opened.",
+    );
+    expect(options.calls).toEqual([]);
+    // Past 64 MB a part must pack as text packs: 100 MB from a part of a few bytes is a bomb.
+    const packed = withRecordedSize(archive({ "word/document.xml": DOCUMENT }), "word/document.xml", 100 * 1048576);
+    await expect(translateDocx(packed, options)).rejects.toThrow(
+      /^The part word\/document\.xml would unpack to 100 MB of text from 1 MB, more than 100 times what it takes in the archive, as no document's text packs; it was not opened\.$/,
     );
     expect(options.calls).toEqual([]);
     // The same size passes the limits for a part that is only carried over; unpacking then finds
