@@ -2,7 +2,9 @@
 // at 1×, 10× and 100× (each copy the same text again, so the engine's work stays that of one
 // copy while reading, the language pass and writing grow with the size). Each size runs twice
 // in one round, alternating: the document read and written in a worker, and on the page's
-// thread as it was before workers. The longest task is the event loop's longest delay.
+// thread as it was before workers. The longest task is the event loop's longest delay; beside
+// it stands the longest delay of the same loop left idle for as long as the worker's run, which
+// is what a busy machine alone costs it.
 // Then the page's cost of one job save late in a run of 60,000 parts: the whole parts map
 // (what each save sent before) against the parts finished since the last save.
 // `--smallest` runs the 1× size alone.
@@ -10,7 +12,7 @@
 // Run by hand: npx esbuild bench/documents-tasks.ts --bundle --platform=node --format=esm --packages=external \
 //   --outfile=build/bench/documents-tasks.mjs --log-level=warning && node build/bench/documents-tasks.mjs
 
-import { readFileSync } from "node:fs";
+import { readFileSync, rmSync } from "node:fs";
 import { resolve } from "node:path";
 import { monitorEventLoopDelay } from "node:perf_hooks";
 import { Worker as NodeWorker } from "node:worker_threads";
@@ -22,7 +24,9 @@ import { dom } from "./page-dom";
 
 // Run from the repository, as every bench is.
 const ROOT = process.cwd();
-const WORKER_FILE = resolve(ROOT, "build/bench/document-worker-node.mjs");
+// Bundled per run beside the repository's modules, so that it finds their packages.
+const WORKER_FILE = resolve(ROOT, `build/bench/document-worker-node-${process.pid}.mjs`);
+process.on("exit", () => rmSync(WORKER_FILE, { force: true }));
 await build({
   entryPoints: [resolve(ROOT, "bench/document-worker-node.ts")],
   bundle: true,
@@ -96,6 +100,15 @@ interface Figures {
   wallMs: number;
 }
 
+/** The longest delay of the idle event loop over `ms`. */
+async function idle(ms: number): Promise<number> {
+  const delay = monitorEventLoopDelay({ resolution: 2 });
+  delay.enable();
+  await new Promise((done) => setTimeout(done, ms));
+  delay.disable();
+  return delay.max / 1e6;
+}
+
 async function run(name: string, bytes: Uint8Array, side: "worker" | "page"): Promise<Figures> {
   (globalThis as Record<string, unknown>).Worker = side === "worker" ? ThreadWorker : undefined;
   document.body.innerHTML = DOCUMENTS_VIEW;
@@ -124,7 +137,7 @@ const smallest = process.argv.includes("--smallest");
 const sizes = smallest ? [1] : [1, 10, 100];
 // What a window does once (loading the pipeline, compiling its patterns) is left out of the rounds.
 for (const [file, , make] of DOCUMENTS) for (const side of ["worker", "page"] as const) await run(file, make(1), side);
-console.log("document              size    MB   longest task: worker  page  (page/worker)   run: worker  page");
+console.log("document              size    MB   longest task: worker  page  (page/worker)  idle   run: worker  page");
 for (const [file, format, make] of DOCUMENTS) {
   for (const n of sizes) {
     const bytes = make(n);
@@ -132,9 +145,11 @@ for (const [file, format, make] of DOCUMENTS) {
     // The sides alternate within the round; the first of each pair also warms what both share.
     const worker = await run(name, bytes.slice(), "worker");
     const page = await run(name, bytes.slice(), "page");
+    const still = await idle(worker.wallMs);
     console.log(
       `${file.padEnd(20)} ${String(n).padStart(4)}× ${(bytes.length / 1e6).toFixed(1).padStart(5)}` +
         `   ${worker.longestMs.toFixed(0).padStart(17)} ms ${page.longestMs.toFixed(0).padStart(5)} ms  (${(page.longestMs / worker.longestMs).toFixed(1)})` +
+        ` ${still.toFixed(0).padStart(5)} ms` +
         `   ${(worker.wallMs / 1000).toFixed(1).padStart(9)} s ${(page.wallMs / 1000).toFixed(1).padStart(5)} s`,
     );
   }

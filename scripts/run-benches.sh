@@ -1,29 +1,34 @@
 #!/usr/bin/env bash
 # Every bench once at its smallest size, so that a bench that stops working fails the test
 # command; the figures are printed, never checked. One `bench` line per bench: its name, then
-# the command that runs it small (`ts <file> [args]` bundles a TypeScript bench first).
+# the command that runs it at its smallest size.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 BUILD=${BUILD:-build}
 mkdir -p "$BUILD/bench"
 failed=()
 
-# A hung bench fails after ten minutes rather than holding the test command.
+# `ts <file> [args]` bundles bench/<file>.ts first and runs the bundle. A hung bench fails after
+# ten minutes rather than holding the test command.
 bench() {
   local name=$1
   shift
   echo "--- $name"
+  if [[ $1 == ts ]]; then
+    local file=$2
+    shift 2
+    if ! npx esbuild "bench/$file.ts" --bundle --platform=node --format=esm --packages=external \
+      --outfile="$BUILD/bench/$file.mjs" --log-level=warning; then
+      echo "--- $name: FAILED"
+      failed+=("$name")
+      return
+    fi
+    set -- node "$BUILD/bench/$file.mjs" "$@"
+  fi
   if ! timeout 600 "$@"; then
     echo "--- $name: FAILED"
     failed+=("$name")
   fi
-}
-
-ts() {
-  local name=$1
-  shift
-  npx esbuild "bench/$name.ts" --bundle --platform=node --format=esm --packages=external \
-    --outfile="$BUILD/bench/$name.mjs" --log-level=warning && node "$BUILD/bench/$name.mjs" "$@"
 }
 
 # Ten sentences of the bench's own list, for the engine benches that take a file.
