@@ -52,9 +52,9 @@ function structure(doc: Document, ignore: (element: Element, attribute: string) 
   );
 }
 
-function tool(command: string, args: string[]): Promise<{ status: number | null; output: string }> {
+function tool(command: string, args: string[], timeout: number): Promise<{ status: number | null; output: string }> {
   return new Promise((resolve, reject) => {
-    const child = spawn(command, args);
+    const child = spawn(command, args, { timeout });
     let output = "";
     child.stdout.on("data", (d) => (output += d));
     child.stderr.on("data", (d) => (output += d));
@@ -80,7 +80,8 @@ describe("EPUB books", () => {
 
   /** epubcheck's findings without their positions, which a translation of another length moves. */
   async function findings(path: string): Promise<Set<string>> {
-    const { output } = await tool("java", ["-jar", EPUBCHECK, path]);
+    // A Java start and the check of a book of some hundred pages: a minute or two when busy.
+    const { output } = await tool("java", ["-jar", EPUBCHECK, path], 180_000);
     expect(output, "epubcheck ran").toMatch(/EPUBCheck completed|Check finished/);
     const lines = output.split("\n").filter((l) => /^(?:FATAL|ERROR|WARNING)/.test(l));
     return new Set(lines.map((l) => l.replace(/^(\w+\([\w-]+\)): .*?\.epub(?:\/([^(:]*))?(?:\(-?\d+,-?\d+\))?:/, "$1 $2:")));
@@ -130,6 +131,7 @@ describe("EPUB books", () => {
       const [was, now] = await Promise.all([findings(join(REAL, name)), findings(saved)]);
       expect([...now].filter((f) => !was.has(f)), "findings the translation added").toEqual([]);
     },
+    // Two epubchecks side by side, each with its own limit above, and the translation.
     240_000,
   );
 });
@@ -178,12 +180,17 @@ describe("XLIFF files", () => {
     },
   );
 
-  it("xmllint finds every output well-formed", () => {
-    expect(outputs.length).toBeGreaterThan(0);
-    const check = spawnSync("xmllint", ["--noout", ...outputs], { encoding: "utf8" });
-    expect(check.error).toBeUndefined();
-    expect(check.status, check.stderr).toBe(0);
-  });
+  it(
+    "xmllint finds every output well-formed",
+    () => {
+      expect(outputs.length).toBeGreaterThan(0);
+      // One xmllint reads the few files.
+      const check = spawnSync("xmllint", ["--noout", ...outputs], { encoding: "utf8", timeout: 20_000 });
+      expect(check.error).toBeUndefined();
+      expect(check.status, check.stderr).toBe(0);
+    },
+    30_000,
+  );
 });
 
 describe("Markdown pages", () => {
