@@ -64,18 +64,29 @@ function tool(command: string, args: string[], timeout: number): Promise<{ statu
 }
 
 describe("EPUB books", () => {
-  const BLOCKS = new Set("p h1 h2 h3 h4 h5 h6 li td th blockquote figcaption caption dt dd".split(" "));
-  const SKIPPED = new Set(["script", "style", "pre", "code"]);
-  /** A block's own text: its text and that of its inline elements, not of nested blocks or code. */
+  // HTML's phrasing elements: they stand inside a line of text. Every other element in the body
+  // (a paragraph, a heading, a division, a section) holds text of its own.
+  const PHRASING = new Set(
+    ("a abbr b bdi bdo br cite code data del dfn em i img ins kbd mark q rp rt ruby s samp small span " +
+      "strong sub sup time u var wbr big font strike tt").split(" "),
+  );
+  const SKIPPED = new Set(["script", "style", "pre", "code", "head"]);
+  /** An element's own text: its text and that of its inline elements, not of nested blocks or code. */
   const ownText = (element: Element): string =>
     [...element.childNodes]
       .map((node) => {
         if (node.nodeType === 3) return node.nodeValue ?? "";
         if (node.nodeType !== 1) return "";
         const name = (node as Element).localName;
-        return BLOCKS.has(name) || SKIPPED.has(name) ? "" : ownText(node as Element);
+        return !PHRASING.has(name) || SKIPPED.has(name) ? "" : ownText(node as Element);
       })
       .join("");
+  /** The elements that hold text of their own, outside code and the head. */
+  const holders = (doc: Document) =>
+    [...doc.querySelectorAll("*")].filter((e) => {
+      for (let a: Element | null = e; a; a = a.parentElement) if (SKIPPED.has(a.localName)) return false;
+      return !PHRASING.has(e.localName);
+    });
   const chapter = (name: string) => /\.(?:xhtml|html?)$/i.test(name);
 
   /** epubcheck's findings without their positions, which a translation of another length moves. */
@@ -115,7 +126,7 @@ describe("EPUB books", () => {
         // Each element holds the same text as before: nothing moved between elements.
         const texts = (d: Document) => [...d.querySelectorAll("*")].map((e) => unlonger(e.textContent!));
         expect(texts(b), entry.name).toEqual(texts(a));
-        const [inBlocks, outBlocks] = [a, b].map((d) => [...d.querySelectorAll([...BLOCKS].join(","))]);
+        const [inBlocks, outBlocks] = [a, b].map(holders);
         inBlocks.forEach((block, k) => {
           if (!hasLetter(ownText(block))) return;
           blocks++;

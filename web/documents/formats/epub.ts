@@ -48,8 +48,18 @@ function tagEnd(text: string, at: number): number {
   return -1;
 }
 
+/** Never read: code, and the chapter's title, which is metadata rather than the page. */
+const UNREAD_TAGS: ReadonlySet<string> = new Set([...EPUB_SKIP_TAGS, "title"]);
+
+/**
+ * The stretches of text of a chapter. Every element that is not inline holds its own text, so
+ * text standing directly in a division, a section or the body is read as a paragraph's is.
+ */
 export function findBlocks(text: string): Block[] {
   const open: { name: string; stretches: TextNode[][]; cut: boolean }[] = [];
+  // How many elements of each name are open: an unmatched closing tag is known at once, and
+  // the stack is searched only when the search will end in a match.
+  const openCount = new Map<string, number>();
   const closed: TextNode[][] = [];
   let skipDepth = 0;
   let at = 0;
@@ -66,7 +76,11 @@ export function findBlocks(text: string): Block[] {
     // as its character, which a rewritten node then holds as written.
     block.stretches[block.stretches.length - 1].push({ start, end, text: decodeHTMLStrict(text.slice(start, end)) });
   };
-  const close = () => closed.push(...open.pop()!.stretches);
+  const close = () => {
+    const block = open.pop()!;
+    openCount.set(block.name, openCount.get(block.name)! - 1);
+    for (const stretch of block.stretches) closed.push(stretch);
+  };
   for (;;) {
     const lt = text.indexOf("<", at);
     if (lt < 0) {
@@ -94,21 +108,22 @@ export function findBlocks(text: string): Block[] {
     const closing = m[1] === "/";
     const name = m[2].toLowerCase();
     const selfClosing = tag.endsWith("/>") || EPUB_VOID_TAGS.has(name);
-    if (skipDepth === 0 && !EPUB_INLINE_TAGS.has(name)) cut();
-    if (EPUB_SKIP_TAGS.has(name)) {
+    const inline = EPUB_INLINE_TAGS.has(name);
+    if (skipDepth === 0 && !inline) cut();
+    if (UNREAD_TAGS.has(name)) {
       if (closing) skipDepth = Math.max(0, skipDepth - 1);
       else if (!selfClosing) skipDepth++;
-    } else if (EPUB_BLOCK_TAGS.has(name)) {
-      if (!closing) {
-        if (!selfClosing) open.push({ name, stretches: [], cut: false });
-      } else {
-        let k = open.length - 1;
-        while (k >= 0 && open[k].name !== name) k--;
-        if (k >= 0) {
-          while (open.length > k) close();
-          cut();
-        }
+    } else if (inline) {
+      continue;
+    } else if (!closing) {
+      if (!selfClosing && skipDepth === 0) {
+        open.push({ name, stretches: [], cut: false });
+        openCount.set(name, (openCount.get(name) ?? 0) + 1);
       }
+    } else if ((openCount.get(name) ?? 0) > 0 && skipDepth === 0) {
+      while (innermost().name !== name) close();
+      close();
+      cut();
     }
   }
   while (open.length) close();
