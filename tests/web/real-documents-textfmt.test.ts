@@ -139,7 +139,13 @@ describe("real text documents", () => {
       const marked = text(name.replace(/\.rtf$/, ".marked.rtf"));
       expect(unmark(marked), name).toBe(original);
       const lines = original.split("\n");
-      marked.split("\n").forEach((line, k) => expect(line.includes("«"), `${name}: ${lines[k]}`).toBe(hasLetter(lines[k])));
+      marked.split("\n").forEach((line, k) => {
+        // A paragraph is one text: marked once from its first word to its last, a tab or a
+        // line break between two texts.
+        for (const part of line.split("\t")) {
+          if (hasLetter(part)) expect(part.trim(), `${name}: ${lines[k]}`).toMatch(/^[^«»\p{L}]*«[^«»]*»[^«»\p{L}]*$/u);
+        }
+      });
     }
   });
 });
