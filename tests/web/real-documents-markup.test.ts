@@ -206,45 +206,55 @@ describe("XLIFF files", () => {
 
 describe("Markdown pages", () => {
   type Node = { t?: string; c?: unknown } | unknown[];
+  interface Paragraph {
+    text: string;
+    /** In a block quote, where a line without the quote marker may still run on the paragraph. */
+    quoted: boolean;
+  }
   /** pandoc's reading of a page: what must stay (targets, code, raw HTML) and the text of each paragraph. */
-  function reading(markdown: string): { kept: string[]; paragraphs: string[] } {
-    const run = spawnSync("pandoc", ["-f", "gfm", "-t", "json"], { input: markdown, encoding: "utf8" });
+  function reading(markdown: string): { kept: string[]; paragraphs: Paragraph[] } {
+    const run = spawnSync("pandoc", ["-f", "gfm", "-t", "json"], { input: markdown, encoding: "utf8", timeout: 20_000 });
     expect(run.error).toBeUndefined();
     expect(run.status, run.stderr).toBe(0);
     const kept: string[] = [];
-    const paragraphs: string[] = [];
+    const paragraphs: Paragraph[] = [];
     const words = (node: unknown): string => {
       if (Array.isArray(node)) return node.map(words).join("");
       const n = node as { t?: string; c?: unknown };
       if (n?.t === "Str") return n.c as string;
       if (n?.t === "Space" || n?.t === "SoftBreak") return " ";
+      if (n?.t === "LineBreak") return "\n";
       if (n?.t === "Code" || n?.t === "RawInline") return "";
       return n?.c !== undefined && typeof n.c === "object" ? words(n.c) : "";
     };
-    const walk = (node: Node) => {
-      if (Array.isArray(node)) return node.forEach((n) => walk(n as Node));
+    const walk = (node: Node, quoted: boolean) => {
+      if (Array.isArray(node)) return node.forEach((n) => walk(n as Node, quoted));
       if (!node || typeof node !== "object") return;
       const { t, c } = node as { t?: string; c?: unknown };
       if (t === "Link" || t === "Image") kept.push(`${t} ${JSON.stringify((c as unknown[])[2])}`);
       if (t === "Code" || t === "CodeBlock" || t === "RawInline" || t === "RawBlock") kept.push(`${t} ${JSON.stringify(c)}`);
-      if (t === "Para" || t === "Plain" || t === "Header") paragraphs.push(words(t === "Header" ? (c as unknown[])[2] : c));
-      if (c !== undefined && typeof c === "object") walk(c as Node);
+      if (t === "Para" || t === "Plain" || t === "Header") paragraphs.push({ text: words(t === "Header" ? (c as unknown[])[2] : c), quoted });
+      if (c !== undefined && typeof c === "object") walk(c as Node, quoted || t === "BlockQuote");
     };
-    walk((JSON.parse(run.stdout) as { blocks: Node }).blocks);
+    walk((JSON.parse(run.stdout) as { blocks: Node }).blocks, false);
     return { kept, paragraphs };
   }
 
-  it.each(files("md"))("%s: the same page back, every paragraph marked, targets, code and comments kept", async (name) => {
+  it.each(files("md"))("%s: the same page back, every paragraph marked as one text, targets, code and comments kept", async (name) => {
     const source = utf8(read(name));
     expect(utf8(await translated(name, false))).toBe(source);
     const marked = utf8(await translated(name, true));
-    expect(unmark(marked)).toBe(source);
     const [a, b] = [reading(source), reading(marked)];
     expect(b.kept).toEqual(a.kept);
     expect(a.kept.some((k) => k.startsWith("Link"))).toBe(true);
-    expect(b.paragraphs.length).toBe(a.paragraphs.length);
-    b.paragraphs.forEach((text, k) => {
-      if (hasLetter(a.paragraphs[k])) expect(text, a.paragraphs[k]).toContain("«");
+    // The same paragraphs with the same words, however the lines were wrapped again.
+    expect(b.paragraphs.map((p) => unmark(p.text))).toEqual(a.paragraphs.map((p) => p.text));
+    b.paragraphs.forEach(({ text, quoted }, k) => {
+      const source = a.paragraphs[k].text;
+      if (!hasLetter(source)) return;
+      expect(text, source).toContain("«");
+      // A paragraph is one text from its first word to its last; a line break parts two.
+      if (!quoted) for (const line of text.split("\n")) if (hasLetter(line)) expect(line, source).toMatch(/^[^«»\p{L}]*«[^«»]*»[^«»\p{L}]*$/u);
     });
   });
 });
