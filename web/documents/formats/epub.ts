@@ -8,9 +8,6 @@ import { decodeEntities, escapeXmlText, hasLetter, isRtlText } from "./text";
 import { type Splice, applySplices } from "./xml-tree";
 import { rewriteZipText } from "./zip";
 
-export const EPUB_BLOCK_TAGS: ReadonlySet<string> = new Set(
-  "p h1 h2 h3 h4 h5 h6 li td th blockquote figcaption caption dt dd".split(" "),
-);
 export const EPUB_SKIP_TAGS: ReadonlySet<string> = new Set(["script", "style", "pre", "code"]);
 export const EPUB_VOID_TAGS: ReadonlySet<string> = new Set(
   "area base br col embed hr img input link meta source track wbr".split(" "),
@@ -18,8 +15,8 @@ export const EPUB_VOID_TAGS: ReadonlySet<string> = new Set(
 
 /**
  * Elements that stand inside a line of text. A translation keeps them in place as boundaries;
- * any other element (a nested list, a table, a division) ends the stretch of text before it,
- * so no translation runs across block structure.
+ * any other element (a paragraph, a nested list, a table, a division) holds text of its own and
+ * ends the stretch of text before it, so no translation runs across block structure.
  */
 export const EPUB_INLINE_TAGS: ReadonlySet<string> = new Set(
   ("a abbr b bdi bdo big br cite code data del dfn em font i img ins kbd mark q rb rp rt rtc ruby s samp " +
