@@ -1,10 +1,10 @@
 #include "app/setup_app.hpp"
 
-#include <cstdio>
 #include <stop_token>
 
 #include "engine/idle_watchdog.hpp"
 #include "engine/status.hpp"
+#include "platform/mic_policy.hpp"
 #include "ocr/scan.hpp"
 #include "quick/popup.hpp"
 
@@ -12,8 +12,10 @@ namespace parlowen {
 
 Result<void> setup_app(App& app, std::jthread& watchdog) {
   // Voice input works without the policy (the web view then asks the user), so start-up goes on.
-  if (auto policy = app.shell.install_microphone_policy("main"); !policy) {
-    std::fprintf(stderr, "parlowen: microphone permission policy not installed: %s\n", policy.error().c_str());
+  if (app.shell.has_window("main")) {
+    if (auto policy = app.shell.install_microphone_policy("main"); !policy) {
+      report_permission_policy_failure(policy.error());
+    }
   }
   if (app.engine_core != nullptr) {
     try {

@@ -1,6 +1,8 @@
 #include "platform/mic_policy.hpp"
 
 #include <algorithm>
+#include <cstdio>
+#include <string>
 
 namespace parlowen {
 
@@ -20,6 +22,11 @@ bool microphone_request_allowed(std::string_view uri, std::span<const std::strin
   const std::string host = permission_request_host(uri);
   if (host.empty()) return false;
   return std::find(allowed.begin(), allowed.end(), host) != allowed.end();
+}
+
+void report_permission_policy_failure(std::string_view reason) {
+  const std::string line = "parlowen: could not install webview permission policy: " + std::string(reason) + "\n";
+  std::fputs(line.c_str(), stderr);
 }
 
 }  // namespace parlowen

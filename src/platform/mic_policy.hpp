@@ -16,4 +16,7 @@ std::string permission_request_host(std::string_view uri);
 /** Whether a microphone request from `uri` is allowed at once: its host is one of `allowed`. */
 bool microphone_request_allowed(std::string_view uri, std::span<const std::string> allowed);
 
+/** The one line on standard error a policy that could not be installed leaves; start-up goes on. */
+void report_permission_policy_failure(std::string_view reason);
+
 }  // namespace parlowen

@@ -1,10 +1,10 @@
 // Real Word documents, presentations and workbooks that nobody on the project wrote (from
 // Debian packages, listed in tests/fixtures/documents/real/SOURCES) go through their
 // translator three times: unchanged, marked, and into Hebrew. Unchanged, every part comes back
-// byte for byte. Marked, the markup is the input's with the text blanked, every paragraph with
-// words is marked, what must stay (field results and instructions, phonetic guides, numbers and
-// formulas) stays, and each paragraph's text without the marks is the input's. Every output is
-// then read by xmllint and opened by LibreOffice.
+// byte for byte. Marked, the markup is the input's with the text blanked, every word of a
+// paragraph is marked, what must stay (field results and instructions, phonetic guides, runs set
+// as code, numbers and formulas) stays, and each paragraph's text without the marks is the
+// input's. Every output is then read by xmllint and opened by LibreOffice.
 import { spawnSync } from "node:child_process";
 import { copyFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
@@ -12,6 +12,7 @@ import { basename, dirname, join } from "node:path";
 
 import { afterAll, describe, expect, it } from "vitest";
 
+import { type CodeRun, presentationCodeRun, wordCodeRuns } from "../../web/documents/formats/code-runs";
 import { documentFormat, translateDocument } from "../../web/documents/formats/registry";
 import type { FormatOptions } from "../../web/documents/formats/segments";
 import { markingOptions, propertyOrderFaults } from "../../web/documents/formats/test-support";
@@ -44,15 +45,17 @@ interface UnitText {
  * A Word paragraph's text elements in order, each with whether it belongs to a field that
  * begins and ends in the paragraph (except the shown text of a link field), or to a simple field.
  */
-function wordParagraph(paragraph: XmlElement): UnitText {
+function wordParagraph(paragraph: XmlElement, isCode: CodeRun): UnitText {
   const items: XmlElement[] = [];
   const inSimpleField = new Set<XmlElement>();
   const collect = (e: XmlElement, inSimple: boolean): void => {
     for (const c of e.children) {
       if (!isElement(c) || c.name === "w:p") continue;
       if (c.name === "w:t" || c.name === "w:fldChar" || c.name === "w:instrText") items.push(c);
-      if (inSimple) inSimpleField.add(c);
-      collect(c, inSimple || c.name === "w:fldSimple");
+      // Code stays as it stands, as a field's result does.
+      const simple = inSimple || c.name === "w:fldSimple" || (c.name === "w:r" && isCode(c, paragraph));
+      if (simple) inSimpleField.add(c);
+      collect(c, simple);
     }
   };
   collect(paragraph, false);
@@ -88,9 +91,12 @@ function wordParagraph(paragraph: XmlElement): UnitText {
 }
 
 /** Units of a part: paragraphs, or string items and inline cells. */
-function units(format: Office, xml: string): UnitText[] {
+function units(format: Office, xml: string, styles: string | undefined): UnitText[] {
   const root = parseXml(xml);
-  if (format === "docx") return descendants(root, (e) => e.name === "w:p").map(wordParagraph);
+  if (format === "docx") {
+    const isCode = wordCodeRuns(styles);
+    return descendants(root, (e) => e.name === "w:p").map((p) => wordParagraph(p, isCode));
+  }
   const [unitName, textName, fixedIn] = format === "pptx" ? ["a:p", "a:t", "a:fld"] : ["", "t", "rPh"];
   const found = format === "pptx" ? descendants(root, (e) => e.name === unitName) : descendants(root, (e) => e.name === "si" || e.name === "is");
   return found.map((unit) => {
@@ -102,7 +108,7 @@ function units(format: Office, xml: string): UnitText[] {
           if (fixed) text.fixed.push(textOf(c));
           else text.free += textOf(c);
         } else {
-          walk(c, fixed || c.name === fixedIn);
+          walk(c, fixed || c.name === fixedIn || (c.name === "a:r" && presentationCodeRun(c, unit)));
         }
       }
     };
@@ -170,15 +176,16 @@ describe("real office documents", () => {
         return;
       }
       expect(blank(utf8(next)), entry.name).toBe(blank(utf8(entry.bytes)));
-      const was = units(format, utf8(entry.bytes));
-      const now = units(format, utf8(next));
+      const styles = before.find((e) => e.name === "word/styles.xml");
+      const was = units(format, utf8(entry.bytes), styles && utf8(styles.bytes));
+      const now = units(format, utf8(next), styles && utf8(styles.bytes));
       expect(now.length).toBe(was.length);
       was.forEach((unit, u) => {
         const where = `${entry.name} unit ${u}: ${unit.free.slice(0, 60)}`;
         expect(now[u].fixed, where).toEqual(unit.fixed);
         expect(unmark(now[u].free), where).toBe(unit.free);
         if (hasWords(format, unit.free)) {
-          expect(now[u].free, where).toMatch(/^\s*«[\s\S]*»\s*$/);
+          expect(now[u].free.replace(/«[^«»]*»/g, ""), `${where}: words outside the marks`).not.toMatch(/\p{L}/u);
           markedUnits++;
           if (/^(?:word\/document|xl\/sharedStrings|xl\/worksheets\/sheet1)\.xml$/.test(entry.name)) shows = true;
         }
@@ -191,8 +198,13 @@ describe("real office documents", () => {
       const rtl = (await translateDocument(format, input, hebrew)).bytes;
       const mark = format === "docx" ? "<w:bidi/>" : 'rtl="1"';
       expect(readZip(rtl).some((e) => PARTS[format].test(e.name) && utf8(e.bytes).includes(mark)), mark).toBe(true);
+      // A document whose own properties break the schema's order (LibreOffice writes them so)
+      // may keep that; the marks added must not break it anywhere else.
+      const withoutMarks = (fault: string) => fault.replace(/ ?\bw:(?:rtl|bidi)\b/g, "");
       for (const entry of readZip(rtl)) {
-        if (format === "docx" && PARTS.docx.test(entry.name)) expect(propertyOrderFaults(utf8(entry.bytes)), entry.name).toEqual([]);
+        if (format !== "docx" || !PARTS.docx.test(entry.name)) continue;
+        const had = new Set(propertyOrderFaults(utf8(before.find((e) => e.name === entry.name)!.bytes)).map(withoutMarks));
+        expect(propertyOrderFaults(utf8(entry.bytes)).filter((f) => !had.has(withoutMarks(f))), entry.name).toEqual([]);
       }
       keep(name, "hebrew", format, rtl, input, shows);
     }

@@ -88,12 +88,7 @@ describe("real text documents", () => {
   it.each(files)("%s comes back byte for byte when nothing is translated", async (name) => {
     const input = new Uint8Array(readFileSync(join(REAL, name)));
     const result = await translateDocument(formatOf(name), input, identity);
-    if (formatOf(name) === "csv") {
-      const text = read(input).text;
-      expect(parseDelimited(read(result.bytes).text, detectSeparator(text))).toEqual(parseDelimited(text, detectSeparator(text)));
-    } else {
-      expect(Buffer.from(result.bytes).equals(Buffer.from(input))).toBe(true);
-    }
+    expect(Buffer.from(result.bytes).equals(Buffer.from(input))).toBe(true);
   });
 
   it.each(files)("%s has every text marked and nothing else changed", async (name) => {

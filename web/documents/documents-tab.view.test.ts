@@ -87,6 +87,23 @@ describe("Documents tab", () => {
     );
   });
 
+  it.each<[string, string | Uint8Array, string]>([
+    ["notes.srt", "Hello there\nno timings here\n", 'This SRT file holds no cue: no timing line such as "00:00:01,000 --> 00:00:02,000" was found.'],
+    // An empty archive: only its end-of-directory record.
+    ["empty.docx", Uint8Array.from([0x50, 0x4b, 0x05, 0x06, ...new Array(18).fill(0)]), "This DOCX file has no word/document.xml"],
+  ])("reports %s, which holds nothing of its format, as a failure and not as ready", async (name, content, message) => {
+    const engine: EngineAdapter = { id: "same", where: "device", translate: async (t) => t };
+    const host = async (command: string) => (command === "job_load" ? null : undefined);
+    const tab = createDocumentsTab({ engine, tier: () => "best" }, document, host as never);
+    tab.accept!(new NodeFile([content], name) as unknown as File);
+    await flush();
+    document.getElementById("docs-run")!.click();
+    await pageBecomes(() => text("docs-status") === "Done." || text("docs-error") !== "");
+    expect(text("docs-error")).toContain(`Translating this document failed: ${message}`);
+    expect(document.getElementById("docs-done")!.hidden).toBe(true);
+    expect(text("docs-status")).toBe("");
+  });
+
   it("translates every part of a document from the language of the whole", async () => {
     const calls: { text: string; source: string }[] = [];
     const engine: EngineAdapter = {

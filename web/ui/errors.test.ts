@@ -72,6 +72,10 @@ describe("explainDownloadError", () => {
     ["request timedout", "The download could not reach the server."],
     ["connection refused", "The download could not reach the server."],
     ["engine archive checksum mismatch", "A downloaded file did not verify."],
+    [
+      "this build cannot verify a downloaded engine: it was built without the engine archive's checksum",
+      "This build of Parlowen cannot verify a downloaded engine, so it downloads none.",
+    ],
     ["engine unpack failed (exit 1)", "The download finished but could not be unpacked."],
     // "tar" inside "start"
     ["could not start", "The download finished but could not be unpacked."],

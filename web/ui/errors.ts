@@ -106,6 +106,12 @@ const DOWNLOAD_RULES: readonly Rule[] = [
     fix: "Check your connection and try again — partly downloaded files resume where they stopped.",
   },
   {
+    // Nothing was downloaded: retrying cannot help, only an engine put in place by hand.
+    pattern: /cannot verify a downloaded engine/i,
+    cause: "This build of Parlowen cannot verify a downloaded engine, so it downloads none.",
+    fix: "Put an engine and its model in .parlowen/engine in your home folder, or point PARLOWEN_ENGINE_CLI and PARLOWEN_ENGINE_MODEL at them (README, “The engine make run uses”).",
+  },
+  {
     pattern: /checksum|integrity|hash|corrupt/i,
     cause: "A downloaded file did not verify.",
     fix: "Try again — the bad file is discarded and re-fetched; verified ones are kept.",

@@ -29,7 +29,6 @@ void remove_quietly(const fs::path& path) {
 Result<void> verify_archive(const fs::path& archive, const std::string& pinned) {
   auto digest = sha256_file(archive);
   if (!digest) return failure("engine archive checksum could not be computed: " + digest.error());
-  if (pinned.empty()) return failure("engine archive checksum mismatch: this build pins no checksum");
   if (*digest != pinned) return failure("engine archive checksum mismatch — removed; try again");
   return {};
 }
@@ -59,6 +58,12 @@ Result<void> fetch_engine(EventSink& events, const InstallSettings& settings) {
 Result<void> ensure_engine(EventSink& events, const InstallSettings& settings) {
   const auto found = find_engine_cli();
   if (found && env_text("PARLOWEN_ENGINE_CLI")) return {};
+  // Without a pinned checksum no archive can be trusted, so none is fetched: an engine in
+  // place stays, and a machine without one learns that at once instead of after the download.
+  if (settings.engine_sha256.empty()) {
+    if (found) return {};
+    return failure("this build cannot verify a downloaded engine: it was built without the engine archive's checksum");
+  }
   const auto marker = read_build_marker(engine_dir());
   if (found && marker == ENGINE_BUILD_STAMP) return {};
   if (found) {

@@ -111,7 +111,7 @@ Result<void> GtkShell::install_microphone_policy(std::string_view label) {
   if (!on_loop_thread()) {
     post([this, name = std::string(label)] {
       if (auto installed = install_microphone_policy(name); !installed) {
-        std::fprintf(stderr, "parlowen: microphone permission policy not installed: %s\n", installed.error().c_str());
+        report_permission_policy_failure(installed.error());
       }
     });
     return {};

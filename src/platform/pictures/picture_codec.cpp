@@ -8,6 +8,8 @@
 #include <memory>
 #include <mutex>
 
+#include "platform/pictures/bmp_rle.hpp"
+
 namespace parlowen::pictures {
 
 namespace {
@@ -138,6 +140,7 @@ Result<RgbaImage> decode_picture(std::span<const std::uint8_t> bytes, std::size_
   static std::mutex one_decode_at_a_time;
   std::lock_guard turn(one_decode_at_a_time);
   if (format == PictureFormat::Tiff) return decode_tiff(bytes, memory_limit);
+  if (format == PictureFormat::Bmp && is_run_length_bmp(bytes)) return decode_run_length_bmp(bytes, memory_limit);
   const char* name = format_name(format);
 
   l_int32 file_format = 0, width = 0, height = 0, bits = 0, samples = 0, colormap = 0;

@@ -39,15 +39,28 @@ TEST_F(SetupFixture, TheIdleWatchdogRunsInTheThreadItsOwnerEnds) {
 }
 
 TEST_F(SetupFixture, InstallsTheMicrophonePolicyOnMainThenRegistersBothHotkeysInOrderThenBuildsTheTray) {
+  shell.windows = {"main"};
   ASSERT_TRUE(setup_app(app, watchdog));
   EXPECT_EQ(shell.requests(), (Requests{"microphone policy main", "hotkey translate", "hotkey scan",
                                         "tray main-tray \"Parlowen\" show=Show Parlowen quit=Quit icon"}));
 }
 
-TEST_F(SetupFixture, AMicrophonePolicyThatCannotBeInstalledLetsStartUpGoOn) {
+TEST_F(SetupFixture, AMicrophonePolicyThatCannotBeInstalledLetsStartUpGoOnWithOneLine) {
+  shell.windows = {"main"};
   shell.failing_request = "microphone policy main";
-  ASSERT_TRUE(setup_app(app, watchdog));
+  ::testing::internal::CaptureStderr();
+  const auto result = setup_app(app, watchdog);
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(result);
+  EXPECT_EQ(err, "parlowen: could not install webview permission policy: the platform refused microphone policy main\n");
   EXPECT_EQ(shell.requests().back(), "tray main-tray \"Parlowen\" show=Show Parlowen quit=Quit icon");
+}
+
+TEST_F(SetupFixture, WithoutAMainWindowThePolicyIsSkippedSilently) {
+  ::testing::internal::CaptureStderr();
+  ASSERT_TRUE(setup_app(app, watchdog));
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(shell.requests().front(), "hotkey translate");
 }
 
 TEST_F(SetupFixture, AFailingStepStopsTheSetupWithItsText) {
@@ -61,6 +74,7 @@ TEST_F(SetupFixture, AFailingStepStopsTheSetupWithItsText) {
   };
   for (const auto& c : cases) {
     testing::FakeShell failing;
+    failing.windows = {"main"};
     failing.failing_request = c.failing;
     App failing_app{failing, context, &runtime, nullptr, &ocr_state, &pictures};
     std::jthread unused;
@@ -79,7 +93,7 @@ TEST_F(SetupFixture, TrayItemsShowTheMainWindowOrQuitWithZero) {
   EXPECT_EQ(shell.requests(), (Requests{"show main", "unminimize main", "focus main", "exit 0"}));
 }
 
-TEST_F(SetupFixture, TheScanKeyStartsNoPopupAndTheTranslateKeyReadsTheClipboard) {
+TEST_F(SetupFixture, TheScanKeyWithAPickerOpenOnlyFocusesItAndReadsNoClipboard) {
   // A picker already open only takes the focus; the clipboard is not read.
   shell.windows = {"main", "ocr"};
   shell.clipboard_failure = "must not be read";

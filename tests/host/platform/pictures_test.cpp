@@ -61,6 +61,35 @@ TEST(PictureCodecTest, DecodesEveryFormatByItsBytesIntoOpaqueRgba) {
   }
 }
 
+// ImageMagick writes a palette picture with `-compress RLE` as RLE8, which Leptonica refuses;
+// its pixels must come out as those of the same picture stored plainly.
+TEST(PictureCodecTest, DecodesRunLengthBmpLikeThePlainOne) {
+  const auto plain = testing::render_text("Sample", "bmp3", 40, "-type Palette");
+  const auto packed = testing::render_text("Sample", "bmp3", 40, "-type Palette -compress RLE");
+  ASSERT_FALSE(plain.empty());
+  ASSERT_GT(packed.size(), 34u);
+  ASSERT_EQ(packed[30], 1) << "ImageMagick did not write RLE8";
+  auto expected = decode_picture(plain, kLimit);
+  auto picture = decode_picture(packed, kLimit);
+  ASSERT_TRUE(expected) << expected.error();
+  ASSERT_TRUE(picture) << picture.error();
+  EXPECT_EQ(picture->width, expected->width);
+  EXPECT_EQ(picture->height, expected->height);
+  EXPECT_TRUE(picture->pixels == expected->pixels) << "the run-length picture decodes to other pixels";
+
+  // A claimed size over the limit is refused from the header, before any decoding.
+  auto huge = packed;
+  for (std::size_t at : {18u, 22u}) {
+    huge[at] = 0x00;
+    huge[at + 1] = 0x00;
+    huge[at + 2] = 0x01;
+    huge[at + 3] = 0x00;
+  }
+  auto refused = decode_picture(huge, kLimit);
+  ASSERT_FALSE(refused);
+  EXPECT_NE(refused.error().find("Memory limit exceeded"), std::string::npos) << refused.error();
+}
+
 // ImageMagick's TIFF of a label is 16-bit grey with alpha, which Leptonica's reader refuses;
 // the other kinds are the usual scanner and export outputs.
 TEST(PictureCodecTest, DecodesTheTiffKindsThatToolsWrite) {

@@ -2,7 +2,8 @@ import "fake-indexeddb/auto";
 import { describe, expect, it } from "vitest";
 
 import { translate, type EngineAdapter } from "../../pipeline/index";
-import { decodeBoundaries, encodeBoundaries, translateBoundedParagraphs } from "./boundaries";
+import { decodeBoundaries, encodeBoundaries, runsOverBreak, translateBoundedParagraphs } from "./boundaries";
+import { reversingEngine } from "./reversing-engine.fixture";
 import type { FormatOptions } from "./segments";
 import { markingOptions, sent } from "./test-support";
 
@@ -101,5 +102,35 @@ describe("paragraphs with boundaries", () => {
     const result = await translateBoundedParagraphs([["Run `make` now", "then wait"]], options);
     expect(sent(options)).toEqual(["Run `make` now", "then wait"]);
     expect(result).toEqual([["«Run `make` now»", "«then wait»"]]);
+  });
+});
+
+describe("paragraphs of several lines", () => {
+  it.each([
+    ["Recipient's name", "Company Name", false],
+    ["A sentence that the author", "broke by hand.", true],
+    ["Ends with a comma,", "and goes on", true],
+    ["Done.", "then more", false],
+    ["As the “manual.”", "then more", false],
+    ["Note:", "see below", false],
+    ["Content by <Put Your Name>", "http://example.org/", false],
+    ["Mail", "ann@example.org", false],
+  ])("%j then %j: one sentence runs over the break: %s", (before, after, expected) => {
+    expect(runsOverBreak(before, after)).toBe(expected);
+  });
+
+  it("through the pipeline, an engine that reorders words keeps each line's words on it", async () => {
+    const paragraph = ["Recipient's name", "Company Name", "address street", "with bold", " words here"];
+    const result = await translateBoundedParagraphs([paragraph], pipelineOptions(reversingEngine), {
+      boundaries: [["break", "separator", "inline", "separator"]],
+    });
+    expect(result).toEqual([["name Recipient's", "Name Company", "bold with", "street address", " here words"]]);
+  });
+
+  it("a break or tab in a piece's own text ends a line and comes back as it stood", async () => {
+    const options = markingOptions();
+    const result = await translateBoundedParagraphs([["Name:\tAnn Smith\nSales", "\vfor you"]], options, { breaksInText: true });
+    expect(sent(options)).toEqual(["Name:", "Ann Smith", "Sales `0` `1` for you"]);
+    expect(result).toEqual([["«Name:»\t«Ann Smith»\n«Sales", "\vfor you»"]]);
   });
 });

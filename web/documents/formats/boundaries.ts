@@ -1,9 +1,11 @@
 // Paragraphs cut by boundaries the translation must keep in place: a tab, a line break, a
 // field, inline code, a footnote reference, a change of formatting. A paragraph is the list of
-// text pieces between its boundaries; it is sent as one text with each boundary as a
-// placeholder, so the engine sees the whole sentence, and the translation is cut back at the
-// placeholders. A translation that lost, repeated or reordered them is not guessed at: the
-// paragraph's pieces are then translated one by one.
+// text pieces between its boundaries. Each line of it is sent as one text with each boundary
+// inside the line as a placeholder, so the engine sees the whole sentence, and the translation
+// is cut back at the placeholders; a line break, a tab or a page break ends the text sent, so
+// an engine that reorders words never moves one onto another line. A translation that lost,
+// repeated or reordered its placeholders is not guessed at: that line's pieces are then
+// translated one by one.
 import { type FormatOptions, translateSegments } from "./segments";
 
 /**
@@ -93,15 +95,11 @@ export function decodeBoundaries(translation: string, pieces: readonly string[],
 }
 
 /**
- * Translates paragraphs given as their pieces between boundaries, through the format's batch
- * function; answers each paragraph's pieces in the same number and order. A paragraph whose
- * translation did not keep its placeholders has its pieces translated separately, and the
- * progress counts those texts on top of the paragraphs.
+ * Translates lines given as their pieces between boundaries, each sent whole with its
+ * boundaries as placeholders. A line whose translation did not keep its placeholders has its
+ * pieces translated separately, and the progress counts those texts on top of the lines.
  */
-export async function translateBoundedParagraphs(
-  paragraphs: readonly (readonly string[])[],
-  options: FormatOptions,
-): Promise<string[][]> {
+async function translateLines(paragraphs: readonly (readonly string[])[], options: FormatOptions): Promise<string[][]> {
   const encoded = paragraphs.map(encodeBoundaries);
   let sentTotal = 0;
   const translations = await translateSegments(
@@ -137,4 +135,110 @@ export async function translateBoundedParagraphs(
     });
   }
   return out as string[][];
+}
+
+/**
+ * What stands between two pieces. Formatting, a field, a note reference or inline code is
+ * `inline`: the line goes on around it. A line break is a `break`, which one sentence may run
+ * over; a tab, a page or a column break is a `separator`, which always ends the line.
+ */
+export type Boundary = "inline" | "break" | "separator";
+
+export interface ParagraphLines {
+  /** Per paragraph, what each of its boundaries is; a paragraph without them is one line. */
+  boundaries?: readonly (readonly Boundary[] | undefined)[];
+  /** The text itself ends a line at a tab or form feed (a separator) or a line feed, carriage return or vertical tab (a break). */
+  breaksInText?: boolean;
+}
+
+const BREAK_IN_TEXT = /(\r\n|[\t\n\r\v\f])/;
+const inTextBoundary = (mark: string): Boundary => (mark === "\t" || mark === "\f" ? "separator" : "break");
+
+/** A line's end mark, behind any closing quotes or brackets. */
+const END_MARK = /[.!?…:;。！？؟]["'”’»)\]]*$/u;
+/** A first word in lower case that is a word, not an address or a path. */
+const LOWER_CASE_WORD = /^\p{Ll}/u;
+const ADDRESS_LIKE = /[/\\@]|^www\./i;
+
+/**
+ * One sentence runs over a line break when the line before ends without an end mark and the
+ * next begins with a lower-case word; it is then sent whole, as the author wrote it.
+ */
+export function runsOverBreak(before: string, after: string): boolean {
+  const first = after.trim().split(/\s/, 1)[0];
+  return !END_MARK.test(before.trim()) && LOWER_CASE_WORD.test(first) && !ADDRESS_LIKE.test(first);
+}
+
+interface Joint {
+  kind: Boundary;
+  /** The characters of a break or separator inside a piece's own text. */
+  inText?: string;
+}
+
+/** A paragraph as atoms (its pieces, cut at breaks in their text) and the joints between them. */
+function atomsOf(pieces: readonly string[], boundaries: readonly Boundary[] | undefined, breaksInText: boolean) {
+  const atoms: string[] = [];
+  const joints: Joint[] = [];
+  const pieceOf: number[] = [];
+  pieces.forEach((piece, k) => {
+    if (k > 0) joints.push({ kind: boundaries?.[k - 1] ?? "inline" });
+    const parts = breaksInText ? piece.split(BREAK_IN_TEXT) : [piece];
+    parts.forEach((part, j) => {
+      if (j % 2 === 1) joints.push({ kind: inTextBoundary(part), inText: part });
+      else {
+        atoms.push(part);
+        pieceOf.push(k);
+      }
+    });
+  });
+  return { atoms, joints, pieceOf };
+}
+
+/** The atoms' lines as ranges [start, end): cut at every separator and every break no sentence runs over. */
+function lineRanges(atoms: readonly string[], joints: readonly Joint[]): [number, number][] {
+  const spans: [number, number][] = [];
+  let start = 0;
+  joints.forEach((joint, k) => {
+    if (joint.kind === "inline") return;
+    spans.push([start, k + 1]);
+    start = k + 1;
+  });
+  spans.push([start, atoms.length]);
+  const text = ([a, b]: [number, number]) => atoms.slice(a, b).join("");
+  const lines: [number, number][] = [spans[0]];
+  for (let k = 1; k < spans.length; k++) {
+    const last = lines[lines.length - 1];
+    if (joints[spans[k][0] - 1].kind === "break" && runsOverBreak(text(spans[k - 1]), text(spans[k]))) last[1] = spans[k][1];
+    else lines.push(spans[k]);
+  }
+  return lines;
+}
+
+/**
+ * Translates paragraphs given as their pieces between boundaries, through the format's batch
+ * function; answers each paragraph's pieces in the same number and order. Each line of a
+ * paragraph is translated on its own, so no word leaves its line; breaks and separators in a
+ * piece's own text come back as they were.
+ */
+export async function translateBoundedParagraphs(
+  paragraphs: readonly (readonly string[])[],
+  options: FormatOptions,
+  lines: ParagraphLines = {},
+): Promise<string[][]> {
+  const split = paragraphs.map((pieces, i) => {
+    const atoms = atomsOf(pieces, lines.boundaries?.[i], lines.breaksInText ?? false);
+    return { ...atoms, ranges: pieces.length === 0 ? [] : lineRanges(atoms.atoms, atoms.joints) };
+  });
+  const sent = split.flatMap(({ atoms, ranges }) => ranges.map(([a, b]) => atoms.slice(a, b)));
+  const translated = await translateLines(sent, options);
+  let next = 0;
+  return split.map(({ atoms, joints, pieceOf, ranges }, i) => {
+    const out: string[] = [];
+    ranges.forEach(() => out.push(...translated[next++]));
+    const pieces = paragraphs[i].map(() => "");
+    out.forEach((atom, k) => {
+      pieces[pieceOf[k]] += atom + (joints[k]?.inText ?? "");
+    });
+    return pieces;
+  });
 }

@@ -168,9 +168,10 @@ export function markEpubRtl(text: string): string {
 }
 
 export async function translateEpub(bytes: Uint8Array, options: FormatOptions): Promise<Uint8Array> {
+  const wanted = (name: string) => isChapter(name) || /\.(?:opf|ncx)$/i.test(name);
   return rewriteZipText(
     bytes,
-    (name) => isChapter(name) || /\.(?:opf|ncx)$/i.test(name),
+    wanted,
     async (texts) => {
       const files = texts.map((t) => ({ ...t, blocks: blocksOf(t.name, t.text) }));
       const all = files.flatMap((f) => f.blocks);
@@ -197,6 +198,6 @@ export async function translateEpub(bytes: Uint8Array, options: FormatOptions): 
       }
       return out;
     },
-    { storedFirst: "mimetype" },
+    { storedFirst: "mimetype", required: { test: wanted, missing: "chapter, package or table of contents (.xhtml, .opf or .ncx part)", format: "EPUB" } },
   );
 }

@@ -31,10 +31,10 @@ function layout(xml: string, textName: string, keep: readonly string[]): string[
 const DOCX_MARKS = ["w:tab", "w:br", "w:fldChar", "w:instrText", "w:footnoteReference", "w:hyperlink", "w:vertAlign"];
 
 describe("docx paragraphs with tabs, breaks, fields and formatting", () => {
-  it("keeps every run's formatting and sends the paragraph as one text", async () => {
+  it("keeps every run's formatting and sends each line of the paragraph as one text", async () => {
     const options = markingOptions((t) => t.toUpperCase());
     const out = await docx(`<w:p>${run("A sentence ")}${run("with bold", "<w:b/>")}<w:r><w:tab/><w:t> words &amp; more.</w:t></w:r></w:p>`, options);
-    expect(sent(options)).toEqual(["A sentence `0` with bold `1` words & more."]);
+    expect(sent(options)).toEqual(["A sentence `0` with bold", "words & more."]);
     expect(out).toBe(
       body(
         '<w:p><w:r><w:t xml:space="preserve">A SENTENCE </w:t></w:r><w:r><w:rPr><w:b/></w:rPr><w:t xml:space="preserve">WITH BOLD</w:t></w:r><w:r><w:tab/><w:t xml:space="preserve"> WORDS &amp; MORE.</w:t></w:r></w:p>',
@@ -77,8 +77,8 @@ describe("docx paragraphs with tabs, breaks, fields and formatting", () => {
     [
       "line break between two lines",
       `<w:r><w:t>Pascal Verdier</w:t><w:br/><w:t>ESRF, Grenoble</w:t></w:r>`,
-      ["Pascal Verdier `0` ESRF, Grenoble"],
-      ["«Pascal Verdier", "<w:br>", "ESRF, Grenoble»"],
+      ["Pascal Verdier", "ESRF, Grenoble"],
+      ["«Pascal Verdier»", "<w:br>", "«ESRF, Grenoble»"],
     ],
   ])("%s: boundaries stay where they were, and nothing changes when nothing is translated", async (_, paragraph, expectedSent, expectedLayout) => {
     const source = `<w:p>${paragraph}</w:p>`;
@@ -162,6 +162,110 @@ describe("docx paragraphs with tabs, breaks, fields and formatting", () => {
   });
 });
 
+describe("office lines", () => {
+  const BR = "<w:r><w:br/></w:r>";
+  const control = (text: string) => `<w:sdt><w:sdtPr><w:showingPlcHdr/></w:sdtPr><w:sdtContent>${run(text)}</w:sdtContent></w:sdt>`;
+  const slide = (paragraph: string) => archive({ "ppt/slides/slide1.xml": `<p:sld>${paragraph}</p:sld>` });
+  const aRun = (text: string) => `<a:r><a:t>${text}</a:t></a:r>`;
+
+  // Each case: a paragraph and the texts it sends; a line break, a tab or a page break ends a
+  // text unless one sentence visibly runs on over a line break.
+  it.each([
+    ["a sentence broken by hand runs on whole", `${run("A sentence that the author")}${BR}${run("broke by hand.")}`, ["A sentence that the author `0` broke by hand."]],
+    ["a line that ends a sentence stays alone", `${run("Done.")}${BR}${run("then more")}`, ["Done.", "then more"]],
+    ["a line that begins with a capital stays alone", `${run("Recipient's name")}${BR}${run("Company Name")}`, ["Recipient's name", "Company Name"]],
+    ["an address on the next line is no sentence's end", `${run("Content by &lt;Put Your Name&gt;")}${BR}${run("http://example.org")}`, ["Content by <Put Your Name>", "http://example.org"]],
+    ["a page break ends a line even mid-sentence", `${run("the first")}<w:r><w:br w:type="page"/></w:r>${run("second page")}`, ["the first", "second page"]],
+    ["a tab ends a line even mid-sentence", `${run("name")}${TAB}${run("value here")}`, ["name", "value here"]],
+    ["a carriage return is a line break", `${run("Street")}<w:r><w:cr/></w:r>${run("City")}`, ["Street", "City"]],
+    [
+      "lines of an address, each in a content control of its own, stay apart",
+      `${control("Company Name")}${BR}${control("address street")}${BR}${control("address postal code")}${control(" address city")}`,
+      ["Company Name", "address street", "address postal code `0` address city"],
+    ],
+    ["formatting inside a line stays a placeholder", `${run("Press ")}${run("Enter", "<w:b/>")}${BR}${run("Then wait.")}`, ["Press `0` Enter", "Then wait."]],
+  ])("docx: %s", async (_, paragraph, expected) => {
+    const source = `<w:p>${paragraph}</w:p>`;
+    expect(await docx(source, identity)).toBe(body(source));
+    const options = markingOptions();
+    await docx(source, options);
+    expect(sent(options)).toEqual(expected);
+  });
+
+  it("pptx: each line of a text box goes on its own, and a tab in the text comes back where it stood", async () => {
+    const paragraph = `<a:p>${aRun("Content by Ann")}<a:br/>${aRun("License:\tGPL")}<a:br/>${aRun("and more")}</a:p>`;
+    const options = markingOptions();
+    const out = entryText(await translatePptx(slide(paragraph), options), "ppt/slides/slide1.xml");
+    expect(sent(options)).toEqual(["Content by Ann", "License:", "GPL `0` and more"]);
+    expect(layout(out, "a:t", ["a:br"])).toEqual(["«Content by Ann»", "<a:br>", "«License:»\t«GPL", "<a:br>", "and more»"]);
+  });
+
+  it("xlsx: the lines of a cell go one by one and keep their line ends", async () => {
+    const strings = '<sst><si><t xml:space="preserve">First line\nSecond line\nThird</t></si></sst>';
+    const options = markingOptions();
+    const out = entryText(await translateXlsx(archive({ "xl/sharedStrings.xml": strings }), options), "xl/sharedStrings.xml");
+    expect(sent(options)).toEqual(["First line", "Second line", "Third"]);
+    expect(out).toContain("«First line»\n«Second line»\n«Third»");
+  });
+});
+
+describe("office runs set as code", () => {
+  const STYLES = (styles: string, defaults = "") =>
+    `<w:styles ${W}><w:docDefaults><w:rPrDefault><w:rPr>${defaults}</w:rPr></w:rPrDefault></w:docDefaults>${styles}</w:styles>`;
+  // As LibreOffice writes its Source Text and Preformatted Text styles into a Word document.
+  const LIBREOFFICE_STYLES = STYLES(
+    '<w:style w:type="paragraph" w:styleId="Normal" w:default="1"><w:name w:val="Normal"/></w:style>' +
+      '<w:style w:type="character" w:styleId="SourceText"><w:name w:val="Source Text"/><w:rPr><w:rFonts w:ascii="Liberation Mono" w:hAnsi="Liberation Mono"/></w:rPr></w:style>' +
+      '<w:style w:type="paragraph" w:styleId="PreformattedText"><w:name w:val="Preformatted Text"/><w:rPr><w:rFonts w:ascii="Liberation Mono" w:hAnsi="Liberation Mono"/></w:rPr></w:style>' +
+      // pandoc's highlighting styles are based on its Verbatim Char.
+      '<w:style w:type="character" w:customStyle="1" w:styleId="VerbatimChar"><w:name w:val="Verbatim Char"/></w:style>' +
+      '<w:style w:type="character" w:customStyle="1" w:styleId="KeywordTok"><w:name w:val="Keyword Tok"/><w:basedOn w:val="VerbatimChar"/><w:rPr><w:b/></w:rPr></w:style>',
+    '<w:rFonts w:ascii="Liberation Serif" w:hAnsi="Liberation Serif"/>',
+  );
+  const styled = (text: string, style: string) => run(text, `<w:rStyle w:val="${style}"/>`);
+  const font = (text: string, name: string) => run(text, `<w:rFonts w:ascii="${name}" w:hAnsi="${name}"/>`);
+
+  async function docxWithStyles(paragraphs: string, styles: string | undefined, options: FormatOptions): Promise<string> {
+    const files: Record<string, string> = { "word/document.xml": body(paragraphs) };
+    if (styles !== undefined) files["word/styles.xml"] = styles;
+    return entryText(await translateDocx(archive(files), options), "word/document.xml");
+  }
+
+  // Each case: paragraph, styles part, texts sent.
+  it.each([
+    ["a character style for code", `<w:p>${run("Run ")}${styled("make install", "SourceText")}${run(" as root.")}</w:p>`, LIBREOFFICE_STYLES, ["Run `0` as root."]],
+    ["a style based on one for code", `<w:p>${run("Type ")}${styled("return", "KeywordTok")}${run(" here.")}</w:p>`, LIBREOFFICE_STYLES, ["Type `0` here."]],
+    ["a code style the document does not define", `<w:p>${run("Call ")}${styled("main()", "VerbatimChar")}${run(" first.")}</w:p>`, undefined, ["Call `0` first."]],
+    ["a monospace font", `<w:p>${run("Edit ")}${font("/etc/hosts", "DejaVu Sans Mono")}${run(" first.")}</w:p>`, LIBREOFFICE_STYLES, ["Edit `0` first."]],
+    ["a paragraph style for code", '<w:p><w:pPr><w:pStyle w:val="PreformattedText"/></w:pPr>' + run("int main(void) { return 0; }") + "</w:p>", LIBREOFFICE_STYLES, []],
+    [
+      "a document typed all in Courier, which is prose",
+      `<w:p>${font("Dear ", "Courier New")}${font("Sir", "Courier New")}</w:p>`,
+      STYLES('<w:style w:type="paragraph" w:styleId="Normal" w:default="1"><w:name w:val="Normal"/></w:style>', '<w:rFonts w:ascii="Courier New" w:hAnsi="Courier New"/>'),
+      ["Dear Sir"],
+    ],
+  ])("docx: %s", async (_, paragraph, styles, expected) => {
+    const options = markingOptions();
+    const out = await docxWithStyles(paragraph, styles, options);
+    expect(sent(options)).toEqual(expected);
+    for (const code of ["make install", "return", "main()", "/etc/hosts", "int main(void) { return 0; }"]) {
+      if (paragraph.includes(`>${code}<`)) expect(out).toContain(`>${code}</w:t>`);
+    }
+  });
+
+  it("pptx: a run in a monospace font stays as written, unless the paragraph's own font is one", async () => {
+    const latin = (name: string) => `<a:latin typeface="${name}"/>`;
+    const aRun = (text: string, typeface: string) => `<a:r><a:rPr lang="en-US">${latin(typeface)}</a:rPr><a:t>${text}</a:t></a:r>`;
+    const paragraph = (base: string) =>
+      `<a:p>${aRun("Run ", base)}${aRun("make install", "Courier New")}${aRun(" as root.", base)}<a:endParaRPr lang="en-US">${latin(base)}</a:endParaRPr></a:p>`;
+    const options = markingOptions();
+    const input = archive({ "ppt/slides/slide1.xml": `<p:sld>${paragraph("DejaVu Sans")}${paragraph("Courier New")}</p:sld>` });
+    const out = entryText(await translatePptx(input, options), "ppt/slides/slide1.xml");
+    expect(sent(options)).toEqual(["Run `0` as root.", "Run make install as root."]);
+    expect(out).toContain("<a:t>make install</a:t>");
+  });
+});
+
 describe("docx right to left", () => {
   const hebrew = () => markingOptions(() => "שלום עולם");
   it.each([
@@ -215,8 +319,8 @@ describe("pptx", () => {
     expect(entryText(await translatePptx(input, identity), "ppt/slides/slide1.xml")).toBe(slide);
     const options = markingOptions();
     const out = entryText(await translatePptx(input, options), "ppt/slides/slide1.xml");
-    expect(sent(options)).toEqual(["Pascal Verdier `0` ESRF, Grenoble", "Slide"]);
-    expect(layout(out, "a:t", ["a:br", "a:fld"])).toEqual(["«Pascal Verdier", "", "<a:br>", "ESRF, Grenoble»", "«Slide» ", "<a:fld>", "7"]);
+    expect(sent(options)).toEqual(["Pascal Verdier", "ESRF, Grenoble", "Slide"]);
+    expect(layout(out, "a:t", ["a:br", "a:fld"])).toEqual(["«Pascal Verdier»", "", "<a:br>", "«ESRF, Grenoble»", "«Slide» ", "<a:fld>", "7"]);
   });
 
   it.each([

@@ -1,15 +1,16 @@
 // Word documents, presentations and workbooks: each paragraph, string item or inline cell is one
 // segment. Its text elements are grouped into pieces of one formatting, split wherever a tab,
-// break, field, note reference, link or change of formatting stands between them; the pieces
-// are translated as one text with those boundaries kept, and each piece's translation goes
-// back into its own text elements. Parts are read by an XML parser and changed by splicing
-// at the parser's positions, so nothing else in them changes.
-import { translateBoundedParagraphs } from "./boundaries";
+// break, field, note reference, link, code or change of formatting stands between them; each
+// line of pieces is translated as one text with those boundaries kept, and each piece's
+// translation goes back into its own text elements. Parts are read by an XML parser and changed
+// by splicing at the parser's positions, so nothing else in them changes.
+import { type Boundary, translateBoundedParagraphs } from "./boundaries";
+import { type CodeRun, presentationCodeRun, wordCodeRuns } from "./code-runs";
 import type { FormatOptions } from "./segments";
 import { escapeXmlText, hasLetter, isRtlText } from "./text";
 import { type Splice, type XmlElement, applySplices, childElements, descendants, isElement, parseXml, textOf } from "./xml-tree";
 import { DOCX_ROLES, LINK_FIELD, fieldSpans, markDocxRtl } from "./word";
-import { rewriteZipText } from "./zip";
+import { type RequiredPart, rewriteZipText } from "./zip";
 
 /** A text element and the run it belongs to; `style` tells pieces of one formatting apart. */
 export interface TextPiece {
@@ -17,12 +18,16 @@ export interface TextPiece {
   text: string;
   style: string;
   run: XmlElement | undefined;
+  /** The content control the text stands in: a field of its own for the reader to fill. */
+  control: XmlElement | undefined;
 }
 
 export interface Unit {
   element: XmlElement;
   /** Pieces of one formatting in order, a boundary between each two. */
   pieces: TextPiece[][];
+  /** What stands between each two pieces. */
+  boundaries: Boundary[];
 }
 
 /**
@@ -45,60 +50,103 @@ interface OfficeFormat {
   keep: (joined: string) => boolean;
   preserve: boolean;
   markRtl?: (unit: Unit) => Splice[];
+  /** A boundary element that ends a line: a line break, a tab, a page or column break. */
+  lineEnd?: (element: XmlElement) => Boundary | undefined;
+  /** The part whose styles tell which runs are code, and the test they make. */
+  styles?: string;
+  codeRun?: (styles: string | undefined) => CodeRun;
 }
 
-const BOUNDARY = Symbol("boundary");
+interface Mark {
+  boundary: Boundary;
+  control: XmlElement | undefined;
+}
+
+const STRENGTH: Readonly<Record<Boundary, number>> = { inline: 0, break: 1, separator: 2 };
+const stronger = (a: Boundary, b: Boundary): Boundary => (STRENGTH[b] > STRENGTH[a] ? b : a);
+
+/**
+ * What stands between two pieces: the strongest of the marks between them. A line break at the
+ * edge of a content control ends the line for good, since no sentence of the author's runs
+ * from one control into another.
+ */
+function boundaryBetween(before: TextPiece, marks: readonly Mark[], after: TextPiece): Boundary {
+  let boundary: Boundary = "inline";
+  for (const mark of marks) {
+    const own = mark.boundary === "break" && (mark.control !== before.control || mark.control !== after.control) ? "separator" : mark.boundary;
+    boundary = stronger(boundary, own);
+  }
+  return boundary;
+}
 
 /** The unit's text pieces between boundaries; elements of other units are never entered. */
-function readUnit(unit: XmlElement, xml: string, format: OfficeFormat): Unit {
-  const tokens: (TextPiece | typeof BOUNDARY)[] = [];
+function readUnit(unit: XmlElement, xml: string, format: OfficeFormat, isCode: CodeRun | undefined): Unit {
+  const tokens: (TextPiece | Mark)[] = [];
   const fields = format.fields ? fieldSpans(unit, format.role) : new Map<XmlElement, XmlElement | null>();
   // Inside the kept part of a field nothing is text: until this mark, or `null` to the end.
   let keptUntil: XmlElement | null | undefined;
-  const walk = (element: XmlElement, style: string, run: XmlElement | undefined): void => {
-    for (const child of element.children) if (isElement(child)) visit(child, style, run);
+  interface Place {
+    style: string;
+    run: XmlElement | undefined;
+    control: XmlElement | undefined;
+    /** Inside a run the document sets as code: its text is kept as a boundary. */
+    code: boolean;
+  }
+  const mark = (boundary: Boundary, place: Place) => tokens.push({ boundary, control: place.control });
+  const walk = (element: XmlElement, place: Place): void => {
+    for (const child of element.children) if (isElement(child)) visit(child, place);
   };
-  const visit = (element: XmlElement, style: string, run: XmlElement | undefined): void => {
+  const visit = (element: XmlElement, place: Place): void => {
     const role = format.role(element);
     if (keptUntil !== undefined) {
       if (element === keptUntil) keptUntil = undefined;
-      else if (role === "run" || role === "container") walk(element, style, run);
+      else if (role === "run" || role === "container") walk(element, place);
       return;
     }
     if (format.fields && element.name === "w:fldChar") {
-      tokens.push(BOUNDARY);
+      mark("inline", place);
       if (fields.has(element)) keptUntil = fields.get(element);
       return;
     }
     switch (role) {
       case "text":
-        if (!element.selfClosing) tokens.push({ element, text: textOf(element), style, run });
+        if (place.code) mark("inline", place);
+        else if (!element.selfClosing) tokens.push({ element, text: textOf(element), style: place.style, run: place.run, control: place.control });
         return;
       case "run":
-        return walk(element, `${style}|${format.runStyle(element, xml)}`, element);
+        return walk(element, {
+          ...place,
+          style: `${place.style}|${format.runStyle(element, xml)}`,
+          run: element,
+          code: place.code || (isCode?.(element, unit) ?? false),
+        });
       case "container":
-        return walk(element, `${style}|${element.start}`, run);
+        return walk(element, { ...place, style: `${place.style}|${element.start}`, control: element.name === "w:sdt" ? element : place.control });
       case "ignore":
         return;
       case "boundary":
-        tokens.push(BOUNDARY);
+        mark(format.lineEnd?.(element) ?? "inline", place);
     }
   };
-  walk(unit, "", undefined);
+  walk(unit, { style: "", run: undefined, control: undefined, code: false });
 
   const pieces: TextPiece[][] = [];
-  let cut = true;
+  const boundaries: Boundary[] = [];
+  let marks: Mark[] = [];
   for (const token of tokens) {
-    if (token === BOUNDARY) {
-      cut = true;
+    if (!("element" in token)) {
+      marks.push(token);
       continue;
     }
     const current = pieces.at(-1);
-    if (cut || !current || current[0].style !== token.style) pieces.push([token]);
-    else current.push(token);
-    cut = false;
+    if (current && marks.length === 0 && current[0].style === token.style) current.push(token);
+    else {
+      if (current) boundaries.push(boundaryBetween(current.at(-1)!, marks, token));
+      pieces.push([token]);
+    }
+    marks = [];
   }
-  return { element: unit, pieces };
+  return { element: unit, pieces, boundaries };
 }
 
 /** rtl="1" on the paragraph's properties, which come first in a paragraph; a set value stays. */
@@ -135,6 +183,14 @@ export function isTranslatableCell(text: string): boolean {
   return trimmed !== "" && !trimmed.startsWith("=") && hasLetter(trimmed) && !NUMBER_OR_MONEY.test(trimmed) && !DATE.test(trimmed);
 }
 
+/** Word's line breaks: a page or column break ends the line as a tab does. */
+function wordLineEnd(element: XmlElement): Boundary | undefined {
+  if (element.name === "w:br") return ["page", "column"].includes(element.attributes["w:type"] ?? "") ? "separator" : "break";
+  if (element.name === "w:cr") return "break";
+  if (element.name === "w:tab" || element.name === "w:ptab") return "separator";
+  return undefined;
+}
+
 const FORMATS: Record<"docx" | "pptx" | "xlsx", OfficeFormat> = {
   docx: {
     entries: /^word\/(?:document|header\d*|footer\d*|footnotes|endnotes)\.xml$/,
@@ -146,6 +202,9 @@ const FORMATS: Record<"docx" | "pptx" | "xlsx", OfficeFormat> = {
     keep: (joined) => joined.trim() !== "",
     preserve: true,
     markRtl: markDocxRtl,
+    lineEnd: wordLineEnd,
+    styles: "word/styles.xml",
+    codeRun: wordCodeRuns,
   },
   pptx: {
     entries: /^ppt\/(?:slides\/slide\d+|notesSlides\/notesSlide\d+)\.xml$/,
@@ -156,6 +215,8 @@ const FORMATS: Record<"docx" | "pptx" | "xlsx", OfficeFormat> = {
     keep: hasLetter,
     preserve: false,
     markRtl: markPptxRtl,
+    lineEnd: (e) => (e.name === "a:br" ? "break" : undefined),
+    codeRun: () => presentationCodeRun,
   },
   xlsx: {
     entries: /^xl\/(?:sharedStrings|worksheets\/sheet[^/]*)\.xml$/,
@@ -184,19 +245,27 @@ function writePiece(piece: readonly TextPiece[], text: string, xml: string, pres
   });
 }
 
+// The parts without which a package holds nothing of its format to translate.
+const MAIN_PARTS: Record<keyof typeof FORMATS, RequiredPart> = {
+  docx: { test: (name) => name === "word/document.xml", missing: "word/document.xml, the part that holds a Word document's text", format: "DOCX" },
+  pptx: { test: (name) => FORMATS.pptx.entries.test(name), missing: "slide (ppt/slides/slide1.xml and on)", format: "PPTX" },
+  xlsx: { test: (name) => FORMATS.xlsx.entries.test(name), missing: "sheet or shared strings (xl/worksheets/sheet1.xml, xl/sharedStrings.xml)", format: "XLSX" },
+};
+
 async function translateOffice(kind: keyof typeof FORMATS, bytes: Uint8Array, options: FormatOptions): Promise<Uint8Array> {
   const format = FORMATS[kind];
   return rewriteZipText(
     bytes,
-    (name) => format.entries.test(name),
+    (name) => format.entries.test(name) || name === format.styles,
     async (texts) => {
+      const isCode = format.codeRun?.(texts.find((t) => t.name === format.styles)?.text);
       const parts = texts
-        .filter(({ text }) => text.includes(format.hint))
+        .filter(({ name, text }) => format.entries.test(name) && text.includes(format.hint))
         .map(({ name, text }) => {
           const root = parseXml(text, name);
           const units = format
             .units(root)
-            .map((u) => readUnit(u, text, format))
+            .map((u) => readUnit(u, text, format, isCode))
             .filter((u) => u.pieces.length > 0 && format.keep(u.pieces.flat().map((p) => p.text).join("")));
           return { name, text, units };
         });
@@ -204,6 +273,7 @@ async function translateOffice(kind: keyof typeof FORMATS, bytes: Uint8Array, op
       const translations = await translateBoundedParagraphs(
         units.map((u) => u.pieces.map((piece) => piece.map((p) => p.text).join(""))),
         options,
+        { boundaries: units.map((u) => u.boundaries), breaksInText: true },
       );
 
       const out = new Map<string, string>();
@@ -225,6 +295,7 @@ async function translateOffice(kind: keyof typeof FORMATS, bytes: Uint8Array, op
       }
       return out;
     },
+    { required: MAIN_PARTS[kind] },
   );
 }
 

@@ -58,8 +58,9 @@ export function readCentralDirectory(bytes: Uint8Array): ZipRecord[] {
     if (next > bytes.length) throw damaged("its central directory is cut or corrupt");
     const rawName = bytes.subarray(at + 46, at + 46 + nameLength);
     const record: ZipRecord = {
-      // Bit 11 marks UTF-8 names; others are read one character per byte.
-      name: flags & 0x800 ? decodeUtf8(rawName) : decodeLatin1(rawName),
+      // Bit 11 marks UTF-8 names; others are read one character per byte. Some Windows tools
+      // write "\" between folders; archive tools read it as "/", and so does this reader.
+      name: (flags & 0x800 ? decodeUtf8(rawName) : decodeLatin1(rawName)).replace(/\\/g, "/"),
       method: u16(bytes, at + 10),
       flags,
       crc: u32(bytes, at + 16),

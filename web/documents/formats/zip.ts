@@ -111,20 +111,43 @@ export function writeZip(entries: readonly ZipEntry[], options: WriteZipOptions 
   return out;
 }
 
+/** The part a format cannot do without, and the words that name it to the user. */
+export interface RequiredPart {
+  test: (name: string) => boolean;
+  /** Completes "This {format} file has no …". */
+  missing: string;
+  format: string;
+}
+
+export interface RewriteZipOptions extends WriteZipOptions {
+  required?: RequiredPart;
+}
+
+export class MissingPartError extends Error {
+  override name = "MissingPartError";
+}
+
 /**
  * Rewrites the chosen text entries of an archive. `rewrite` gets every text entry that `wanted`
  * selects, in archive order, and returns the new texts by name; each is written back in the
  * encoding it was read in (UTF-8, or UTF-16 or UTF-32 by its byte-order mark), and every entry
  * it does not return is carried as it is. A selected entry in no such encoding is refused by
- * name rather than left untranslated.
+ * name rather than left untranslated, and an archive without the `required` part is refused
+ * rather than given back as if translated.
  */
 export async function rewriteZipText(
   bytes: Uint8Array,
   wanted: (name: string) => boolean,
   rewrite: (texts: { name: string; text: string }[]) => Promise<Map<string, string>>,
-  options: WriteZipOptions = {},
+  options: RewriteZipOptions = {},
 ): Promise<Uint8Array> {
   const entries = readZip(bytes, { isText: wanted, maxTextBytes: ZIP_MAX_TEXT_BYTES });
+  const { required } = options;
+  if (required && !entries.some((e) => required.test(e.name))) {
+    throw new MissingPartError(
+      `This ${required.format} file has no ${required.missing}; it is damaged or of another kind. Nothing was translated.`,
+    );
+  }
   const texts: { name: string; text: string }[] = [];
   const encodings = new Map<string, DecodedText>();
   for (const entry of entries) {

@@ -51,6 +51,7 @@ interface Fakes {
   voiceState: "installed" | "absent";
   languages: string[];
   transcribeGate?: Promise<void>;
+  installGate?: Promise<void>;
   decodeFails?: boolean;
   ttsFails?: Error;
 }
@@ -89,6 +90,7 @@ function setup(f: Partial<Fakes> = {}, canTranscribe = true) {
         installSpeechModel: async (_key, progress) => {
           events.push("install model");
           progress?.("Downloading the speech model…", 0.5);
+          await fakes.installGate;
           fakes.modelState = "installed";
         },
         transcribeFile: async (_file, options) => {
@@ -288,5 +290,24 @@ describe("the Dub tab", () => {
     expect(text("dub-error")).toBe("");
     expect(byId("dub-progress").hidden).toBe(true);
     expect(events.filter((e) => e.startsWith("speak"))).toEqual([]);
+  });
+
+  it("ends a run cancelled during the speech-model download at once, and the download still lands", async () => {
+    let release!: () => void;
+    const { events, fakes } = setup({ modelState: "absent", installGate: new Promise<void>((resolve) => (release = resolve)) });
+    choose();
+    const done = runFinished();
+    byId<HTMLButtonElement>("dub-run").click();
+    await textOf("dub-label", (t) => t.startsWith("Downloading the speech model"));
+    byId<HTMLButtonElement>("dub-cancel").click();
+    await done;
+    expect(byId<HTMLButtonElement>("dub-run").disabled).toBe(false);
+    expect(text("dub-error")).toBe("");
+    expect(byId("dub-progress").hidden).toBe(true);
+    release();
+    await fakes.installGate;
+    await Promise.resolve();
+    expect(fakes.modelState).toBe("installed");
+    expect(events.filter((e) => e.startsWith("transcribe") || e.startsWith("install voice"))).toEqual([]);
   });
 });

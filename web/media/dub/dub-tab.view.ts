@@ -8,7 +8,7 @@ import type { EngineTabArgs, TabHandle } from "../../ui/tabs.view";
 import {
   LANGUAGES,
   getTmStore,
-  throwIfAborted,
+  abortError,
   glossaryForPair,
   isAbortError,
   languageByFlores,
@@ -211,11 +211,15 @@ export function mountDubView(ctx: DubTabContext, doc: Document = document): TabH
       const key = ctx.speech.preferredKey();
       const modelState = await ctx.speech.speechModelState(key).catch(() => "absent" as const);
       if (modelState !== "installed") {
-        await ctx.speech.installSpeechModel(key, (text, fraction) => {
-          if (signal.aborted) return;
-          if (text) setProgress(fraction * 15, text);
-        });
-        throwIfAborted(signal);
+        // The model is shared with the other speech features, so a cancelled run leaves its
+        // download to finish for the next one, but stops waiting for it at once.
+        await abandonedOnAbort(
+          ctx.speech.installSpeechModel(key, (text, fraction) => {
+            if (signal.aborted) return;
+            if (text) setProgress(fraction * 15, text);
+          }),
+          signal,
+        );
       }
 
       let service: NeuralTts;
@@ -348,4 +352,14 @@ export function mountDubView(ctx: DubTabContext, doc: Document = document): TabH
     accept: (dropped) => chooseFile(dropped),
     dispose: () => listening.abort(),
   };
+}
+
+/** Settles as `work` does, or rejects with the abort error as soon as `signal` fires. */
+function abandonedOnAbort<T>(work: Promise<T>, signal: AbortSignal): Promise<T> {
+  if (signal.aborted) return Promise.reject(abortError());
+  return new Promise<T>((resolve, reject) => {
+    const stop = () => reject(abortError());
+    signal.addEventListener("abort", stop, { once: true });
+    work.then(resolve, reject).finally(() => signal.removeEventListener("abort", stop));
+  });
 }

@@ -113,6 +113,24 @@ TEST_F(RunInstallTest, AnOverriddenEngineIsNeverUpdated) {
   EXPECT_EQ(read_file(engine()), "old engine");
 }
 
+// Without a pinned checksum nothing downloaded could be trusted: no archive is fetched, a
+// machine without an engine is told why at once, and an engine in place stays as it is.
+TEST_F(RunInstallTest, ABuildWithoutAPinnedChecksumFetchesNoEngine) {
+  auto& server = start();
+  near_complete_models(0, 0);
+  auto status = run_install(sink, core, settings(""));
+  ASSERT_FALSE(status);
+  EXPECT_EQ(status.error(),
+            "this build cannot verify a downloaded engine: it was built without the engine archive's checksum");
+  EXPECT_TRUE(server.requests().empty());
+  EXPECT_FALSE(fs::exists(engine()));
+
+  old_engine("2025-01-01");
+  ASSERT_TRUE(run_install(sink, core, settings("")));
+  EXPECT_TRUE(server.requests().empty());
+  EXPECT_EQ(read_file(engine()), "old engine");
+}
+
 class StaleEngineTest : public RunInstallTest,
                         public ::testing::WithParamInterface<std::pair<std::optional<std::string>, std::string>> {};
 
@@ -179,8 +197,6 @@ INSTANTIATE_TEST_SUITE_P(
         BadUpdate{"NotFound", archive(good_engine_zip(), 404), sha256_hex(good_engine_zip()), "download failed (HTTP 404)"},
         BadUpdate{"OtherBuild", archive(make_zip({{"parlowen-engine-vk.exe", "tampered"}})),
                   sha256_hex(good_engine_zip()), "engine archive checksum mismatch — removed; try again"},
-        BadUpdate{"NothingPinned", archive(good_engine_zip()), "",
-                  "engine archive checksum mismatch: this build pins no checksum"},
         BadUpdate{"UnsafeEntry", archive(UNSAFE_ZIP), sha256_hex(UNSAFE_ZIP),
                   "engine unpack failed: unsafe entry ../escaped"},
         BadUpdate{"NoEngineInside", archive(NO_ENGINE_ZIP), sha256_hex(NO_ENGINE_ZIP),
