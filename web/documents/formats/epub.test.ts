@@ -2,6 +2,7 @@ import { decodeHTMLStrict } from "entities";
 import { describe, expect, it } from "vitest";
 
 import { findBlocks, markEpubRtl, translateEpub } from "./epub";
+import { reversingOptions } from "./reversing-engine.fixture";
 import { markingOptions, sent } from "./test-support";
 import { archive, entryText } from "./zip-fixture";
 import { readZip } from "./zip";
@@ -124,6 +125,24 @@ describe("inline boundaries in chapters", () => {
     expect(entryText(translated, "c.xhtml")).toBe(`<html><body>${written}</body></html>`);
     const unchanged = await translateEpub(book(body), markingOptions((t) => t));
     expect(entryText(unchanged, "c.xhtml")).toBe(`<html><body>${body}</body></html>`);
+  });
+});
+
+describe("line breaks in chapters", () => {
+  const book = (body: string) => archive({ "c.xhtml": `<html><body>${body}</body></html>` });
+
+  it("keeps each word on its line when the engine reorders words", async () => {
+    const body = "<p>Recipient name<br/>Company <em>Name</em> Ltd<br />Street address</p>";
+    const out = await translateEpub(book(body), reversingOptions);
+    expect(entryText(out, "c.xhtml")).toBe(
+      "<html><body><p>name Recipient<br/>Ltd <em>Name</em> Company<br />address Street</p></body></html>",
+    );
+  });
+
+  it("sends a sentence that runs over a break whole, and a break inside skipped code changes nothing", async () => {
+    const options = markingOptions();
+    await translateEpub(book("<p>The tool reads<br/>every file.</p><p>One<pre>a<br/>b</pre>two.</p>"), options);
+    expect(sent(options)).toEqual(["The tool reads `0` every file.", "One", "two."]);
   });
 });
 

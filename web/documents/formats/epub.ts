@@ -2,7 +2,7 @@
 // translated; markup, inline formatting, scripts, styles and code stay as they are.
 import { decodeHTMLStrict } from "entities";
 
-import { translateBoundedParagraphs } from "./boundaries";
+import { type Boundary, translateBoundedParagraphs } from "./boundaries";
 import type { FormatOptions } from "./segments";
 import { decodeEntities, escapeXmlText, hasLetter, isRtlText } from "./text";
 import { type Splice, applySplices } from "./xml-tree";
@@ -27,6 +27,8 @@ export interface TextNode {
   start: number;
   end: number;
   text: string;
+  /** A line break stands between this node and the one before it in its stretch. */
+  afterBreak?: boolean;
 }
 
 /** A stretch of a block's text between nested structure: its text nodes, with inline markup between them. */
@@ -53,7 +55,7 @@ const UNREAD_TAGS: ReadonlySet<string> = new Set([...EPUB_SKIP_TAGS, "title"]);
  * text standing directly in a division, a section or the body is read as a paragraph's is.
  */
 export function findBlocks(text: string): Block[] {
-  const open: { name: string; stretches: TextNode[][]; cut: boolean }[] = [];
+  const open: { name: string; stretches: TextNode[][]; cut: boolean; breakPending: boolean }[] = [];
   // How many elements of each name are open: an unmatched closing tag is known at once, and
   // the stack is searched only when the search will end in a match.
   const openCount = new Map<string, number>();
@@ -69,9 +71,13 @@ export function findBlocks(text: string): Block[] {
     const block = innermost();
     if (block.cut || block.stretches.length === 0) block.stretches.push([]);
     block.cut = false;
+    const stretch = block.stretches[block.stretches.length - 1];
     // Chapters may use every HTML named entity (XHTML 1.1 declares them in its DTD): each is read
     // as its character, which a rewritten node then holds as written.
-    block.stretches[block.stretches.length - 1].push({ start, end, text: decodeHTMLStrict(text.slice(start, end)) });
+    const node: TextNode = { start, end, text: decodeHTMLStrict(text.slice(start, end)) };
+    if (block.breakPending && stretch.length > 0) node.afterBreak = true;
+    block.breakPending = false;
+    stretch.push(node);
   };
   const close = () => {
     const block = open.pop()!;
@@ -111,10 +117,11 @@ export function findBlocks(text: string): Block[] {
       if (closing) skipDepth = Math.max(0, skipDepth - 1);
       else if (!selfClosing) skipDepth++;
     } else if (inline) {
+      if (name === "br" && !closing && skipDepth === 0 && open.length) innermost().breakPending = true;
       continue;
     } else if (!closing) {
       if (!selfClosing && skipDepth === 0) {
-        open.push({ name, stretches: [], cut: false });
+        open.push({ name, stretches: [], cut: false, breakPending: false });
         openCount.set(name, (openCount.get(name) ?? 0) + 1);
       }
     } else if ((openCount.get(name) ?? 0) > 0 && skipDepth === 0) {
@@ -175,9 +182,11 @@ export async function translateEpub(bytes: Uint8Array, options: FormatOptions): 
     async (texts) => {
       const files = texts.map((t) => ({ ...t, blocks: blocksOf(t.name, t.text) }));
       const all = files.flatMap((f) => f.blocks);
+      // A line break ends a line, so no word of the translation moves across it.
       const translations = await translateBoundedParagraphs(
         all.map((b) => b.map((n) => n.text)),
         options,
+        { boundaries: all.map((b) => b.slice(1).map((n): Boundary => (n.afterBreak ? "break" : "inline"))) },
       );
       const out = new Map<string, string>();
       let k = 0;
