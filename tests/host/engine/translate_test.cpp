@@ -5,6 +5,7 @@
 #include <fstream>
 #include <future>
 #include <regex>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "engine/constants.hpp"
@@ -308,6 +309,55 @@ TEST_F(EngineTest, DaemonKilledFromOutsideIsReplaced) {
   EXPECT_EQ(engine_pids("serve").size(), 2U);
   EXPECT_THAT(engine_pids("oneshot"), IsEmpty());
 }
+
+// The request folder can go while the host runs: the session's runtime folder cleaned at logout,
+// a temporary-files cleaner, a user's rm.
+struct FolderGoneCase {
+  std::string label;
+  bool one_shot;
+  bool embedding;
+};
+
+class RequestFolderGoneTest : public EngineTest, public ::testing::WithParamInterface<FolderGoneCase> {};
+
+TEST_P(RequestFolderGoneTest, NextRequestMakesItAgain) {
+  install_all();
+  if (GetParam().one_shot) core().lock().state().daemon_mode = DaemonMode::Failed;
+  const auto request = [&](const std::string& text) -> std::string {
+    if (!GetParam().embedding) return answer_text(translate(sentence(text)));
+    auto answer = embed({{"texts", {text}}});
+    return answer ? "vectors " + std::to_string(answer->size()) : "failure: " + answer.error();
+  };
+  const std::string expected_one = GetParam().embedding ? "vectors 1" : "[fake deu_Latn] one";
+  const std::string expected_two = GetParam().embedding ? "vectors 1" : "[fake deu_Latn] two";
+  EXPECT_EQ(request("one"), expected_one);
+  const fs::path first = request_dir().value();
+  fs::remove_all(first);
+
+  EXPECT_EQ(request("two"), expected_two);
+  const auto again = request_dir();
+  ASSERT_TRUE(again) << again.error();
+  struct stat info {};
+  ASSERT_EQ(::lstat(again->c_str(), &info), 0);
+  EXPECT_TRUE(S_ISDIR(info.st_mode));
+  EXPECT_EQ(info.st_mode & 0777, 0700U);
+  EXPECT_EQ(info.st_uid, ::getuid());
+  if (!GetParam().one_shot) {
+    // Served by the daemon that answered the first request, from files in the new folder.
+    EXPECT_EQ(engine_pids("serve").size(), 1U);
+    EXPECT_THAT(engine_pids("oneshot"), IsEmpty());
+    const auto lines = request_lines();
+    ASSERT_EQ(lines.size(), 2U);
+    EXPECT_EQ(fs::path(lines.back().substr(0, lines.back().find('\t'))).parent_path(), *again);
+  }
+  EXPECT_THAT(leftover_request_files(), IsEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Requests, RequestFolderGoneTest,
+                         ::testing::Values(FolderGoneCase{"Daemon", false, false},
+                                           FolderGoneCase{"OneShot", true, false},
+                                           FolderGoneCase{"Embed", false, true}),
+                         [](const auto& info) { return info.param.label; });
 
 struct CodeCase {
   std::string key;
