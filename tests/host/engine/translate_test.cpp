@@ -316,6 +316,7 @@ struct FolderGoneCase {
   std::string label;
   bool one_shot;
   bool embedding;
+  bool taken_by_another = false;  // a folder of someone else's under the old name
 };
 
 class RequestFolderGoneTest : public EngineTest, public ::testing::WithParamInterface<FolderGoneCase> {};
@@ -333,8 +334,16 @@ TEST_P(RequestFolderGoneTest, NextRequestMakesItAgain) {
   EXPECT_EQ(request("one"), expected_one);
   const fs::path first = request_dir().value();
   fs::remove_all(first);
+  if (GetParam().taken_by_another) {
+    fs::create_directory(first);
+    fs::permissions(first, fs::perms::all, fs::perm_options::replace);
+  }
 
   EXPECT_EQ(request("two"), expected_two);
+  if (GetParam().taken_by_another) {
+    EXPECT_NE(request_dir().value(), first);
+    fs::remove_all(first);
+  }
   const auto again = request_dir();
   ASSERT_TRUE(again) << again.error();
   struct stat info {};
@@ -356,7 +365,8 @@ TEST_P(RequestFolderGoneTest, NextRequestMakesItAgain) {
 INSTANTIATE_TEST_SUITE_P(Requests, RequestFolderGoneTest,
                          ::testing::Values(FolderGoneCase{"Daemon", false, false},
                                            FolderGoneCase{"OneShot", true, false},
-                                           FolderGoneCase{"Embed", false, true}),
+                                           FolderGoneCase{"Embed", false, true},
+                                           FolderGoneCase{"TakenByAnother", false, false, true}),
                          [](const auto& info) { return info.param.label; });
 
 struct CodeCase {
