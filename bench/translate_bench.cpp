@@ -21,8 +21,6 @@
 #include "engine/constants.hpp"
 #include "engine/daemon.hpp"
 #include "engine/engine_core.hpp"
-#include "base/line_channel.hpp"
-#include "base/line_reader.hpp"
 #include "base/unique_fd.hpp"
 #include "base/args.hpp"
 
