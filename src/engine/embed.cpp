@@ -30,8 +30,8 @@ tl::expected<Embedding, EmbedFailure> embed_one(DaemonProcess& daemon, const std
   auto files = TRY(RequestFiles::take());
   TRY(files.write_in(text));
 
-  std::string line = path_text(files.in());
-  line.append("\tEMBED\tx\t").append(path_text(files.out())).append("\n");
+  std::string line = files.in_text();
+  line.append("\tEMBED\tx\t").append(files.out_text()).append("\n");
 
   auto reply = exchange_line(daemon, line, timeout);
   switch (reply.outcome) {

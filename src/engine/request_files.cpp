@@ -83,7 +83,8 @@ class PrivateFolder {
       ::rmdir(pattern.c_str());
       return failure("temp write failed: " + os_error_text(error));
     }
-    made_ = std::make_shared<const RequestFolder>(RequestFolder{pattern, std::move(fd), owner});
+    made_ = std::make_shared<const RequestFolder>(RequestFolder{
+        pattern, path_text(pattern), std::move(fd), owner, std::string(kFolderPrefix) + std::to_string(owner) + "-"});
     return made_;
   }
 
@@ -138,7 +139,8 @@ Result<std::filesystem::path> request_dir() {
 Result<RequestFiles> RequestFiles::take() {
   auto folder = TRY(private_folder().get());
   const std::uint64_t index = request_counter.fetch_add(1);
-  const std::string stem = "parlowen-" + std::to_string(folder->owner) + "-" + std::to_string(index);
+  std::string stem = folder->name_prefix;
+  stem += std::to_string(index);
   RequestFiles files(std::move(folder), stem + "-in.txt", stem + "-out.txt", index);
   // The engine's "OK" must never vouch for an old file under our name.
   if (::unlinkat(files.folder_->fd.get(), files.out_name_.c_str(), 0) != 0 && errno != ENOENT) {
@@ -150,19 +152,12 @@ Result<RequestFiles> RequestFiles::take() {
 
 RequestFiles::RequestFiles(std::shared_ptr<const RequestFolder> folder, std::string in_name, std::string out_name,
                            std::uint64_t index)
-    : folder_(std::move(folder)),
-      in_name_(std::move(in_name)),
-      out_name_(std::move(out_name)),
-      in_(folder_->path / in_name_),
-      out_(folder_->path / out_name_),
-      index_(index) {}
+    : folder_(std::move(folder)), in_name_(std::move(in_name)), out_name_(std::move(out_name)), index_(index) {}
 
 RequestFiles::RequestFiles(RequestFiles&& other) noexcept
     : folder_(std::move(other.folder_)),
       in_name_(std::move(other.in_name_)),
       out_name_(std::move(other.out_name_)),
-      in_(std::move(other.in_)),
-      out_(std::move(other.out_)),
       index_(other.index_) {}
 
 RequestFiles::~RequestFiles() {
@@ -181,8 +176,6 @@ Result<void> RequestFiles::write_in(std::string_view text) {
   if (!fd && errno == ENOENT) {
     // The folder has gone; the pair moves to a new one, where no old file can wait under its names.
     folder_ = TRY(private_folder().replace(folder_));
-    in_ = folder_->path / in_name_;
-    out_ = folder_->path / out_name_;
     fd = create_in();
   }
   if (!fd) return temp_write_error(errno);

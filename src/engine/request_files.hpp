@@ -22,8 +22,10 @@ Result<std::filesystem::path> request_dir();
 
 struct RequestFolder {
   std::filesystem::path path;
-  UniqueFd fd;  // the folder made, which its files are opened through
-  pid_t owner;  // this process's id when the folder was made, spares a system call per request
+  std::string text;         // `path` as text, for request lines
+  UniqueFd fd;              // the folder made, which its files are opened through
+  pid_t owner;              // this process's id when the folder was made
+  std::string name_prefix;  // "parlowen-{owner}-", spares a system call and a conversion per request
 };
 
 // Removes this process's request folder with whatever it holds; the next request makes a new one.
@@ -55,8 +57,11 @@ class RequestFiles {
   RequestFiles& operator=(const RequestFiles&) = delete;
   ~RequestFiles();
 
-  const std::filesystem::path& in() const { return in_; }
-  const std::filesystem::path& out() const { return out_; }
+  std::filesystem::path in() const { return folder_->path / in_name_; }
+  std::filesystem::path out() const { return folder_->path / out_name_; }
+  // The paths as text, unrepresentable characters as U+FFFD.
+  std::string in_text() const { return folder_->text + '/' + in_name_; }
+  std::string out_text() const { return folder_->text + '/' + out_name_; }
   std::uint64_t index() const { return index_; }
 
   // Writes the request's text as the whole in-file, never through a symbolic link. When the
@@ -74,8 +79,6 @@ class RequestFiles {
   std::shared_ptr<const RequestFolder> folder_;  // none once moved from
   std::string in_name_;
   std::string out_name_;
-  std::filesystem::path in_;
-  std::filesystem::path out_;
   std::uint64_t index_ = 0;
 };
 

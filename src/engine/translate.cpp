@@ -33,9 +33,9 @@ tl::expected<std::string, DaemonFailure> daemon_translate(DaemonProcess& daemon,
   if (!files) return refuse(files.error());
   if (auto written = files->write_in(request.text); !written) return refuse(written.error());
 
-  std::string line = path_text(files->in());
+  std::string line = files->in_text();
   line.append("\t").append(request.target).append("\t").append(source).append("\t");
-  line.append(path_text(files->out())).append("\n");
+  line.append(files->out_text()).append("\n");
 
   auto reply = exchange_line(daemon, line, request.timeout);
   switch (reply.outcome) {
