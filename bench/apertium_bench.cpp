@@ -7,11 +7,13 @@
 //      /dev/shm stands in for it when XDG_RUNTIME_DIR is unset), and to /tmp, as without one;
 //   2. the first sentence of a cold direction: with the daemon still to start, in a running
 //      daemon, and with the plain apertium command for reference.
-// Usage: apertium_bench [sentences file]
+// Usage: apertium_bench [sentences file] [sentences to take, all by default]; the smallest run
+// is apertium_bench bench/english-sentences.txt 1.
 #include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -99,9 +101,10 @@ double direct_round(apertium::Pipeline& pipeline, const std::vector<std::string>
 int main(int argc, char** argv) {
   std::signal(SIGPIPE, SIG_IGN);
   const fs::path file = argc > 1 ? fs::path(argv[1]) : fs::path(SENTENCES_PATH);
+  const std::size_t wanted = argc > 2 ? std::strtoull(argv[2], nullptr, 10) : SIZE_MAX;
   std::vector<std::string> sentences;
   std::ifstream in(file);
-  for (std::string line; std::getline(in, line);) {
+  for (std::string line; sentences.size() < wanted && std::getline(in, line);) {
     if (!line.empty()) sentences.push_back(line);
   }
   if (sentences.empty()) die("no sentences in " + file.string());

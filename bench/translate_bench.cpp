@@ -2,7 +2,8 @@
 //   1. the host's translate path (engine_translate under the engine lock) beside a minimal client
 //      that drives the same daemon protocol directly, alternating in rounds within one run;
 //   2. the same sentences through one-shot runs, with the host's poll interval and with 1 ms.
-// Usage: translate_bench [requests=2000] [one-shot runs=100]
+// Usage: translate_bench [requests=2000] [one-shot runs=100]; the smallest run is
+// translate_bench 20 1 (one request a round).
 #include <algorithm>
 #include <chrono>
 #include <csignal>
@@ -21,8 +22,7 @@
 #include "engine/constants.hpp"
 #include "engine/daemon.hpp"
 #include "engine/engine_core.hpp"
-#include "base/line_channel.hpp"
-#include "base/line_reader.hpp"
+#include "engine/request_files.hpp"
 #include "base/unique_fd.hpp"
 #include "base/args.hpp"
 
@@ -73,8 +73,11 @@ double host_round(engine::EngineCore& core, NullSink& sink, int first, int count
 // The least a client can do with the same protocol: one daemon, its own files, one line each way.
 class DirectClient {
  public:
-  explicit DirectClient(const fs::path& profile) : dir_(profile / "direct") {
-    fs::create_directories(dir_);
+  // Its files go where the host's do, so both sides pay the same file system.
+  explicit DirectClient(const fs::path& profile) {
+    std::string pattern = (engine::request_base() / "parlowen-bench-direct-XXXXXX").native();
+    if (::mkdtemp(pattern.data()) == nullptr) die("cannot make the direct client's folder");
+    dir_ = pattern;
     auto command = engine::engine_command(profile / ".parlowen" / "engine" / "parlowen-engine-vk.exe");
     command.args = {"--serve", (profile / ".parlowen" / "engine" / std::string(engine::MODEL_FILE)).native()};
     auto spawned = spawn_process(command, Stdio::Pipe, Stdio::Pipe);
@@ -86,6 +89,8 @@ class DirectClient {
   DirectClient(const DirectClient&) = delete;
   DirectClient& operator=(const DirectClient&) = delete;
   ~DirectClient() {
+    std::error_code ignored;
+    fs::remove_all(dir_, ignored);
     child_->stdin_pipe.reset();
     child_->process.wait();
     std::fclose(stdout_);
@@ -138,8 +143,10 @@ double oneshot_rate(std::chrono::milliseconds poll, int runs) {
 
 int main(int argc, char** argv) {
   std::signal(SIGPIPE, SIG_IGN);
+  constexpr int kRounds = 20;
   const int requests = argc > 1 ? std::atoi(argv[1]) : 2000;
   const int oneshots = argc > 2 ? std::atoi(argv[2]) : 100;
+  if (requests < kRounds || oneshots < 1) die("usage: translate_bench [requests, at least 20] [one-shot runs, at least 1]");
   for (const char* name : {"PARLOWEN_ENGINE_CLI", "PARLOWEN_ENGINE_MODEL", "PARLOWEN_ENGINE_JUDGE",
                            "PARLOWEN_GPU_LAYERS", "FAKE_ENGINE_SCRIPT", "FAKE_ENGINE_LOG"}) {
     ::unsetenv(name);
@@ -154,7 +161,6 @@ int main(int argc, char** argv) {
   direct.round(0, 50);
 
   // Alternating rounds spread machine noise over both sides alike.
-  constexpr int kRounds = 20;
   double host_seconds = 0;
   double direct_seconds = 0;
   std::vector<double> ratios;

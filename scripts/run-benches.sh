@@ -40,13 +40,15 @@ bench guards env BENCH_ONLY=spa bench/run-guards.sh
 bench documents-save ts documents-save --smallest
 bench documents-tasks ts documents-tasks --smallest
 bench docx-translate node bench/docx-translate.mjs --smallest
+bench office-read node bench/office-read.mjs --smallest
+bench short-lines ts short-lines --smallest
 bench history-search env PARLOWEN_TESTHOST="$BUILD/parlowen-testhost" node bench/history-search.mjs --entries 10 --kb 1
 bench main-stream env PARLOWEN_TESTHOST="$BUILD/parlowen-testhost" node bench/main-stream.mjs 20
 bench main-speed env PARLOWEN_TESTHOST="$BUILD/parlowen-testhost" PARLOWEN_WINDOW_BENCH="$BUILD/bench/window_bench" \
   scripts/with-display.sh node bench/main-speed.mjs --sizes 10 --starts 1
-bench download_bench "$BUILD/bench/download_bench" 16
+bench download_bench "$BUILD/bench/download_bench" 1 1
 bench translate_bench "$BUILD/bench/translate_bench" 20 2
-bench apertium_bench "$BUILD/bench/apertium_bench" "$BUILD/bench/ten-sentences.txt"
+bench apertium_bench "$BUILD/bench/apertium_bench" "$BUILD/bench/ten-sentences.txt" 1
 bench ocr_bench "$BUILD/bench/ocr_bench" 1
 
 if ((${#failed[@]})); then

@@ -2,11 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
-#include <system_error>
 #include <thread>
 
 #include "engine/constants.hpp"
-#include "base/line_reader.hpp"
 #include "engine/locate.hpp"
 #include "base/text.hpp"
 
@@ -74,33 +72,27 @@ Result<DaemonProcess> spawn_daemon(EngineCore& core, const std::filesystem::path
   command.args = daemon_arguments(model, gpu_layers, find_judge());
   auto spawned = spawn_process(command, Stdio::Pipe, Stdio::Pipe);
   if (!spawned) return failure("failed to spawn translate daemon: " + os_error_text(spawned.error()));
-  // Ending the application must not wait out the READY time-out.
-  const auto watched = core.watch(spawned->process);
+  // Ending the application must not wait out the READY time-out, nor a reply of this daemon.
+  ProcessWatch watch = core.watch(spawned->process);
+  DaemonProcess daemon{std::move(spawned->process), std::move(spawned->stdin_pipe),
+                       PipeLines(std::move(spawned->stdout_pipe)), std::move(watch)};
 
-  auto [sender, receiver] = make_line_channel();
-  DaemonProcess daemon{std::move(spawned->process), std::move(spawned->stdin_pipe), std::move(receiver)};
-  try {
-    std::thread(daemon_line_reader, std::move(spawned->stdout_pipe), std::move(sender)).detach();
-  } catch (const std::system_error& error) {
-    return abandon(daemon, std::string("failed to start the daemon's output reader: ") + error.what());
-  }
-
-  const auto deadline = LineReceiver::Clock::now() + ready_timeout;
+  const auto deadline = PipeLines::Clock::now() + ready_timeout;
   const std::string timed_out = "daemon did not print READY within " + seconds_text(ready_timeout) + "s";
   for (;;) {
-    if (LineReceiver::Clock::now() >= deadline) return abandon(daemon, timed_out);
+    if (PipeLines::Clock::now() >= deadline) return abandon(daemon, timed_out);
     auto received = daemon.lines.receive_until(deadline);
     switch (received.status) {
-      case LineReceiver::Status::Line:
+      case PipeLines::Status::Line:
         // READY anywhere wins, even on a line that also looks like an error.
         if (received.line.find("READY") != std::string::npos) return daemon;
         if (received.line.starts_with("usage:") || received.line.starts_with("ERR ")) {
           return abandon(daemon, "old binary without --serve");
         }
         break;  // a log line
-      case LineReceiver::Status::TimedOut:
+      case PipeLines::Status::TimedOut:
         return abandon(daemon, timed_out);
-      case LineReceiver::Status::Closed:
+      case PipeLines::Status::Closed:
         return abandon(daemon, "daemon exited before READY");
     }
   }

@@ -8,13 +8,13 @@ DaemonReply exchange_line(DaemonProcess& daemon, std::string_view line, std::chr
   if (auto written = write_to_pipe(daemon.stdin_pipe.get(), line); !written) {
     return {DaemonReply::Outcome::WriteFailed, {}, written.error()};
   }
-  auto received = daemon.lines.receive_until(LineReceiver::Clock::now() + timeout);
+  auto received = daemon.lines.receive_until(PipeLines::Clock::now() + timeout);
   switch (received.status) {
-    case LineReceiver::Status::Line:
+    case PipeLines::Status::Line:
       return {DaemonReply::Outcome::Reply, std::move(received.line)};
-    case LineReceiver::Status::TimedOut:
+    case PipeLines::Status::TimedOut:
       return {DaemonReply::Outcome::TimedOut, {}};
-    case LineReceiver::Status::Closed:
+    case PipeLines::Status::Closed:
       break;
   }
   return {DaemonReply::Outcome::Closed, {}};

@@ -30,8 +30,8 @@ tl::expected<Embedding, EmbedFailure> embed_one(DaemonProcess& daemon, const std
   auto files = TRY(RequestFiles::take());
   TRY(files.write_in(text));
 
-  std::string line = path_text(files.in());
-  line.append("\tEMBED\tx\t").append(path_text(files.out())).append("\n");
+  std::string line = files.in_text();
+  line.append("\tEMBED\tx\t").append(files.out_text()).append("\n");
 
   auto reply = exchange_line(daemon, line, timeout);
   switch (reply.outcome) {
@@ -92,17 +92,19 @@ Json embeddings_json(const std::vector<Embedding>& vectors) {
 
 Result<std::vector<Embedding>> run_embed(EngineCore& core, const std::vector<std::string>& texts,
                                          std::chrono::milliseconds timeout) {
-  const auto installed = TRY(installed_engine());
-
   auto guard = core.lock();
   if (guard.poisoned()) return failure("engine state poisoned");
   if (core.closing()) return failure(std::string(APP_ENDING));
   EngineState& state = guard.state();
-  state.last_used = std::chrono::steady_clock::now();
-
-  ensure_daemon(state, core, installed.cli, installed.model, nullptr);
+  // As for a translation: only a start needs the installed files.
+  if (!state.daemon || !state.daemon->live()) {
+    const auto installed = TRY(installed_engine());
+    state.last_used = std::chrono::steady_clock::now();
+    ensure_daemon(state, core, installed.cli, installed.model, nullptr);
+  } else {
+    state.last_used = std::chrono::steady_clock::now();
+  }
   if (!state.daemon) return failure(core.closing() ? std::string(APP_ENDING) : "judge unavailable: no daemon");
-  const auto watched = core.watch(state.daemon->child);
 
   std::vector<Embedding> vectors;
   vectors.reserve(texts.size());

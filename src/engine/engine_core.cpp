@@ -17,7 +17,7 @@ EngineCore::Guard::~Guard() {
 
 EngineCore::EngineCore(EngineConfig config) : config_(std::move(config)) {}
 
-EngineCore::Watch& EngineCore::Watch::operator=(Watch&& other) noexcept {
+ProcessWatch& ProcessWatch::operator=(ProcessWatch&& other) noexcept {
   if (this != &other) {
     if (core_ != nullptr) core_->unwatch(id_);
     core_ = std::exchange(other.core_, nullptr);
@@ -26,20 +26,20 @@ EngineCore::Watch& EngineCore::Watch::operator=(Watch&& other) noexcept {
   return *this;
 }
 
-EngineCore::Watch::~Watch() {
+ProcessWatch::~ProcessWatch() {
   if (core_ != nullptr) core_->unwatch(id_);
 }
 
-EngineCore::Watch EngineCore::watch(const ChildProcess& child) {
+ProcessWatch EngineCore::watch(const ChildProcess& child) {
   UniqueFd handle = child.duplicate_handle();
   std::lock_guard lock(watched_mutex_);
   if (closing_.load()) {
     kill_by_handle(handle);
-    return Watch();
+    return ProcessWatch();
   }
   const std::uint64_t id = next_watch_++;
   watched_.emplace(id, std::move(handle));
-  return Watch(this, id);
+  return ProcessWatch(this, id);
 }
 
 void EngineCore::unwatch(std::uint64_t id) {

@@ -11,6 +11,7 @@
 
 #include "base/event_sink.hpp"
 #include "engine/daemon_process.hpp"
+#include "engine/process_watch.hpp"
 
 namespace parlowen::engine {
 
@@ -47,23 +48,6 @@ struct EngineConfig {
 // request still running when the application ends never outlives it.
 class EngineCore {
  public:
-  // Keeps one engine process known to `close` while it serves a request or waits to be ready.
-  class Watch {
-   public:
-    Watch() = default;
-    Watch(Watch&& other) noexcept : core_(std::exchange(other.core_, nullptr)), id_(other.id_) {}
-    Watch& operator=(Watch&& other) noexcept;
-    Watch(const Watch&) = delete;
-    Watch& operator=(const Watch&) = delete;
-    ~Watch();
-
-   private:
-    friend class EngineCore;
-    Watch(EngineCore* core, std::uint64_t id) : core_(core), id_(id) {}
-    EngineCore* core_ = nullptr;
-    std::uint64_t id_ = 0;
-  };
-
   class Guard {
    public:
     Guard(const Guard&) = delete;
@@ -93,13 +77,14 @@ class EngineCore {
   void close();
   bool closing() const { return closing_.load(); }
 
-  // Watches `child` until the Watch is dropped; a child watched after `close` is killed at once.
-  Watch watch(const ChildProcess& child);
+  // Watches `child` until the watch is dropped; a child watched after `close` is killed at once.
+  ProcessWatch watch(const ChildProcess& child);
   const EngineTimings& timings() const { return config_.timings; }
   void diagnostic(std::string_view line) const;
   bool graphics_card() const;
 
  private:
+  friend class ProcessWatch;
   void unwatch(std::uint64_t id);
 
   EngineConfig config_;

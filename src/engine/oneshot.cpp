@@ -3,9 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <fstream>
 #include <poll.h>
-#include <iterator>
 #include <system_error>
 #include <thread>
 #include <unistd.h>
@@ -31,12 +29,12 @@ std::string failed_exit_message(std::string_view output, int exit_code) {
 
 }  // namespace
 
-Result<std::string> read_translation(const std::filesystem::path& out_file) {
-  std::ifstream in(out_file, std::ios::binary);
-  std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  if (in.bad() || !is_valid_utf8(bytes)) bytes.clear();
-  std::string_view trimmed = trim_space(bytes);
+Result<std::string> read_translation(const RequestFiles& files) {
+  auto bytes = files.read_out();
+  if (!bytes || !is_valid_utf8(*bytes)) return failure("translate engine produced no output");
+  const std::string_view trimmed = trim_space(*bytes);
   if (trimmed.empty()) return failure("translate engine produced no output");
+  if (trimmed.size() == bytes->size()) return std::move(*bytes);
   return std::string(trimmed);
 }
 
@@ -116,7 +114,7 @@ Result<std::string> run_oneshot(EngineCore& core, const OneShotRequest& request)
   // Killed by the end of the application: its exit says nothing of the sentence.
   if (core.closing()) return failure(std::string(APP_ENDING));
 
-  if (exit_code == 0) return read_translation(files.out());
+  if (exit_code == 0) return read_translation(files);
   return failure(failed_exit_message(output.text(), exit_code));
 }
 

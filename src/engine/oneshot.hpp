@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "engine/engine_core.hpp"
+#include "engine/request_files.hpp"
 #include "base/unique_fd.hpp"
 #include "base/answer.hpp"
 
@@ -13,7 +14,7 @@ namespace parlowen::engine {
 
 // The translation in an out-file: UTF-8 text trimmed at both ends; a missing, unreadable,
 // non-UTF-8 or blank file is "translate engine produced no output".
-Result<std::string> read_translation(const std::filesystem::path& out_file);
+Result<std::string> read_translation(const RequestFiles& files);
 
 // The whole output of a pipe as text, empty when it is not UTF-8.
 std::string read_pipe_to_string(UniqueFd pipe);

@@ -7,12 +7,10 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <mutex>
-#include <optional>
 #include <string>
 #include <unistd.h>
 
 #include "base/text.hpp"
-#include "base/unique_fd.hpp"
 
 namespace parlowen::engine {
 
@@ -39,45 +37,59 @@ pid_t folder_owner(std::string_view name) {
 
 Result<void> temp_write_error(int code) { return failure("temp write failed: " + os_error_text(code)); }
 
-// Made on first use and removed at exit when empty, by the process that made it only (a forked
-// child must not take the folder from its parent).
+// Made on first use, and again when the folder has gone; removed at exit when empty, by the
+// process that made it only (a forked child must not take the folder from its parent).
 class PrivateFolder {
  public:
   PrivateFolder() = default;
   PrivateFolder(const PrivateFolder&) = delete;
   PrivateFolder& operator=(const PrivateFolder&) = delete;
   ~PrivateFolder() {
-    if (path_ && owner_ == ::getpid()) ::rmdir(path_->c_str());
+    if (made_ && made_->owner == ::getpid()) ::rmdir(made_->path.c_str());
   }
 
   void remove() {
     std::lock_guard lock(mutex_);
-    if (!path_ || owner_ != ::getpid()) return;
+    if (!made_ || made_->owner != ::getpid()) return;
     std::error_code ignored;
-    std::filesystem::remove_all(*path_, ignored);
-    path_.reset();
+    std::filesystem::remove_all(made_->path, ignored);
+    made_.reset();
   }
 
-  struct Made {
-    std::filesystem::path path;
-    pid_t owner;  // this process's id when the folder was made, spares a system call per request
-  };
-
-  Result<Made> get() {
+  Result<std::shared_ptr<const RequestFolder>> get() {
     std::lock_guard lock(mutex_);
-    if (path_) return Made{*path_, owner_};
-    // The pid in the name tells the folder of a host that has ended from one still running.
-    std::string pattern = (request_base() / (std::string(kFolderPrefix) + std::to_string(::getpid()) + "-XXXXXX")).native();
-    if (::mkdtemp(pattern.data()) == nullptr) return failure("temp write failed: " + os_error_text(errno));
-    path_ = pattern;
-    owner_ = ::getpid();
-    return Made{*path_, owner_};
+    if (made_) return made_;
+    return make();
+  }
+
+  // A new folder in place of `gone`, unless another request has made one already.
+  Result<std::shared_ptr<const RequestFolder>> replace(const std::shared_ptr<const RequestFolder>& gone) {
+    std::lock_guard lock(mutex_);
+    if (made_ && made_ != gone) return made_;
+    return make();
   }
 
  private:
+  Result<std::shared_ptr<const RequestFolder>> make() {
+    // The pid in the name tells the folder of a host that has ended from one still running.
+    const pid_t owner = ::getpid();
+    std::string pattern = (request_base() / (std::string(kFolderPrefix) + std::to_string(owner) + "-XXXXXX")).native();
+    if (::mkdtemp(pattern.data()) == nullptr) return failure("temp write failed: " + os_error_text(errno));
+    // Files are made through this descriptor: should the folder go and someone else put one
+    // under its name, nothing of ours lands in theirs.
+    UniqueFd fd(::open(pattern.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!fd) {
+      const int error = errno;
+      ::rmdir(pattern.c_str());
+      return failure("temp write failed: " + os_error_text(error));
+    }
+    made_ = std::make_shared<const RequestFolder>(RequestFolder{
+        pattern, path_text(pattern), std::move(fd), owner, std::string(kFolderPrefix) + std::to_string(owner) + "-"});
+    return made_;
+  }
+
   std::mutex mutex_;
-  std::optional<std::filesystem::path> path_;
-  pid_t owner_ = -1;
+  std::shared_ptr<const RequestFolder> made_;
 };
 
 PrivateFolder& private_folder() {
@@ -121,42 +133,58 @@ void remove_stale_request_dirs(const std::filesystem::path& base) {
 }
 
 Result<std::filesystem::path> request_dir() {
-  return TRY(private_folder().get()).path;
+  return TRY(private_folder().get())->path;
 }
 
 Result<RequestFiles> RequestFiles::take() {
-  const auto folder = TRY(private_folder().get());
+  auto folder = TRY(private_folder().get());
   const std::uint64_t index = request_counter.fetch_add(1);
-  const std::string stem = "parlowen-" + std::to_string(folder.owner) + "-" + std::to_string(index);
-  RequestFiles files(folder.path / (stem + "-in.txt"), folder.path / (stem + "-out.txt"), index);
+  std::string stem = folder->name_prefix;
+  stem += std::to_string(index);
+  RequestFiles files(std::move(folder), stem + "-in.txt", stem + "-out.txt", index);
   // The engine's "OK" must never vouch for an old file under our name.
-  if (::unlink(files.out_.c_str()) != 0 && errno != ENOENT) {
+  if (::unlinkat(files.folder_->fd.get(), files.out_name_.c_str(), 0) != 0 && errno != ENOENT) {
     const int error = errno;
     return failure("temp write failed: " + os_error_text(error));
   }
   return files;
 }
 
+RequestFiles::RequestFiles(std::shared_ptr<const RequestFolder> folder, std::string in_name, std::string out_name,
+                           std::uint64_t index)
+    : folder_(std::move(folder)), in_name_(std::move(in_name)), out_name_(std::move(out_name)), index_(index) {}
+
 RequestFiles::RequestFiles(RequestFiles&& other) noexcept
-    : in_(std::move(other.in_)), out_(std::move(other.out_)), index_(other.index_), owned_(other.owned_) {
-  other.owned_ = false;
-}
+    : folder_(std::move(other.folder_)),
+      in_name_(std::move(other.in_name_)),
+      out_name_(std::move(other.out_name_)),
+      index_(other.index_) {}
 
 RequestFiles::~RequestFiles() {
-  if (!owned_) return;
-  ::unlink(in_.c_str());
-  ::unlink(out_.c_str());
+  if (!folder_) return;
+  ::unlinkat(folder_->fd.get(), in_name_.c_str(), 0);
+  ::unlinkat(folder_->fd.get(), out_name_.c_str(), 0);
 }
 
-Result<void> RequestFiles::write_in(std::string_view text) const {
-  UniqueFd fd(::open(in_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600));
+UniqueFd RequestFiles::create_in() const {
+  return UniqueFd(::openat(folder_->fd.get(), in_name_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC,
+                           0600));
+}
+
+Result<void> RequestFiles::write_in(std::string_view text) {
+  UniqueFd fd = create_in();
+  if (!fd && errno == ENOENT) {
+    // The folder has gone; the pair moves to a new one, where no old file can wait under its names.
+    folder_ = TRY(private_folder().replace(folder_));
+    fd = create_in();
+  }
   if (!fd) return temp_write_error(errno);
   if (auto written = write_all(fd.get(), text); !written) return temp_write_error(written.error());
   return {};
 }
 
 tl::expected<std::string, int> RequestFiles::read_out() const {
-  UniqueFd fd(::open(out_.c_str(), O_RDONLY | O_CLOEXEC));
+  UniqueFd fd(::openat(folder_->fd.get(), out_name_.c_str(), O_RDONLY | O_CLOEXEC));
   if (!fd) return tl::unexpected(errno);
   std::string bytes;
   char buffer[8192];

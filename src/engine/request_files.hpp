@@ -2,20 +2,31 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <sys/types.h>
 
 #include <tl/expected.hpp>
 
 #include "base/answer.hpp"
+#include "base/unique_fd.hpp"
 
 namespace parlowen::engine {
 
-// The private folder of this process's request files: made once with mkdtemp (mode 0700) in
-// `request_base()`, which other users may share, as "parlowen-{pid}-XXXXXX". Its failure is
-// "temp write failed: …".
+// The private folder of this process's request files: made with mkdtemp (mode 0700) in
+// `request_base()`, which other users may share, as "parlowen-{pid}-XXXXXX", and made again when
+// a request finds it gone. Its failure is "temp write failed: …".
 Result<std::filesystem::path> request_dir();
+
+struct RequestFolder {
+  std::filesystem::path path;
+  std::string text;         // `path` as text, for request lines
+  UniqueFd fd;              // the folder made, which its files are opened through
+  pid_t owner;              // this process's id when the folder was made
+  std::string name_prefix;  // "parlowen-{owner}-", spares a system call and a conversion per request
+};
 
 // Removes this process's request folder with whatever it holds; the next request makes a new one.
 void remove_request_dir();
@@ -46,24 +57,29 @@ class RequestFiles {
   RequestFiles& operator=(const RequestFiles&) = delete;
   ~RequestFiles();
 
-  const std::filesystem::path& in() const { return in_; }
-  const std::filesystem::path& out() const { return out_; }
+  std::filesystem::path in() const { return folder_->path / in_name_; }
+  std::filesystem::path out() const { return folder_->path / out_name_; }
+  // The paths as text, unrepresentable characters as U+FFFD.
+  std::string in_text() const { return folder_->text + '/' + in_name_; }
+  std::string out_text() const { return folder_->text + '/' + out_name_; }
   std::uint64_t index() const { return index_; }
 
-  // Writes the request's text as the whole in-file, never through a symbolic link.
-  Result<void> write_in(std::string_view text) const;
+  // Writes the request's text as the whole in-file, never through a symbolic link. When the
+  // folder has gone, the pair moves to a new one.
+  Result<void> write_in(std::string_view text);
 
   // The engine's out-file as bytes; the error is an errno.
   tl::expected<std::string, int> read_out() const;
 
  private:
-  RequestFiles(std::filesystem::path in, std::filesystem::path out, std::uint64_t index)
-      : in_(std::move(in)), out_(std::move(out)), index_(index) {}
+  RequestFiles(std::shared_ptr<const RequestFolder> folder, std::string in_name, std::string out_name,
+               std::uint64_t index);
+  UniqueFd create_in() const;
 
-  std::filesystem::path in_;
-  std::filesystem::path out_;
+  std::shared_ptr<const RequestFolder> folder_;  // none once moved from
+  std::string in_name_;
+  std::string out_name_;
   std::uint64_t index_ = 0;
-  bool owned_ = true;
 };
 
 }  // namespace parlowen::engine

@@ -1,5 +1,7 @@
 #include "engine/translate.hpp"
 
+#include <optional>
+
 #include "engine/daemon.hpp"
 #include "engine/daemon_request.hpp"
 #include "engine/ensure_daemon.hpp"
@@ -24,17 +26,16 @@ tl::unexpected<DaemonFailure> refuse(std::string message, DaemonFault fault = Da
   return tl::unexpected(DaemonFailure{std::move(message), fault});
 }
 
-// One request through the held daemon; every failure here stops it.
+// One request through the held daemon, found live just before; every failure here stops it.
 tl::expected<std::string, DaemonFailure> daemon_translate(DaemonProcess& daemon, const TranslateRequest& request,
                                                           std::string_view source) {
-  if (!daemon.live()) return refuse("translate daemon exited");
   auto files = RequestFiles::take();
   if (!files) return refuse(files.error());
   if (auto written = files->write_in(request.text); !written) return refuse(written.error());
 
-  std::string line = path_text(files->in());
+  std::string line = files->in_text();
   line.append("\t").append(request.target).append("\t").append(source).append("\t");
-  line.append(path_text(files->out())).append("\n");
+  line.append(files->out_text()).append("\n");
 
   auto reply = exchange_line(daemon, line, request.timeout);
   switch (reply.outcome) {
@@ -53,7 +54,7 @@ tl::expected<std::string, DaemonFailure> daemon_translate(DaemonProcess& daemon,
     const auto fault = trimmed.find("timed out") != std::string_view::npos ? DaemonFault::TimedOut : DaemonFault::Other;
     return refuse("translate engine failed: " + std::string(trimmed.empty() ? "empty response" : trimmed), fault);
   }
-  auto translation = read_translation(files->out());
+  auto translation = read_translation(*files);
   if (!translation) return refuse(translation.error());
   return std::move(*translation);
 }
@@ -76,18 +77,24 @@ Result<std::string> run_translate(EventSink& events, EngineCore& core, const Tra
   const std::string source = request.source.value_or(std::string(DEFAULT_SOURCE_LANG));
   TRY(check_language_code("target", request.target));
   TRY(check_language_code("source", source));
-  const auto installed = TRY(installed_engine());
 
   auto guard = core.lock();
   if (guard.poisoned()) return failure("engine state poisoned");
   if (core.closing()) return failure(std::string(APP_ENDING));
   EngineState& state = guard.state();
+  // A live daemon runs what the installation check found when it started, and holds its model:
+  // only a start or a one-shot run needs the files again.
+  const bool serving = state.daemon && state.daemon->live();
+  std::optional<InstalledEngine> installed;
+  if (!serving) installed = TRY(installed_engine());
   state.last_used = std::chrono::steady_clock::now();
 
-  ensure_daemon(state, core, installed.cli, installed.model, [&](std::string_view s) { emit_daemon_state(events, s); });
+  if (!serving) {
+    ensure_daemon(state, core, installed->cli, installed->model,
+                  [&](std::string_view s) { emit_daemon_state(events, s); });
+  }
 
   if (state.daemon) {
-    const auto watched = core.watch(state.daemon->child);
     auto translated = daemon_translate(*state.daemon, request, source);
     if (translated) {
       state.last_used = std::chrono::steady_clock::now();
@@ -97,7 +104,15 @@ Result<std::string> run_translate(EventSink& events, EngineCore& core, const Tra
     if (translated.error().fault == DaemonFault::TimedOut) return failure(std::move(translated.error().message));
   }
 
-  auto result = run_oneshot(core, {installed.cli, installed.model, request.text, request.target, source, request.timeout});
+  if (!installed) {
+    auto found = installed_engine();
+    if (!found) {
+      state.last_used = std::chrono::steady_clock::now();
+      return failure(std::move(found.error()));
+    }
+    installed = std::move(*found);
+  }
+  auto result = run_oneshot(core, {installed->cli, installed->model, request.text, request.target, source, request.timeout});
   state.last_used = std::chrono::steady_clock::now();
   return result;
 }

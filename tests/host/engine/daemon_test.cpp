@@ -12,7 +12,7 @@
 
 #include "engine/constants.hpp"
 #include "engine/daemon.hpp"
-#include "base/line_reader.hpp"
+#include "base/pipe_lines.hpp"
 #include "engine/locate.hpp"
 #include "base/unique_fd.hpp"
 #include "engine_fixture.hpp"
@@ -145,7 +145,7 @@ TEST_F(EngineTest, WithoutAGraphicsCardAsksForLayersOnlyWhenTold) {
   EXPECT_TRUE(diagnostics().empty()) << "a start was tried on a graphics card that is not there";
 }
 
-TEST(DaemonLineReader, CutsLinesAndStopsAtInvalidUtf8) {
+TEST(PipeLines, CutsLinesAndStopsAtInvalidUtf8) {
   struct Case {
     std::string stream;
     std::vector<std::string> lines;
@@ -156,27 +156,50 @@ TEST(DaemonLineReader, CutsLinesAndStopsAtInvalidUtf8) {
       {"cr inside\rline\n\r\n", {"cr inside\rline", ""}},
       {long_line + "\nnext\n", {long_line, "next"}},
       {"ok\n\xff\nafter\n", {"ok"}},
+      {"ok\nlast \xff", {"ok"}},
       {"", {}},
   };
   for (const auto& c : cases) {
     auto pipe = make_pipe();
     ASSERT_TRUE(pipe);
-    auto [sender, receiver] = make_line_channel();
-    std::thread reader(daemon_line_reader, std::move(pipe->read), std::move(sender));
+    PipeLines lines(std::move(pipe->read));
     ASSERT_TRUE(write_all(pipe->write.get(), c.stream));
     pipe->write.reset();
-    reader.join();
-    std::vector<std::string> lines;
+    std::vector<std::string> received_lines;
     for (;;) {
-      auto received = receiver.receive_until(LineReceiver::Clock::now());
-      if (received.status != LineReceiver::Status::Line) {
-        EXPECT_EQ(received.status, LineReceiver::Status::Closed);
+      auto received = lines.receive_until(PipeLines::Clock::now());
+      if (received.status != PipeLines::Status::Line) {
+        EXPECT_EQ(received.status, PipeLines::Status::Closed);
         break;
       }
-      lines.push_back(received.line);
+      received_lines.push_back(received.line);
     }
-    EXPECT_EQ(lines, c.lines) << c.stream.substr(0, 40);
+    EXPECT_EQ(received_lines, c.lines) << c.stream.substr(0, 40);
   }
+}
+
+// A reply can reach the pipe in pieces, each wait ending before the line does.
+TEST(PipeLines, LineInPiecesIsGivenWholeOnceItEnds) {
+  auto pipe = make_pipe();
+  ASSERT_TRUE(pipe);
+  PipeLines lines(std::move(pipe->read));
+  const auto now = [] { return PipeLines::Clock::now(); };
+  ASSERT_TRUE(write_all(pipe->write.get(), "O"));
+  EXPECT_EQ(lines.receive_until(now()).status, PipeLines::Status::TimedOut);
+  ASSERT_TRUE(write_all(pipe->write.get(), "K\r\nsecond\nthi"));
+  auto first = lines.receive_until(now());
+  EXPECT_EQ(first.status, PipeLines::Status::Line);
+  EXPECT_EQ(first.line, "OK");
+  // Already read: given even with a deadline long past.
+  auto second = lines.receive_until(now() - std::chrono::hours(1));
+  EXPECT_EQ(second.line, "second");
+  EXPECT_EQ(lines.receive_until(now()).status, PipeLines::Status::TimedOut);
+  ASSERT_TRUE(write_all(pipe->write.get(), "rd"));
+  pipe->write.reset();
+  auto third = lines.receive_until(PipeLines::Clock::time_point::max());
+  EXPECT_EQ(third.status, PipeLines::Status::Line);
+  EXPECT_EQ(third.line, "third");
+  EXPECT_EQ(lines.receive_until(PipeLines::Clock::time_point::max()).status, PipeLines::Status::Closed);
 }
 
 TEST_F(EngineTest, ExitStatusIsKeptAfterReaping) {

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <future>
 #include <regex>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "engine/constants.hpp"
@@ -309,6 +310,65 @@ TEST_F(EngineTest, DaemonKilledFromOutsideIsReplaced) {
   EXPECT_THAT(engine_pids("oneshot"), IsEmpty());
 }
 
+// The request folder can go while the host runs: the session's runtime folder cleaned at logout,
+// a temporary-files cleaner, a user's rm.
+struct FolderGoneCase {
+  std::string label;
+  bool one_shot;
+  bool embedding;
+  bool taken_by_another = false;  // a folder of someone else's under the old name
+};
+
+class RequestFolderGoneTest : public EngineTest, public ::testing::WithParamInterface<FolderGoneCase> {};
+
+TEST_P(RequestFolderGoneTest, NextRequestMakesItAgain) {
+  install_all();
+  if (GetParam().one_shot) core().lock().state().daemon_mode = DaemonMode::Failed;
+  const auto request = [&](const std::string& text) -> std::string {
+    if (!GetParam().embedding) return answer_text(translate(sentence(text)));
+    auto answer = embed({{"texts", {text}}});
+    return answer ? "vectors " + std::to_string(answer->size()) : "failure: " + answer.error();
+  };
+  const std::string expected_one = GetParam().embedding ? "vectors 1" : "[fake deu_Latn] one";
+  const std::string expected_two = GetParam().embedding ? "vectors 1" : "[fake deu_Latn] two";
+  EXPECT_EQ(request("one"), expected_one);
+  const fs::path first = request_dir().value();
+  fs::remove_all(first);
+  if (GetParam().taken_by_another) {
+    fs::create_directory(first);
+    fs::permissions(first, fs::perms::all, fs::perm_options::replace);
+  }
+
+  EXPECT_EQ(request("two"), expected_two);
+  if (GetParam().taken_by_another) {
+    EXPECT_NE(request_dir().value(), first);
+    fs::remove_all(first);
+  }
+  const auto again = request_dir();
+  ASSERT_TRUE(again) << again.error();
+  struct stat info {};
+  ASSERT_EQ(::lstat(again->c_str(), &info), 0);
+  EXPECT_TRUE(S_ISDIR(info.st_mode));
+  EXPECT_EQ(info.st_mode & 0777, 0700U);
+  EXPECT_EQ(info.st_uid, ::getuid());
+  if (!GetParam().one_shot) {
+    // Served by the daemon that answered the first request, from files in the new folder.
+    EXPECT_EQ(engine_pids("serve").size(), 1U);
+    EXPECT_THAT(engine_pids("oneshot"), IsEmpty());
+    const auto lines = request_lines();
+    ASSERT_EQ(lines.size(), 2U);
+    EXPECT_EQ(fs::path(lines.back().substr(0, lines.back().find('\t'))).parent_path(), *again);
+  }
+  EXPECT_THAT(leftover_request_files(), IsEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Requests, RequestFolderGoneTest,
+                         ::testing::Values(FolderGoneCase{"Daemon", false, false},
+                                           FolderGoneCase{"OneShot", true, false},
+                                           FolderGoneCase{"Embed", false, true},
+                                           FolderGoneCase{"TakenByAnother", false, false, true}),
+                         [](const auto& info) { return info.param.label; });
+
 struct CodeCase {
   std::string key;
   std::string code;
@@ -342,6 +402,20 @@ TEST_F(EngineTest, MissingInstallationFailsBeforeAnythingStarts) {
   EXPECT_EQ(answer_text(translate(sentence("x"))), "failure: the translation model is not installed");
   EXPECT_THAT(log(), IsEmpty());
   EXPECT_THAT(sink.events(), IsEmpty());
+}
+
+// The check of the installed files runs when a daemon must start or a one-shot run is needed;
+// a live daemon has its model loaded.
+TEST_F(EngineTest, InstallationIsCheckedWhenADaemonMustStart) {
+  install_all();
+  EXPECT_EQ(answer_text(translate(sentence("one"))), "[fake deu_Latn] one");
+  fs::remove(engine_folder() / std::string(MODEL_FILE));
+  EXPECT_EQ(answer_text(translate(sentence("two"))), "[fake deu_Latn] two");
+  ::kill(static_cast<pid_t>(engine_pids("serve")[0]), SIGKILL);
+  ASSERT_TRUE(eventually([&] { return status().at("daemonLive") == false; }));
+  EXPECT_EQ(answer_text(translate(sentence("three"))), "failure: the translation model is not installed");
+  EXPECT_EQ(engine_pids("serve").size(), 1U);
+  EXPECT_THAT(engine_pids("oneshot"), IsEmpty());
 }
 
 TEST_F(EngineTest, ArgumentErrorsComeFromTheReaders) {
