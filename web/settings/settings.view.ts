@@ -58,9 +58,13 @@ export function createSettingsView(options: SettingsOptions): SettingsView {
 
   fillLanguageOptions(from, true);
   fillLanguageOptions(to, false);
-  const prefs = loadPrefs();
-  from.value = prefs.defaultSource;
-  to.value = prefs.defaultTarget;
+  // Read again on every showing: the Translate tab may have moved the target since.
+  const showLanguages = () => {
+    const prefs = loadPrefs();
+    from.value = prefs.defaultSource;
+    to.value = prefs.defaultTarget;
+  };
+  showLanguages();
   const storeLanguages = () => savePrefs({ ...loadPrefs(), defaultSource: from.value, defaultTarget: to.value });
   from.addEventListener("change", storeLanguages, { signal });
   to.addEventListener("change", storeLanguages, { signal });
@@ -101,6 +105,7 @@ export function createSettingsView(options: SettingsOptions): SettingsView {
 
   async function refresh(): Promise<void> {
     void account?.refresh();
+    showLanguages();
     facts.replaceChildren();
     showError("");
     confirm.hidden = true;
