@@ -252,6 +252,18 @@ describe("a fresh profile's first run with the Apertium engine", () => {
     assert.equal(await page.locator("#run-status .cb-run__note").count(), 0);
   });
 
+  it("states in Settings the facts of the engine PARLOWEN_ENGINE_CLI names", async () => {
+    await page.click("#tab-settings");
+    await page.waitForFunction(() => document.querySelectorAll("#set-engine dt").length >= 4);
+    const facts = await page.evaluate(() =>
+      Object.fromEntries([...document.querySelectorAll("#set-engine dt")].map((dt) => [dt.textContent, dt.nextElementSibling.textContent])),
+    );
+    assert.match(facts.Engine, /^parlowen-engine — the engine PARLOWEN_ENGINE_CLI names/);
+    assert.equal(facts.Checker, "not installed — Best runs its guards only; no checker is downloaded for parlowen-engine (PARLOWEN_ENGINE_JUDGE names one)");
+    assert.equal(facts["On disk"], "nothing in Parlowen’s engine folder — parlowen-engine runs from where PARLOWEN_ENGINE_CLI points");
+    await page.click("#tab-translate");
+  });
+
   it("keeps a stored launch target, and the engine's refusal of it is shown", async () => {
     await page.evaluate(() => localStorage.setItem("parlowen.desktop.prefs", JSON.stringify({ defaultSource: "auto", defaultTarget: "fas_Arab" })));
     await page.reload();

@@ -63,6 +63,7 @@ export function pitchText(pitch: InstallPitch): string {
 export interface StartupStatus {
   platformSupported?: unknown;
   cli?: unknown;
+  cliFromEnvironment?: unknown;
   model?: unknown;
   judge?: unknown;
   modelBytes?: unknown;

@@ -180,7 +180,8 @@ export function wireInstallScreen(options: InstallScreenOptions = {}): InstallSc
         showMain();
         await options.painted;
         await probeJudge();
-        if (!namesJudge(status)) fetchCheckerQuietly();
+        // An engine named by the environment brings its own checker, if any (PARLOWEN_ENGINE_JUDGE).
+        if (!namesJudge(status) && status?.cliFromEnvironment !== true) fetchCheckerQuietly();
         return;
       case "offer":
         state = "offer";
