@@ -85,6 +85,12 @@ describe("Documents tab", () => {
     expect(text("docs-done-note")).toBe(
       'security.es.xlf is ready. The file named "ar" as its target language; its targets are now in "es", and the file says so.',
     );
+
+    // The next file's refusal stands alone: the last file's "Done." goes with it.
+    tab.accept!(new File(["%PDF"], "scan.pdf"));
+    expect(text("docs-status")).toBe("");
+    expect(text("docs-error")).toMatch(/^"scan\.pdf" is not a format this view can read\./);
+    expect(document.getElementById("docs-done")!.hidden).toBe(true);
   });
 
   it("translates every part of a document from the language of the whole", async () => {

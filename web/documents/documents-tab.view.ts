@@ -85,7 +85,9 @@ export function createDocumentsTab(args: EngineTabArgs, doc: Document = document
   };
 
   const choose = (chosen: File) => {
+    // A new file starts with none of the last one's lines.
     showError("");
+    status.textContent = "";
     done.hidden = true;
     result = undefined;
     freshParts();

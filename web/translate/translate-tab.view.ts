@@ -274,7 +274,9 @@ export function createTranslateTab(
     translateButton.disabled = true;
     translateButton.textContent = "Translating…";
     resultPane.classList.add("is-working");
+    // The last run's lines go: its warnings would stand above this run's error.
     showError("");
+    showWarnings([]);
     voiceChecks += 1;
     stopSpeech();
     speakButton.classList.remove("visible");
