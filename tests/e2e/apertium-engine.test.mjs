@@ -215,7 +215,9 @@ describe("a fresh profile's first run with the Apertium engine", () => {
   let page;
 
   before(async () => {
-    session = await hostSession(apertiumEngineEnv());
+    // A desktop with no handler for web links: the XDG folders name no application at all.
+    const none = "/nonexistent/parlowen-no-handlers";
+    session = await hostSession({ ...apertiumEngineEnv(), XDG_DATA_DIRS: none, XDG_DATA_HOME: none, XDG_CONFIG_HOME: none, XDG_CONFIG_DIRS: none });
     ({ page } = session);
   });
   after(() => session?.close());
@@ -261,6 +263,11 @@ describe("a fresh profile's first run with the Apertium engine", () => {
     assert.match(facts.Engine, /^parlowen-engine — the engine PARLOWEN_ENGINE_CLI names/);
     assert.equal(facts.Checker, "not installed — Best runs its guards only; no checker is downloaded for parlowen-engine (PARLOWEN_ENGINE_JUDGE names one)");
     assert.equal(facts["On disk"], "nothing in Parlowen’s engine folder — parlowen-engine runs from where PARLOWEN_ENGINE_CLI points");
+
+    // The Guide cannot open here, and the window says so.
+    await page.click(".set-help__link >> text=Guide");
+    await page.waitForSelector("#set-help-error:not([hidden])");
+    assert.match(await page.textContent("#set-help-error"), /^Could not open https:\/\/parlowen\.app\/docs: \S/);
     await page.click("#tab-translate");
   });
 
