@@ -20,6 +20,7 @@ import {
 import { ACCEPT_LIST, DOCUMENT_FORMATS, type DocumentFormat, documentFormat, outputName, translateDocument } from "./formats/registry";
 import { byId } from "../ui/dom.view";
 import { downloadBlob } from "../ui/drop-zone.view";
+import { savedLine } from "../ui/saved-download";
 import { documentLanguage, documentTexts } from "./document-language";
 import { translateKeepingTarget } from "./run-text";
 
@@ -208,7 +209,7 @@ export function createDocumentsTab(args: EngineTabArgs, doc: Document = document
   runButton.addEventListener("click", () => void run(), { signal });
   stopButton.addEventListener("click", () => stop?.abort(), { signal });
   saveButton.addEventListener("click", () => {
-    if (result) downloadBlob(doc, result.blob, result.name);
+    if (result) downloadBlob(doc, result.blob, result.name, (path) => (status.textContent = savedLine(path)));
   }, { signal });
 
   return { accept: (dropped) => choose(dropped), dispose: () => listening.abort() };
