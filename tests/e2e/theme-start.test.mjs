@@ -62,7 +62,8 @@ describe("the stored theme from the first paint", () => {
     await profile?.remove();
   });
 
-  it("tells the shell the main window's background for the next start, and a later choice too", async () => {
+  // The bound only ends a run where the colour never comes; it is met in well under a second.
+  it("tells the shell the main window's background for the next start, and a later choice too", { timeout: 60_000 }, async () => {
     const folder = join(profile.dir, ".parlowen");
     mkdirSync(folder, { recursive: true });
     const kept = join(folder, "window-background");
