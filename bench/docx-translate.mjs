@@ -1,6 +1,7 @@
-// Translates generated Word documents of 1,000 and 10,000 paragraphs with an instant translator
-// and prints each time and their ratio; linear work gives a ratio near 10.
-// Run by hand: node bench/docx-translate.mjs
+// Translates generated Word documents of 1,000 and 10,000 paragraphs (100 and 1,000 with
+// --smallest) with an instant translator and prints each time and their ratio; linear work
+// gives a ratio near 10.
+// Run by hand: node bench/docx-translate.mjs [--smallest]
 import { build } from "esbuild";
 import { strToU8, zipSync } from "fflate";
 
@@ -35,8 +36,9 @@ async function time(paragraphs) {
   return performance.now() - start;
 }
 
-const small = await time(1000);
-const large = await time(10000);
-console.log(`1,000 paragraphs: ${small.toFixed(0)} ms`);
-console.log(`10,000 paragraphs: ${large.toFixed(0)} ms`);
+const base = process.argv.includes("--smallest") ? 100 : 1000;
+const small = await time(base);
+const large = await time(base * 10);
+console.log(`${base.toLocaleString("en")} paragraphs: ${small.toFixed(0)} ms`);
+console.log(`${(base * 10).toLocaleString("en")} paragraphs: ${large.toFixed(0)} ms`);
 console.log(`ratio: ${(large / small).toFixed(2)} (linear is 10, the goal is under 11)`);

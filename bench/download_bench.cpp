@@ -1,10 +1,11 @@
-// Downloads 1 GiB from a loopback server through download_to_file and through the curl
-// command line, and prints both throughputs and their ratio.
+// Downloads 1 GiB (or the MiB given as its argument) from a loopback server through
+// download_to_file and through the curl command line, and prints both throughputs and their ratio.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -19,14 +20,15 @@
 
 namespace {
 
-constexpr std::uint64_t BODY_BYTES = std::uint64_t{1} << 30;
+// Set once by main, before the server starts.
+std::uint64_t body_bytes = std::uint64_t{1} << 30;
 
 class NullSink : public parlowen::EventSink {
  public:
   void emit(std::string_view, const parlowen::Json&) override {}
 };
 
-// Serves every connection the same 1 GiB body.
+// Serves every connection the same body.
 class BodyServer {
  public:
   BodyServer() {
@@ -65,9 +67,9 @@ class BodyServer {
         seen.append(head, static_cast<std::size_t>(count));
       }
       const std::string reply = "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nContent-Length: " +
-                                std::to_string(BODY_BYTES) + "\r\nConnection: close\r\n\r\n";
+                                std::to_string(body_bytes) + "\r\nConnection: close\r\n\r\n";
       bool alive = ::send(fd, reply.data(), reply.size(), MSG_NOSIGNAL) > 0;
-      for (std::uint64_t sent = 0; alive && sent < BODY_BYTES;) {
+      for (std::uint64_t sent = 0; alive && sent < body_bytes;) {
         const ssize_t count = ::send(fd, chunk.data(), chunk.size(), MSG_NOSIGNAL);
         alive = count > 0;
         if (alive) sent += static_cast<std::uint64_t>(count);
@@ -88,8 +90,9 @@ double seconds_since(std::chrono::steady_clock::time_point start) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
   namespace fs = std::filesystem;
+  if (argc > 1) body_bytes = std::uint64_t{std::max(1ul, std::strtoul(argv[1], nullptr, 10))} << 20;
   for (const char* name : {"http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY"}) ::unsetenv(name);
   BodyServer server;
   const fs::path folder = fs::temp_directory_path() / ("parlowen-download-bench-" + std::to_string(::getpid()));
@@ -97,7 +100,7 @@ int main() {
   NullSink sink;
 
   const auto ours_start = std::chrono::steady_clock::now();
-  auto ours = parlowen::engine::download_to_file(sink, {"model", server.url(), folder / "ours.bin", BODY_BYTES, true});
+  auto ours = parlowen::engine::download_to_file(sink, {"model", server.url(), folder / "ours.bin", body_bytes, true});
   const double ours_seconds = seconds_since(ours_start);
   if (!ours) {
     std::fprintf(stderr, "download_to_file failed: %s\n", ours.error().message.c_str());
@@ -115,7 +118,7 @@ int main() {
   }
   fs::remove_all(folder);
 
-  const double mib = static_cast<double>(BODY_BYTES) / (1 << 20);
+  const double mib = static_cast<double>(body_bytes) / (1 << 20);
   std::printf("download_to_file: %.0f MiB/s (%.2f s)\n", mib / ours_seconds, ours_seconds);
   std::printf("curl:             %.0f MiB/s (%.2f s)\n", mib / curl_seconds, curl_seconds);
   std::printf("ratio:            %.2f of curl\n", curl_seconds / ours_seconds);

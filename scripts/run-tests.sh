@@ -28,6 +28,8 @@ suite "pages (vitest)" npx vitest run
 # machine from binding it at the same time.
 suite "end to end (Chromium)" flock /tmp/parlowen-8027.lock node --test --test-concurrency=1 tests/e2e/
 suite "desktop (Xvfb)" flock /tmp/parlowen-8027.lock scripts/with-display.sh node --test --test-concurrency=1 tests/desktop/
+# Each bench once at its smallest size: one that no longer runs fails here; timings are not checked.
+suite "benches (smallest sizes)" flock /tmp/parlowen-8027.lock env BUILD="$BUILD" scripts/run-benches.sh
 
 if ((${#failed[@]})); then
   echo "failed suites: ${failed[*]}"

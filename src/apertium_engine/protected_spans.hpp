@@ -12,9 +12,10 @@ struct Span {
   std::size_t end;
 };
 
-// The pipeline's placeholders (ZXQTERM<n>ZXQ) and the tokens a pair cannot translate: http and
-// www addresses, e-mail addresses and inline code in backquotes, in text order and apart. A
-// full stop or comma at the end of an address is the sentence's, not the address's.
+// The pipeline's placeholders (ZXQTERM<n>ZXQ) and the tokens a pair cannot translate: addresses
+// of any scheme and www addresses, e-mail addresses, file paths (/etc/group, ~/.bashrc,
+// C:\Program Files\…, \\server\share) and inline code in backquotes, in text order and apart.
+// A full stop or comma at the end of an address or a path is the sentence's.
 std::vector<Span> protected_spans(std::string_view text);
 
 }  // namespace parlowen::apertium

@@ -40,6 +40,7 @@ std::span<const Command> command_table() {
       Command{"account_token_set", Runs::Task, "token task failed", &net::account_token_set}.only_from("main"),
       Command{"account_token_delete", Runs::Task, "token task failed", &net::account_token_delete}.only_from("main"),
       Command{"job_save", Runs::Task, "job save task failed", &jobstate::job_save, nullptr, &jobstate::job_lane},
+      Command{"job_append", Runs::Task, "job append task failed", &jobstate::job_append, nullptr, &jobstate::job_lane},
       Command{"job_load", Runs::Task, "job load task failed", &jobstate::job_load, nullptr, &jobstate::job_lane},
       Command{"job_clear", Runs::Task, "job clear task failed", &jobstate::job_clear, nullptr, &jobstate::job_lane},
       Command{"batch_open_folder", Runs::Task, "batch folder task failed", &batchout::batch_open_folder},

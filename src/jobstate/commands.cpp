@@ -12,6 +12,13 @@ Answer job_save(const Args& args) {
   return Json(nullptr);
 }
 
+Answer job_append(const Args& args) {
+  const std::string key = TRY(args.string("key"));
+  const std::string json = TRY(args.string("json"));
+  TRY(append_job_file(jobs_dir(), key, json));
+  return Json(nullptr);
+}
+
 Answer job_load(const Args& args) {
   const std::string key = TRY(args.string("key"));
   const std::optional<std::string> text = TRY(read_job_file(jobs_dir(), key));

@@ -10,6 +10,9 @@ namespace parlowen::jobstate {
 // job_save {key, json}: stores the text under the key; answers null.
 Answer job_save(const Args& args);
 
+// job_append {key, json}: adds the text to the key's job as a line of its own; answers null.
+Answer job_append(const Args& args);
+
 // job_load {key}: the stored text, or null when the key was never saved.
 Answer job_load(const Args& args);
 

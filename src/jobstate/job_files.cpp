@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "base/text.hpp"
+#include "base/unique_fd.hpp"
 #include "base/profile.hpp"
 
 namespace parlowen::jobstate {
@@ -44,6 +45,22 @@ Result<void> write_job_file(const fs::path& folder, std::string_view key, std::s
   // A close that fails after a good flush may still have lost data on some file systems.
   if (close_error) return failure("could not write the job file: " + file_error_text(close_error));
   if (auto error = files.rename(part, target)) return failure("could not finish the job file: " + file_error_text(error));
+  return {};
+}
+
+Result<void> append_job_file(const fs::path& folder, std::string_view key, std::string_view json) {
+  std::error_code error;
+  fs::create_directories(folder, error);
+  if (error) return failure("could not create " + folder.string() + ": " + file_error_text(error));
+  UniqueFd file(::open((folder / job_file_name(key)).c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644));
+  if (!file) return failure("could not write the job file: " + os_error_text(errno));
+  std::string line;
+  line.reserve(json.size() + 1);
+  line.append("\n").append(json);
+  if (auto written = write_all(file.get(), line); !written) {
+    return failure("could not write the job file: " + os_error_text(written.error()));
+  }
+  if (::fsync(file.get()) != 0) return failure("could not flush the job file: " + os_error_text(errno));
   return {};
 }
 

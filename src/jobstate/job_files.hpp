@@ -22,6 +22,10 @@ std::string job_file_name(std::string_view key);
 Result<void> write_job_file(const std::filesystem::path& folder, std::string_view key, std::string_view json,
                             FileSteps& files = posix_file_steps());
 
+// Adds a line feed and `json` at the end of the job file (creating it), flushed to the disk:
+// a save of what changed since the last one. A write cut short leaves the earlier lines whole.
+Result<void> append_job_file(const std::filesystem::path& folder, std::string_view key, std::string_view json);
+
 // The stored text, or none when the key was never saved.
 Result<std::optional<std::string>> read_job_file(const std::filesystem::path& folder, std::string_view key);
 

@@ -200,6 +200,42 @@ describe("the Translate tab with the Apertium engine", () => {
     }
   });
 
+  it("detects Basque under Auto-detect and translates it into English", async () => {
+    const text = "Gaur ez dut denborarik, baina bihar deituko dizut.";
+    const end = await run("auto", "eng_Latn", text);
+    assert.equal(end.error, "");
+    assert.notEqual(end.result, text);
+    assert.match(end.result, /tomorrow/i, end.result);
+  });
+
+  it("names the language Auto-detect took the text for when the engine cannot translate it", async () => {
+    const end = await run("auto", "fra_Latn", "Gaur ez dut denborarik, baina bihar deituko dizut.");
+    assert.match(end.error, /^Auto-detect took this text for Basque, and this engine cannot translate Basque into French\. If it is not, pick its language as the source\./);
+  });
+
+  it("translates a text holding lone surrogates, each as U+FFFD", async () => {
+    await page.selectOption("#from", "eng_Latn");
+    await page.selectOption("#to", "spa_Latn");
+    // Set in the page: the escapes become lone surrogates there, not in the test's transport.
+    await page.evaluate(() => {
+      const input = document.getElementById("input");
+      input.value = "The house is big. Bad \uD800 high, \uDC00 low.";
+      input.dispatchEvent(new Event("input", { bubbles: true }));
+    });
+    await page.press("#input", "Control+Enter");
+    await page.waitForFunction(
+      () => document.getElementById("translate").textContent === "Translate" && !document.getElementById("translate").disabled,
+      null,
+      { timeout: 60000 },
+    );
+    const end = await page.evaluate(() => ({
+      result: document.getElementById("result").textContent,
+      error: document.getElementById("error").classList.contains("visible") ? document.getElementById("error").textContent : "",
+    }));
+    assert.equal(end.error, "");
+    assert.match(end.result, /^La casa es grande\. .*\uFFFD.*\uFFFD/, end.result);
+  });
+
   it("explains an unsupported pair and names the installed pairs", async () => {
     const end = await run("eng_Latn", "deu_Latn", "The house is big.");
     assert.ok(
@@ -277,6 +313,6 @@ describe("a fresh profile's first run with the Apertium engine", () => {
     await page.waitForSelector("#main-ui.visible");
     const end = await typeAndRun(page, "The house is big.");
     assert.equal(end.to, "fas_Arab");
-    assert.match(end.error, /^This engine cannot translate between these two languages\./);
+    assert.match(end.error, /^Auto-detect took this text for English, and this engine cannot translate English into Persian\./);
   });
 });

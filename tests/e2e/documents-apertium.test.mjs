@@ -6,7 +6,6 @@ import assert from "node:assert/strict";
 import { execFileSync, spawnSync } from "node:child_process";
 import { existsSync, mkdirSync, readFileSync, readdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { strFromU8, unzipSync } from "fflate";
 import { ZIP_BLANKERS, blankRtf, blankXliff, latin1, utf8, zipEntries } from "./document-blanking.mjs";
 import { ROOT, apertiumEngineEnv, launchBrowser, makeProfile, startHost } from "./harness.mjs";
 
@@ -197,36 +196,44 @@ describe("every document format into Spanish with the Apertium engine", () => {
     assert.match(utf8(output), /autobús/);
   });
 
-  it("LibreOffice opens the office documents and the RTF with the Spanish text", { skip: !has("soffice") }, () => {
+  it("LibreOffice opens the office documents and the RTF with the Spanish text", { skip: !has("soffice"), timeout: 270_000 }, () => {
     const converted = join(profile.dir, "lo");
-    const convert = (format, names) =>
-      execFileSync(
-        "soffice",
-        [`-env:UserInstallation=file://${profile.dir}/lo-profile`, "--headless", "--convert-to", format, "--outdir", converted, ...names.map((n) => saved.get(n))],
-        { encoding: "utf8", timeout: 240_000, stdio: ["ignore", "pipe", "pipe"] },
-      );
-    const read = (name) => readFileSync(join(converted, name), "utf8");
-    const content = (name, entry = "content.xml") => strFromU8(unzipSync(new Uint8Array(readFileSync(join(converted, name))))[entry]);
-    convert("odt", ["report.docx", "report.rtf"]);
-    assert.match(content("report.es.odt"), /Informe trimestral/);
-    assert.match(content("report.es.odt", "styles.xml"), /Borrador confidencial/, "the page header");
-    assert.match(content("report-rtf.es.odt"), /Informe trimestral/);
-    convert("csv:Text - txt - csv (StarCalc):44,34,76", ["prices.xlsx"]);
-    assert.match(read("prices.es.csv"), /Fresco/);
-    assert.match(read("prices.es.csv"), /2\.1/, "the formula still computes");
-    convert("odp", ["plan.pptx"]);
-    assert.match(content("plan.es.odp"), /lectores/);
+    // One LibreOffice with a profile of its own converts every file, to HTML, the one export
+    // Writer, Calc and Impress share; a cold start on two busy cores takes a minute. The test's
+    // own limit is longer, so a hang fails as LibreOffice's.
+    execFileSync(
+      "soffice",
+      [
+        `-env:UserInstallation=file://${profile.dir}/lo-profile`,
+        "--headless",
+        "--convert-to",
+        "html",
+        "--outdir",
+        converted,
+        ...["report.docx", "report.rtf", "prices.xlsx", "plan.pptx"].map((n) => saved.get(n)),
+      ],
+      { encoding: "utf8", timeout: 240_000, stdio: ["ignore", "pipe", "pipe"] },
+    );
+    // What the page shows: LibreOffice wraps its HTML lines and keeps characters as UTF-8.
+    const text = (name) => readFileSync(join(converted, name), "utf8").replace(/<[^>]*>/g, "").replace(/\s+/g, " ");
+    assert.match(text("report.es.html"), /Informe trimestral/);
+    assert.match(text("report.es.html"), /Borrador confidencial/, "the page header");
+    assert.match(text("report-rtf.es.html"), /Informe trimestral/);
+    assert.match(text("prices.es.html"), /Fresco/);
+    assert.match(text("prices.es.html"), /\b2\.1\b/, "the formula still computes");
+    assert.match(text("plan.es.html"), /lectores/);
   });
 
   // Debian installs epubcheck as a jar that relies on binfmt to run; java runs it directly.
-  it("epubcheck accepts the book", { skip: !(has("java") && existsSync(EPUBCHECK)) }, () => {
-    const check = spawnSync("java", ["-jar", EPUBCHECK, saved.get("book.epub")], { encoding: "utf8", timeout: 240_000 });
+  it("epubcheck accepts the book", { skip: !(has("java") && existsSync(EPUBCHECK)), timeout: 150_000 }, () => {
+    // A Java start and a check of one small book: a minute on a busy machine.
+    const check = spawnSync("java", ["-jar", EPUBCHECK, saved.get("book.epub")], { encoding: "utf8", timeout: 120_000 });
     assert.equal(check.status, 0, check.stdout + check.stderr);
   });
 
-  it("xmllint finds both XLIFF files well-formed", { skip: !has("xmllint") }, () => {
+  it("xmllint finds both XLIFF files well-formed", { skip: !has("xmllint"), timeout: 30_000 }, () => {
     for (const name of ["strings.xlf", "strings.xliff"]) {
-      const check = spawnSync("xmllint", ["--noout", saved.get(name)], { encoding: "utf8" });
+      const check = spawnSync("xmllint", ["--noout", saved.get(name)], { encoding: "utf8", timeout: 10_000 });
       assert.equal(check.status, 0, `${name}: ${check.stderr}`);
     }
   });

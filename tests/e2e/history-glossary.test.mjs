@@ -211,6 +211,41 @@ describe("Glossary tab", () => {
     assert.equal(await page.locator("#view-glossary img").count(), 0);
     assert.deepEqual(page.errors, []);
   });
+
+  it("refuses a term too long to match, and a run goes on with such an entry synced in", async () => {
+    const { page } = s;
+    const long = "t".repeat(100_000);
+    await page.click("#tab-glossary");
+    await page.fill("#gls-term", long);
+    await page.fill("#gls-translation", "x");
+    await page.click("#gls-add");
+    await page.waitForFunction(() => !document.getElementById("gls-error").hidden);
+    assert.equal(await page.textContent("#gls-error"), "A glossary term can be at most 200 characters long; this one has 100000.");
+
+    // Stored as a sync from another device stores it: straight into the glossary database.
+    await page.evaluate(
+      (entries) =>
+        new Promise((resolve, reject) => {
+          const open = indexedDB.open("parlowen-glossary-v1", 1);
+          open.onerror = () => reject(open.error);
+          open.onsuccess = () => {
+            const tx = open.result.transaction("glossary", "readwrite");
+            for (const entry of entries) tx.objectStore("glossary").put(entry);
+            tx.oncomplete = () => resolve(undefined);
+            tx.onerror = () => reject(tx.error);
+          };
+        }),
+      [
+        { k: `*|${long}`, term: long, translation: "x", updatedAt: 1 },
+        { k: "*|dashboard", term: "dashboard", translation: "Tablero", updatedAt: 1 },
+      ],
+    );
+    await page.click("#tab-translate");
+    await translateText(page, "Open the dashboard.");
+    const error = await page.evaluate(() => (document.getElementById("error").classList.contains("visible") ? document.getElementById("error").textContent : ""));
+    assert.equal(error, "");
+    assert.match(await page.textContent("#result"), /Tablero/);
+  });
 });
 
 describe("Settings tab", () => {

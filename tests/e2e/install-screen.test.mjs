@@ -16,9 +16,11 @@ const JUDGE_BYTES = 124835104;
 const MiB = 1048576;
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
-const CHECKSUM_FAILURE =
-  "That didn't finish. Try again — the bad file is discarded and re-fetched; verified ones are kept. " +
-  "It picks up where it stopped, so nothing already fetched is downloaded twice.";
+// The test host is built without a pinned engine checksum, as a developer's build is.
+const UNVERIFIABLE_BUILD =
+  "This build of Parlowen cannot verify a downloaded engine, so it downloads none. Put an engine and its model in " +
+  ".parlowen/engine in your home folder, or point PARLOWEN_ENGINE_CLI and PARLOWEN_ENGINE_MODEL at them " +
+  "(README, “The engine make run uses”).";
 const NETWORK_FAILURE =
   "That didn't finish. Check your connection and try again — partly downloaded files resume where they stopped. " +
   "It picks up where it stopped, so nothing already fetched is downloaded twice.";
@@ -190,7 +192,7 @@ describe("install screen", () => {
     current = undefined;
   });
 
-  it("offers the pack on a fresh profile and explains an engine archive that does not verify", async () => {
+  it("offers the pack on a fresh profile and says that this build downloads no engine it cannot verify", async () => {
     current = await session(() => ({}));
     current.files.serve("/engine/translate-win-x64.zip", Buffer.from("PK\u0003\u0004 some other build"));
     const page = await openMain(browser, current.host);
@@ -217,12 +219,11 @@ describe("install screen", () => {
     await page.click("#install-btn");
     await page.waitForFunction(() => document.getElementById("install-error").textContent !== "");
     const shown = await screen(page);
-    assert.equal(shown.error, CHECKSUM_FAILURE);
-    assert.equal(shown.button, "Continue download");
+    assert.equal(shown.error, UNVERIFIABLE_BUILD);
+    assert.equal(shown.button, "Download & install");
     assert.equal(shown.buttonDisabled, false);
     assert.equal(shown.cancel, null);
-    assert.equal(shown.label, "Downloading engine… 0 MB / 0 MB");
-    assert.deepEqual(current.files.requests("/engine/translate-win-x64.zip"), [null]);
+    assert.deepEqual(current.files.requests("/engine/translate-win-x64.zip"), []);
     // nothing of the pack is fetched behind an engine that failed
     assert.deepEqual(current.files.requests("/pack/madlad-q3km.gguf"), []);
     assert.deepEqual(page.errors, []);

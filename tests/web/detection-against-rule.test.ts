@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { detectLanguage } from "../../web/pipeline/index";
-import { NAMEABLE, type SampleKind, UDHR_LANGUAGES, samples, tally } from "./detection-samples";
+import { ENGINE_SOURCES, NAMEABLE, type SampleKind, UDHR_LANGUAGES, samples, tally } from "./detection-samples";
 import { plainDetectLanguage } from "./plain-detection-rule";
 
 // The shipped detector adds checks to the plain marker rule; none of them may cost a language
@@ -28,4 +28,22 @@ describe("detection is never worse than the plain marker rule", () => {
       }
     },
   );
+});
+
+// A language the engine translates from that detection misses is taken as English, and its
+// text is refused or comes back untranslated; such a language must fare on everyday text at
+// least as well as the other Latin-script languages detection names do on average.
+describe("every language the engine translates from is detected on everyday text", () => {
+  const share = (flores: string) => {
+    const texts = samples("everyday", flores);
+    return tally(detectLanguage, flores, texts).right / texts.length;
+  };
+  const others = NAMEABLE.filter((flores) => flores.endsWith("_Latn") && !ENGINE_SOURCES.includes(flores));
+  const bar = others.reduce((sum, flores) => sum + share(flores), 0) / others.length;
+
+  it.each(ENGINE_SOURCES)("%s", (flores) => {
+    expect(samples("everyday", flores).length).toBeGreaterThan(3);
+    expect(share(flores)).toBeGreaterThanOrEqual(bar);
+    expect(tally(detectLanguage, flores, samples("everyday", flores)).wrong).toBe(0);
+  });
 });

@@ -16,7 +16,13 @@ export const NAMEABLE: readonly string[] = Object.freeze([
   "ben_Beng", "guj_Gujr", "tam_Taml", "tel_Telu", "kan_Knda", "mal_Mlym", "tha_Thai", "hye_Armn", "kat_Geor",
   "amh_Ethi", "kor_Hang", "jpn_Jpan", "zho_Hans", "spa_Latn", "por_Latn", "fra_Latn", "deu_Latn", "ita_Latn",
   "nld_Latn", "pol_Latn", "ces_Latn", "tur_Latn", "ind_Latn", "vie_Latn", "ron_Latn", "swe_Latn", "dan_Latn",
-  "fin_Latn", "hun_Latn", "hrv_Latn", "slk_Latn", "msa_Latn", "nob_Latn", "cat_Latn",
+  "fin_Latn", "hun_Latn", "hrv_Latn", "slk_Latn", "msa_Latn", "nob_Latn", "cat_Latn", "glg_Latn", "eus_Latn",
+  "aze_Latn", "kaz_Cyrl", "mon_Cyrl",
+]);
+
+/** The languages the engine `make run` uses translates from (English is never named). */
+export const ENGINE_SOURCES: readonly string[] = Object.freeze([
+  "spa_Latn", "cat_Latn", "glg_Latn", "hrv_Latn", "fra_Latn", "por_Latn", "ita_Latn", "eus_Latn", "ron_Latn",
 ]);
 
 /** Every language the declaration is read in, English and the unnamed ones included. */

@@ -3,11 +3,10 @@
 // output must be identical apart from what the translators may add; then the outputs are read
 // back by the tools that made them.
 import { execFileSync, spawnSync } from "node:child_process";
-import { existsSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from "node:fs";
+import { copyFileSync, existsSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 
-import { unzipSync } from "fflate";
 import { afterAll, describe, expect, it } from "vitest";
 
 import { documentFormat, outputName, translateDocument } from "../../web/documents/formats/registry";
@@ -74,38 +73,39 @@ describe("round trips of real documents", () => {
 // The validators come from Debian packages installed by scripts/install-deps.sh; a machine
 // without them skips these checks, CI never does.
 const has = (tool: string) => spawnSync("sh", ["-c", `command -v ${tool}`]).status === 0 || process.env.CI === "true";
-const run = (tool: string, args: string[]) => execFileSync(tool, args, { encoding: "utf8", timeout: 240_000, stdio: ["ignore", "pipe", "pipe"] });
+const run = (tool: string, args: string[], timeout: number) => execFileSync(tool, args, { encoding: "utf8", timeout, stdio: ["ignore", "pipe", "pipe"] });
 
 describe("outputs read back by their tools", () => {
-  const lo = (format: string, files: string[]) =>
-    run("soffice", [`-env:UserInstallation=file://${out}/lo-profile`, "--headless", "--convert-to", format, "--outdir", join(out, "lo"), ...files]);
-
   it.runIf(has("soffice"))(
     "LibreOffice opens the office documents and the RTF with the translated text",
     () => {
-      lo("txt:Text", [outputs.get("report.docx")!, outputs.get("report.rtf")!]);
-      lo("csv:Text - txt - csv (StarCalc):44,34,76", [outputs.get("prices.xlsx")!]);
-      lo("odp", [outputs.get("plan.pptx")!]);
-      const text = (name: string) => readFileSync(join(out, "lo", name), "utf8");
-      expect(text("report.es.txt")).toContain("«Quarterly report»");
-      expect(text("report.es.txt")).toContain("«Costs stayed flat at the café.»");
-      expect(Buffer.from(unzipSync(new Uint8Array(readFileSync(outputs.get("report.docx")!)))["word/header1.xml"]).toString("utf8")).toContain(
-        "«Confidential draft»",
-      );
-      expect(text("report.es.txt")).toContain("12.5 %");
-      expect(text("prices.es.csv")).toContain("«Fresh from the farm»");
-      expect(text("prices.es.csv")).toContain("2.1"); // the formula still computes
-      const slides = Buffer.from(unzipSync(new Uint8Array(readFileSync(join(out, "lo", "plan.es.odp"))))["content.xml"]).toString("utf8");
-      expect(slides).toContain("«Reach new readers»");
+      // The two reports share a name, and one conversion takes them all: the RTF goes in renamed.
+      const rtf = join(out, "report-rtf.es.rtf");
+      copyFileSync(outputs.get("report.rtf")!, rtf);
+      const files = [outputs.get("report.docx")!, rtf, outputs.get("prices.xlsx")!, outputs.get("plan.pptx")!];
+      // One LibreOffice with a profile of its own converts every file: HTML is the one export
+      // that Writer, Calc and Impress all have. Starting cold on two busy cores takes a minute.
+      run("soffice", [`-env:UserInstallation=file://${out}/lo-profile`, "--headless", "--convert-to", "html", "--outdir", join(out, "lo"), ...files], 240_000);
+      // What the page shows: LibreOffice wraps its HTML lines and keeps characters as UTF-8.
+      const text = (name: string) => readFileSync(join(out, "lo", name), "utf8").replace(/<[^>]*>/g, "").replace(/\s+/g, " ");
+      expect(text("report.es.html")).toContain("«Quarterly report»");
+      expect(text("report.es.html")).toContain("«Costs stayed flat at the café.»");
+      expect(text("report.es.html"), "the page header").toContain("«Confidential draft»");
+      expect(text("report.es.html")).toContain("12.5 %");
+      expect(text("report-rtf.es.html")).toContain("«Quarterly report»");
+      expect(text("prices.es.html")).toContain("«Fresh from the farm»");
+      expect(text("prices.es.html"), "the formula still computes").toMatch(/\b2\.1\b/);
+      expect(text("plan.es.html")).toContain("«Reach new readers»");
     },
-    300_000,
+    // Longer than LibreOffice may run, so a hang fails as LibreOffice's own timeout.
+    270_000,
   );
 
   it.runIf(has("pandoc"))("pandoc reads the Word notes and the book", () => {
-    const notes = run("pandoc", ["-t", "plain", "--wrap=none", outputs.get("notes.docx")!]).replace(/\[\d+\]/g, "");
+    const notes = run("pandoc", ["-t", "plain", "--wrap=none", outputs.get("notes.docx")!], 20_000).replace(/\[\d+\]/g, "");
     expect(notes).toContain("«A note about the town.»");
     expect(notes).toContain("«It was a quiet morning in the old town. The baker opened early.»");
-    const book = run("pandoc", ["-t", "plain", outputs.get("book.epub")!]);
+    const book = run("pandoc", ["-t", "plain", outputs.get("book.epub")!], 20_000);
     expect(book).toContain("«The first chapter»");
     expect(book).toContain("code stays as it is");
   });
@@ -114,16 +114,20 @@ describe("outputs read back by their tools", () => {
   it.runIf(has("java") && existsSync(EPUBCHECK))(
     "epubcheck accepts the book",
     () => {
-      const check = spawnSync("java", ["-jar", EPUBCHECK, outputs.get("book.epub")!], { encoding: "utf8", timeout: 240_000 });
+      // A Java start and a check of one small book: a minute on a busy machine.
+      const check = spawnSync("java", ["-jar", EPUBCHECK, outputs.get("book.epub")!], { encoding: "utf8", timeout: 120_000 });
       expect(check.status, check.stdout + check.stderr).toBe(0);
     },
-    300_000,
+    150_000,
   );
 
-  it.runIf(has("xmllint"))("xmllint finds the XLIFF outputs well-formed", () => {
-    for (const name of ["strings.xlf", "strings.xliff"]) {
-      const check = spawnSync("xmllint", ["--noout", outputs.get(name)!], { encoding: "utf8" });
+  it.runIf(has("xmllint"))(
+    "xmllint finds the XLIFF outputs well-formed",
+    () => {
+      // Two small files in one run.
+      const check = spawnSync("xmllint", ["--noout", outputs.get("strings.xlf")!, outputs.get("strings.xliff")!], { encoding: "utf8", timeout: 20_000 });
       expect(check.status, check.stderr).toBe(0);
-    }
-  });
+    },
+    30_000,
+  );
 });

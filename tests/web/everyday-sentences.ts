@@ -248,4 +248,38 @@ export const EVERYDAY_SENTENCES: Readonly<Record<string, readonly string[]>> = O
     "El tren ha tornat a arribar tard i m'he perdut el començament de la pel·lícula.",
     "No t'oblidis de comprar pa i llet quan tornis a casa.",
   ],
+  glg_Latn: [
+    "Podes enviarme o informe antes da reunión de mañá?",
+    "Esta mañá deixei as chaves enriba da mesa da cociña.",
+    "O tren chegou tarde outra vez e perdín o comezo da película.",
+    "Non te esquezas de mercar pan e leite cando volvas para casa.",
+    "Grazas pola túa axuda, xa está todo arranxado.",
+    "Hoxe non teño tempo, pero chámote mañá pola tarde.",
+  ],
+  eus_Latn: [
+    "Bihar goizeko bileraren aurretik txostena bidal diezadakezu?",
+    "Gaur goizean giltzak sukaldeko mahai gainean ahaztu ditut.",
+    "Trena berriro berandu iritsi da, eta filmaren hasiera galdu dut.",
+    "Ez ahaztu etxera bidean ogia eta esnea erostea.",
+    "Eskerrik asko laguntzagatik, orain dena ondo dago.",
+    "Gaur ez dut denborarik, baina bihar deituko dizut.",
+  ],
+  aze_Latn: [
+    "Sabahkı görüşdən əvvəl mənə hesabatı göndərə bilərsənmi?",
+    "Bu səhər açarlarımı mətbəxdəki masanın üstündə unutdum.",
+    "Qatar yenə gecikdi, ona görə də filmin əvvəlini qaçırdım.",
+    "Evə qayıdanda çörək və süd almağı unutma.",
+  ],
+  kaz_Cyrl: [
+    "Ертеңгі кездесуге дейін маған есепті жібере аласың ба?",
+    "Бүгін таңертең кілттерімді ас үйдегі үстелдің үстінде ұмытып кеттім.",
+    "Пойыз тағы да кешікті, сондықтан фильмнің басын көре алмадым.",
+    "Үйге қайтып келе жатқанда нан мен сүт сатып алуды ұмытпа.",
+  ],
+  mon_Cyrl: [
+    "Маргаашийн уулзалтаас өмнө надад тайлангаа явуулж чадах уу?",
+    "Өнөө өглөө би түлхүүрээ гал тогооны ширээн дээр мартчихсан.",
+    "Галт тэрэг дахиад хоцорсон тул би киноны эхлэлийг үзэж амжсангүй.",
+    "Гэртээ харих замдаа талх, сүү авахаа бүү мартаарай.",
+  ],
 });

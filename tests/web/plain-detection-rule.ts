@@ -1,9 +1,40 @@
 // The plain documented detection rule, kept as the yardstick the shipped detector must never
-// fall below: script shares, then the stop-word and diacritic scores with a lead of one,
-// with none of the shipped detector's further checks (no composition, no rival languages,
-// no excluded letters, no Kazakh or Mongolian letters).
+// fall below: script shares, then the stop-word and diacritic scores with a lead of one, over
+// the documented stop-word lists, with none of the shipped detector's further checks (no
+// composition, no rival languages, no excluded letters, no languages named by their own
+// letters, no stop-words beyond the documented ones). Words the shipped lists add must not
+// cost another language a right answer or add a wrong one.
 
-import { DETECTION_ENGLISH, DETECTION_STOPWORDS, bcp47ToFlores } from "../../web/pipeline/index";
+import { bcp47ToFlores } from "../../web/pipeline/index";
+
+const STOPWORDS: ReadonlyArray<readonly [string, readonly string[]]> = [
+  ["es", ["el", "la", "los", "las", "de", "que", "y", "en", "un", "una", "es", "está", "para", "con", "por", "cómo", "pero", "más", "este", "qué", "hola", "gracias", "puedes", "hacer"]],
+  ["pt", ["o", "os", "da", "do", "dos", "em", "um", "uma", "é", "são", "não", "com", "para", "por", "mais", "você", "como", "isso", "que", "obrigado", "fazer", "pode"]],
+  ["fr", ["le", "la", "les", "des", "une", "est", "et", "dans", "pour", "que", "vous", "je", "ne", "pas", "ce", "avec", "sur", "comment", "merci", "bonjour", "peux", "faire"]],
+  ["de", ["der", "die", "das", "und", "ist", "nicht", "ein", "eine", "ich", "mit", "für", "auf", "sie", "werden", "auch", "aber", "wie", "was", "kannst", "danke", "bitte", "machen"]],
+  ["it", ["il", "lo", "la", "gli", "le", "di", "che", "è", "per", "una", "non", "sono", "con", "come", "questo", "anche", "più", "cosa", "grazie", "ciao", "puoi", "fare"]],
+  ["nl", ["de", "het", "een", "en", "van", "is", "niet", "met", "voor", "dat", "je", "op", "zijn", "ook", "maar", "hoe", "wat", "kun", "dank", "maken"]],
+  ["pl", ["się", "nie", "jest", "na", "do", "to", "i", "w", "z", "że", "jak", "po", "ale", "czy", "być", "co", "mogę", "dzięki", "proszę", "zrobić"]],
+  ["cs", ["je", "se", "na", "to", "v", "že", "s", "jak", "ale", "co", "být", "pro", "nebo", "já", "mohu", "děkuji", "prosím", "udělat"]],
+  ["tr", ["bir", "ve", "bu", "için", "ne", "gibi", "ama", "daha", "çok", "var", "yok", "değil", "ben", "nasıl", "mısın", "teşekkür", "lütfen", "yapmak", "bana"]],
+  ["id", ["yang", "dan", "di", "untuk", "ini", "itu", "dengan", "tidak", "ada", "saya", "bisa", "akan", "dari", "apa", "bagaimana", "terima", "kasih", "tolong", "membuat"]],
+  ["vi", ["của", "và", "là", "không", "có", "được", "cho", "tôi", "bạn", "này", "làm", "thế", "nào", "cảm", "ơn", "giúp"]],
+  ["ro", ["și", "în", "este", "nu", "cu", "pentru", "care", "mai", "un", "la", "de", "ce", "cum", "poți", "mulțumesc", "face"]],
+  ["sv", ["och", "är", "att", "det", "en", "som", "inte", "på", "för", "med", "jag", "har", "hur", "vad", "kan", "tack", "göra"]],
+  ["da", ["og", "er", "det", "en", "at", "ikke", "på", "for", "med", "jeg", "har", "til", "hvordan", "hvad", "kan", "tak", "lave"]],
+  ["fi", ["ja", "on", "ei", "se", "että", "ole", "mutta", "minä", "sinä", "miten", "mitä", "voitko", "kiitos", "tehdä"]],
+  ["hu", ["és", "az", "egy", "nem", "hogy", "van", "is", "de", "meg", "hogyan", "mit", "tudsz", "köszönöm", "kérlek", "csinálni"]],
+  ["hr", ["je", "i", "u", "se", "na", "da", "za", "što", "kako", "ali", "ili", "ovo", "možeš", "hvala", "molim", "napraviti"]],
+  ["sk", ["je", "sa", "na", "to", "v", "že", "ako", "ale", "čo", "byť", "pre", "alebo", "môžem", "ďakujem", "prosím", "urobiť"]],
+  ["ms", ["yang", "dan", "di", "untuk", "ini", "itu", "dengan", "tidak", "ada", "saya", "boleh", "akan", "macam", "mana", "terima", "kasih", "buat"]],
+  ["nb", ["og", "er", "det", "en", "å", "ikke", "på", "for", "med", "jeg", "har", "hvordan", "hva", "kan", "takk", "lage"]],
+  ["ca", ["el", "la", "els", "les", "de", "que", "i", "en", "un", "una", "és", "per", "amb", "com", "però", "més", "això", "què", "gràcies", "pots", "fer"]],
+];
+
+const ENGLISH: readonly string[] = [
+  "the", "is", "are", "and", "of", "to", "in", "it", "you", "that", "for", "on", "with",
+  "this", "what", "how", "can", "do", "my", "me", "a", "i", "not", "have", "be",
+];
 
 type Range = readonly [number, number];
 
@@ -91,8 +122,8 @@ export function plainDetectLanguage(text: string): string | undefined {
   if (words.length < 3) return hints.length ? bcp47ToFlores(hints[0]) : undefined;
 
   const counted = words.slice(0, 80);
-  const english = counted.filter((w) => DETECTION_ENGLISH.includes(w)).length;
-  const scores = DETECTION_STOPWORDS.map(([tag, list]) => ({ tag, score: counted.filter((w) => list.includes(w)).length }));
+  const english = counted.filter((w) => ENGLISH.includes(w)).length;
+  const scores = STOPWORDS.map(([tag, list]) => ({ tag, score: counted.filter((w) => list.includes(w)).length }));
   let best = scores[0];
   for (const s of scores) if (s.score > best.score) best = s;
   const runnerUp = scores.map((s) => s.score).sort((a, b) => b - a)[1];

@@ -52,9 +52,9 @@ function structure(doc: Document, ignore: (element: Element, attribute: string) 
   );
 }
 
-function tool(command: string, args: string[]): Promise<{ status: number | null; output: string }> {
+function tool(command: string, args: string[], timeout: number): Promise<{ status: number | null; output: string }> {
   return new Promise((resolve, reject) => {
-    const child = spawn(command, args);
+    const child = spawn(command, args, { timeout });
     let output = "";
     child.stdout.on("data", (d) => (output += d));
     child.stderr.on("data", (d) => (output += d));
@@ -64,23 +64,35 @@ function tool(command: string, args: string[]): Promise<{ status: number | null;
 }
 
 describe("EPUB books", () => {
-  const BLOCKS = new Set("p h1 h2 h3 h4 h5 h6 li td th blockquote figcaption caption dt dd".split(" "));
-  const SKIPPED = new Set(["script", "style", "pre", "code"]);
-  /** A block's own text: its text and that of its inline elements, not of nested blocks or code. */
+  // HTML's phrasing elements: they stand inside a line of text. Every other element in the body
+  // (a paragraph, a heading, a division, a section) holds text of its own.
+  const PHRASING = new Set(
+    ("a abbr b bdi bdo br cite code data del dfn em i img ins kbd mark q rp rt ruby s samp small span " +
+      "strong sub sup time u var wbr big font strike tt").split(" "),
+  );
+  const SKIPPED = new Set(["script", "style", "pre", "code", "head"]);
+  /** An element's own text: its text and that of its inline elements, not of nested blocks or code. */
   const ownText = (element: Element): string =>
     [...element.childNodes]
       .map((node) => {
         if (node.nodeType === 3) return node.nodeValue ?? "";
         if (node.nodeType !== 1) return "";
         const name = (node as Element).localName;
-        return BLOCKS.has(name) || SKIPPED.has(name) ? "" : ownText(node as Element);
+        return !PHRASING.has(name) || SKIPPED.has(name) ? "" : ownText(node as Element);
       })
       .join("");
+  /** The elements that hold text of their own, outside code and the head. */
+  const holders = (doc: Document) =>
+    [...doc.querySelectorAll("*")].filter((e) => {
+      for (let a: Element | null = e; a; a = a.parentElement) if (SKIPPED.has(a.localName)) return false;
+      return !PHRASING.has(e.localName);
+    });
   const chapter = (name: string) => /\.(?:xhtml|html?)$/i.test(name);
 
   /** epubcheck's findings without their positions, which a translation of another length moves. */
   async function findings(path: string): Promise<Set<string>> {
-    const { output } = await tool("java", ["-jar", EPUBCHECK, path]);
+    // A Java start and the check of a book of some hundred pages: a minute or two when busy.
+    const { output } = await tool("java", ["-jar", EPUBCHECK, path], 180_000);
     expect(output, "epubcheck ran").toMatch(/EPUBCheck completed|Check finished/);
     const lines = output.split("\n").filter((l) => /^(?:FATAL|ERROR|WARNING)/.test(l));
     return new Set(lines.map((l) => l.replace(/^(\w+\([\w-]+\)): .*?\.epub(?:\/([^(:]*))?(?:\(-?\d+,-?\d+\))?:/, "$1 $2:")));
@@ -114,7 +126,7 @@ describe("EPUB books", () => {
         // Each element holds the same text as before: nothing moved between elements.
         const texts = (d: Document) => [...d.querySelectorAll("*")].map((e) => unlonger(e.textContent!));
         expect(texts(b), entry.name).toEqual(texts(a));
-        const [inBlocks, outBlocks] = [a, b].map((d) => [...d.querySelectorAll([...BLOCKS].join(","))]);
+        const [inBlocks, outBlocks] = [a, b].map(holders);
         inBlocks.forEach((block, k) => {
           if (!hasLetter(ownText(block))) return;
           blocks++;
@@ -130,6 +142,7 @@ describe("EPUB books", () => {
       const [was, now] = await Promise.all([findings(join(REAL, name)), findings(saved)]);
       expect([...now].filter((f) => !was.has(f)), "findings the translation added").toEqual([]);
     },
+    // Two epubchecks side by side, each with its own limit above, and the translation.
     240_000,
   );
 });
@@ -178,55 +191,70 @@ describe("XLIFF files", () => {
     },
   );
 
-  it("xmllint finds every output well-formed", () => {
-    expect(outputs.length).toBeGreaterThan(0);
-    const check = spawnSync("xmllint", ["--noout", ...outputs], { encoding: "utf8" });
-    expect(check.error).toBeUndefined();
-    expect(check.status, check.stderr).toBe(0);
-  });
+  it(
+    "xmllint finds every output well-formed",
+    () => {
+      expect(outputs.length).toBeGreaterThan(0);
+      // One xmllint reads the few files.
+      const check = spawnSync("xmllint", ["--noout", ...outputs], { encoding: "utf8", timeout: 20_000 });
+      expect(check.error).toBeUndefined();
+      expect(check.status, check.stderr).toBe(0);
+    },
+    30_000,
+  );
 });
 
 describe("Markdown pages", () => {
   type Node = { t?: string; c?: unknown } | unknown[];
+  interface Paragraph {
+    text: string;
+    /** In a block quote, where a line without the quote marker may still run on the paragraph. */
+    quoted: boolean;
+  }
   /** pandoc's reading of a page: what must stay (targets, code, raw HTML) and the text of each paragraph. */
-  function reading(markdown: string): { kept: string[]; paragraphs: string[] } {
-    const run = spawnSync("pandoc", ["-f", "gfm", "-t", "json"], { input: markdown, encoding: "utf8" });
+  function reading(markdown: string): { kept: string[]; paragraphs: Paragraph[] } {
+    const run = spawnSync("pandoc", ["-f", "gfm", "-t", "json"], { input: markdown, encoding: "utf8", timeout: 20_000 });
     expect(run.error).toBeUndefined();
     expect(run.status, run.stderr).toBe(0);
     const kept: string[] = [];
-    const paragraphs: string[] = [];
+    const paragraphs: Paragraph[] = [];
     const words = (node: unknown): string => {
       if (Array.isArray(node)) return node.map(words).join("");
       const n = node as { t?: string; c?: unknown };
       if (n?.t === "Str") return n.c as string;
       if (n?.t === "Space" || n?.t === "SoftBreak") return " ";
+      if (n?.t === "LineBreak") return "\n";
       if (n?.t === "Code" || n?.t === "RawInline") return "";
       return n?.c !== undefined && typeof n.c === "object" ? words(n.c) : "";
     };
-    const walk = (node: Node) => {
-      if (Array.isArray(node)) return node.forEach((n) => walk(n as Node));
+    const walk = (node: Node, quoted: boolean) => {
+      if (Array.isArray(node)) return node.forEach((n) => walk(n as Node, quoted));
       if (!node || typeof node !== "object") return;
       const { t, c } = node as { t?: string; c?: unknown };
       if (t === "Link" || t === "Image") kept.push(`${t} ${JSON.stringify((c as unknown[])[2])}`);
       if (t === "Code" || t === "CodeBlock" || t === "RawInline" || t === "RawBlock") kept.push(`${t} ${JSON.stringify(c)}`);
-      if (t === "Para" || t === "Plain" || t === "Header") paragraphs.push(words(t === "Header" ? (c as unknown[])[2] : c));
-      if (c !== undefined && typeof c === "object") walk(c as Node);
+      if (t === "Para" || t === "Plain" || t === "Header") paragraphs.push({ text: words(t === "Header" ? (c as unknown[])[2] : c), quoted });
+      if (c !== undefined && typeof c === "object") walk(c as Node, quoted || t === "BlockQuote");
     };
-    walk((JSON.parse(run.stdout) as { blocks: Node }).blocks);
+    walk((JSON.parse(run.stdout) as { blocks: Node }).blocks, false);
     return { kept, paragraphs };
   }
 
-  it.each(files("md"))("%s: the same page back, every paragraph marked, targets, code and comments kept", async (name) => {
+  it.each(files("md"))("%s: the same page back, every paragraph marked as one text, targets, code and comments kept", async (name) => {
     const source = utf8(read(name));
     expect(utf8(await translated(name, false))).toBe(source);
     const marked = utf8(await translated(name, true));
-    expect(unmark(marked)).toBe(source);
     const [a, b] = [reading(source), reading(marked)];
     expect(b.kept).toEqual(a.kept);
     expect(a.kept.some((k) => k.startsWith("Link"))).toBe(true);
-    expect(b.paragraphs.length).toBe(a.paragraphs.length);
-    b.paragraphs.forEach((text, k) => {
-      if (hasLetter(a.paragraphs[k])) expect(text, a.paragraphs[k]).toContain("«");
+    // The same paragraphs with the same words, however the lines were wrapped again.
+    expect(b.paragraphs.map((p) => unmark(p.text))).toEqual(a.paragraphs.map((p) => p.text));
+    b.paragraphs.forEach(({ text, quoted }, k) => {
+      const source = a.paragraphs[k].text;
+      if (!hasLetter(source)) return;
+      expect(text, source).toContain("«");
+      // A paragraph is one text from its first word to its last; a line break parts two.
+      if (!quoted) for (const line of text.split("\n")) if (hasLetter(line)) expect(line, source).toMatch(/^[^«»\p{L}]*«[^«»]*»[^«»\p{L}]*$/u);
     });
   });
 });

@@ -6,9 +6,9 @@
 // as code, numbers and formulas) stays, and each paragraph's text without the marks is the
 // input's. Every output is then read by xmllint and opened by LibreOffice.
 import { spawnSync } from "node:child_process";
-import { mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from "node:fs";
+import { copyFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
-import { basename, join } from "node:path";
+import { basename, dirname, join } from "node:path";
 
 import { afterAll, describe, expect, it } from "vitest";
 
@@ -211,46 +211,46 @@ describe("real office documents", () => {
   });
 });
 
-const run = (tool: string, args: string[]) => spawnSync(tool, args, { encoding: "utf8", timeout: 240_000 });
-
 describe("real office outputs read by the tools people use", () => {
-  it("xmllint finds every changed part well-formed", () => {
-    expect(changedParts.length).toBeGreaterThan(0);
-    const check = run("xmllint", ["--noout", ...changedParts]);
-    expect(check.error, "xmllint must be installed (scripts/install-deps.sh)").toBeUndefined();
-    expect(check.status, check.stderr).toBe(0);
-  });
+  it(
+    "xmllint finds every changed part well-formed",
+    () => {
+      expect(changedParts.length).toBeGreaterThan(0);
+      // One xmllint reads all the parts, a few megabytes.
+      const check = spawnSync("xmllint", ["--noout", ...changedParts], { encoding: "utf8", timeout: 60_000 });
+      expect(check.error, "xmllint must be installed (scripts/install-deps.sh)").toBeUndefined();
+      expect(check.status, check.stderr).toBe(0);
+    },
+    90_000,
+  );
 
   it(
     "LibreOffice opens every output and shows the translated text",
     () => {
+      // The marked and the Hebrew outputs share names: each goes in under its variant's name, so
+      // one LibreOffice converts them all, to HTML, the one export Writer, Calc and Impress share.
+      const inputs = join(out, "lo-in");
       const converted = join(out, "lo");
-      const convert = (target: string, paths: string[]) => {
-        // With no file LibreOffice would wait for one.
-        expect(paths.length, target).toBeGreaterThan(0);
-        const result = run("soffice", [`-env:UserInstallation=file://${out}/lo-profile`, "--headless", "--convert-to", target, "--outdir", converted, ...paths]);
-        expect(result.error, "LibreOffice must be installed (scripts/install-deps.sh)").toBeUndefined();
-        expect(result.status, result.stderr).toBe(0);
-      };
-      // The marked and the Hebrew outputs share names, so each variant converts on its own.
-      for (const variant of ["marked", "hebrew"]) {
-        const of = (format: Office) => saved[format].filter((p) => p.includes(`/${variant}/`));
-        rmSync(converted, { recursive: true, force: true });
-        convert("txt:Text", of("docx"));
-        if (variant === "marked") convert("csv:Text - txt - csv (StarCalc):44,34,76", of("xlsx"));
-        convert("odp", of("pptx"));
-        const produced = readdirSync(converted);
-        for (const path of [...of("docx"), ...of("xlsx"), ...of("pptx")]) {
-          const stem = basename(path).replace(/\.[a-z]+$/, "");
-          const result = produced.find((p) => p.startsWith(stem + "."));
-          expect(result, `${variant} ${basename(path)} was opened`).toBeDefined();
-          if (showsText.has(path) && !result!.endsWith(".odp")) {
-            const text = readFileSync(join(converted, result!), "utf8");
-            expect(text, `${variant} ${result}`).toContain(variant === "marked" ? "«" : "שלום");
-          }
-        }
+      mkdirSync(inputs);
+      const paths = FORMATS.flatMap((format) => saved[format]);
+      expect(paths.length).toBeGreaterThan(0);
+      const staged = new Map(paths.map((path) => [path, join(inputs, `${basename(dirname(path))}.${basename(path)}`)]));
+      for (const [path, copy] of staged) copyFileSync(path, copy);
+      // A cold start and some twenty documents on two busy cores: minutes.
+      const result = spawnSync(
+        "soffice",
+        [`-env:UserInstallation=file://${out}/lo-profile`, "--headless", "--convert-to", "html", "--outdir", converted, ...staged.values()],
+        { encoding: "utf8", timeout: 420_000 },
+      );
+      expect(result.error, "LibreOffice must be installed (scripts/install-deps.sh)").toBeUndefined();
+      expect(result.status, result.stderr).toBe(0);
+      for (const [path, copy] of staged) {
+        const html = join(converted, basename(copy).replace(/\.[a-z]+$/, ".html"));
+        expect(existsSync(html), `${basename(copy)} was opened`).toBe(true);
+        if (showsText.has(path)) expect(readFileSync(html, "utf8"), basename(copy)).toContain(copy.includes("/lo-in/hebrew.") ? "שלום" : "«");
       }
     },
-    600_000,
+    // Longer than LibreOffice may run, so a hang fails as LibreOffice's own timeout.
+    480_000,
   );
 });

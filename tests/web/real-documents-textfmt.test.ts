@@ -73,6 +73,11 @@ const rtfMarkup = (rtf: string) => {
 
 const markedRtf = new Map<string, string>();
 
+// LibreOffice starting with a fresh profile and converting a dozen files on two busy cores takes
+// a minute or more; its case waits longer than LibreOffice may run, so a hang fails as LibreOffice's.
+const LIBREOFFICE_MS = 240_000;
+const LIBREOFFICE_CASE_MS = LIBREOFFICE_MS + 30_000;
+
 describe("real text documents", () => {
   it("has real files of the text formats", () => {
     // No Debian package found ships a WebVTT file.
@@ -83,12 +88,7 @@ describe("real text documents", () => {
   it.each(files)("%s comes back byte for byte when nothing is translated", async (name) => {
     const input = new Uint8Array(readFileSync(join(REAL, name)));
     const result = await translateDocument(formatOf(name), input, identity);
-    if (formatOf(name) === "csv") {
-      const text = read(input).text;
-      expect(parseDelimited(read(result.bytes).text, detectSeparator(text))).toEqual(parseDelimited(text, detectSeparator(text)));
-    } else {
-      expect(Buffer.from(result.bytes).equals(Buffer.from(input))).toBe(true);
-    }
+    expect(Buffer.from(result.bytes).equals(Buffer.from(input))).toBe(true);
   });
 
   it.each(files)("%s has every text marked and nothing else changed", async (name) => {
@@ -112,7 +112,7 @@ describe("real text documents", () => {
     else checkCells(before.text, after.text);
   });
 
-  it("LibreOffice reads every marked RTF file to the text of its original, marked", () => {
+  it("LibreOffice reads every marked RTF file to the text of its original, marked", { timeout: LIBREOFFICE_CASE_MS }, () => {
     const names = files.filter((name) => formatOf(name) === "rtf");
     expect([...markedRtf.keys()].sort()).toEqual(names.sort());
     const sources = join(out, "rtf");
@@ -122,10 +122,11 @@ describe("real text documents", () => {
       writeFileSync(marked, markedRtf.get(name)!, "latin1");
       return [join(REAL, name), marked];
     });
+    // One LibreOffice, with a profile of its own, converts all the files.
     execFileSync(
       "soffice",
       [`-env:UserInstallation=file://${out}/lo-profile`, "--headless", "--convert-to", "txt:Text (encoded):UTF8", "--outdir", join(out, "txt"), ...paths],
-      { timeout: 240_000, stdio: ["ignore", "pipe", "pipe"] },
+      { timeout: LIBREOFFICE_MS, stdio: ["ignore", "pipe", "pipe"] },
     );
     for (const name of names) {
       const text = (file: string) => readFileSync(join(out, "txt", basename(file).replace(/\.rtf$/, ".txt")), "utf8").replace(/^\uFEFF/, "");
@@ -133,7 +134,13 @@ describe("real text documents", () => {
       const marked = text(name.replace(/\.rtf$/, ".marked.rtf"));
       expect(unmark(marked), name).toBe(original);
       const lines = original.split("\n");
-      marked.split("\n").forEach((line, k) => expect(line.includes("«"), `${name}: ${lines[k]}`).toBe(hasLetter(lines[k])));
+      marked.split("\n").forEach((line, k) => {
+        // A paragraph is one text: marked once from its first word to its last, a tab or a
+        // line break between two texts.
+        for (const part of line.split("\t")) {
+          if (hasLetter(part)) expect(part.trim(), `${name}: ${lines[k]}`).toMatch(/^[^«»\p{L}]*«[^«»]*»[^«»\p{L}]*$/u);
+        }
+      });
     }
   });
 });

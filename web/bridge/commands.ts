@@ -33,6 +33,7 @@ export const accountTokenSet = (call: HostCall, token: string): Promise<unknown>
 export const accountTokenDelete = (call: HostCall): Promise<unknown> => call("account_token_delete", {});
 
 export const jobSave = (call: HostCall, key: string, json: string): Promise<unknown> => call("job_save", { key, json });
+export const jobAppend = (call: HostCall, key: string, json: string): Promise<unknown> => call("job_append", { key, json });
 export const jobLoad = (call: HostCall, key: string): Promise<unknown> => call("job_load", { key });
 export const jobClear = (call: HostCall, key: string): Promise<unknown> => call("job_clear", { key });
 

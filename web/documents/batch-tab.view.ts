@@ -12,10 +12,10 @@ import { partEvents, type BatchOutput, type BatchRow } from "./batch-queue";
 import { BatchList, type BatchPicture, type RowAction, type RowContext } from "./batch-list";
 import { byId } from "../ui/dom.view";
 import { readAsBase64, showLine, wireDropZone } from "../ui/drop-zone.view";
-import { outputName, translateDocument, ACCEPT_LIST, type DocumentFormat } from "./formats/registry";
+import { outputName, ACCEPT_LIST, type DocumentFormat } from "./formats/registry";
 import { encodeTextFile } from "./formats/text-encoding";
 import { PICTURE_ACCEPT, pictureOutputName, pictureResultText } from "./pictures";
-import { documentLanguage, documentTexts } from "./document-language";
+import { runDocumentOffPage } from "./document-runner.view";
 import { translateRunText } from "./run-text";
 import type { HostInvoke } from "./pictures-tab.view";
 
@@ -63,16 +63,18 @@ export function mountBatchView(args: EngineTabArgs, doc: Document = document, ho
   const translateDocumentRow = async (row: Row, format: DocumentFormat, context: RowContext): Promise<BatchOutput> => {
     let seenTotal = 0;
     const bytes = new Uint8Array(await row.file.arrayBuffer());
-    const source = documentLanguage(await documentTexts(format, bytes));
-    const translated = await translateDocument(format, bytes, {
-      translate: translateTexts(context, source),
-      target: floresToBcp47(context.target),
-      onProgress: (done, total) => {
-        for (const event of partEvents(done, total, seenTotal)) context.progress.observe(event);
-        seenTotal = Math.max(seenTotal, total);
-        row.parts = { done, total };
+    const translated = await runDocumentOffPage(
+      { format, bytes, target: floresToBcp47(context.target) },
+      {
+        translate: (texts, source) => translateTexts(context, source)(texts),
+        onProgress: (done, total) => {
+          for (const event of partEvents(done, total, seenTotal)) context.progress.observe(event);
+          seenTotal = Math.max(seenTotal, total);
+          row.parts = { done, total };
+        },
       },
-    });
+      context.signal,
+    );
     const name = outputName(row.file.name, format, context.target);
     // Binary formats and RTF (one character per byte) are their bytes alone. Text formats come
     // back in their own encoding: the bytes are the file, the text is for corrections, which

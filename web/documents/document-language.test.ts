@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { detectLanguage } from "../pipeline/index";
+import { Slices, detectLanguage, nextTurn } from "../pipeline/index";
 import { documentLanguage, documentTexts } from "./document-language";
 import { encodeUtf8 } from "./formats/text";
 
@@ -14,9 +14,20 @@ const MANUAL = [
 ];
 
 describe("documentLanguage", () => {
-  it("takes a document's language from all of its text, not from its stray lines", () => {
+  it("takes a document's language from all of its text, not from its stray lines", async () => {
     expect([MANUAL[2], MANUAL[3], MANUAL[5]].map((line) => detectLanguage(line))).toEqual(["ces_Latn", "pol_Latn", "ces_Latn"]);
-    expect(documentLanguage(MANUAL)).toBe("eng_Latn");
+    expect(await documentLanguage(MANUAL)).toBe("eng_Latn");
+  });
+
+  it("gives the event loop a turn between its slices, and votes as it would at once", async () => {
+    const book = Array.from({ length: 400 }, (_, i) => `${MANUAL[i % MANUAL.length]} ${i}`);
+    let turnTaken = false;
+    setImmediate(() => (turnTaken = true));
+    const sliced = documentLanguage(book, new Slices(nextTurn, 0));
+    expect(turnTaken).toBe(false);
+    const named = await sliced;
+    expect(turnTaken).toBe(true);
+    expect(named).toBe(await documentLanguage(book, new Slices()));
   });
 
   it.each([
@@ -36,8 +47,8 @@ describe("documentLanguage", () => {
     ],
     ["Japanese without spaces", ["明日の会議の前に報告書を送ってもらえますか。", "今朝、鍵を台所のテーブルに置き忘れました。"], "jpn_Jpan"],
     ["nothing but numbers", ["12", "3.5 %", "—"], "eng_Latn"],
-  ])("%s", (_name, texts, code) => {
-    expect(documentLanguage(texts)).toBe(code);
+  ])("%s", async (_name, texts, code) => {
+    expect(await documentLanguage(texts)).toBe(code);
   });
 });
 

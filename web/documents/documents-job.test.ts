@@ -2,7 +2,7 @@ import { describe, expect, it } from "vitest";
 
 import { SameLanguageError } from "../pipeline/index";
 import { translateSegments } from "./formats/segments";
-import { DocumentProgress, jobKey, jobStateJson, parseJobState, partsTranslator } from "./documents-job";
+import { DocumentProgress, JobParts, clearJob, jobKey, jobStateJson, parseJobState, partsTranslator, saveJob } from "./documents-job";
 
 describe("job state", () => {
   it.each<[string, unknown, [string, string][] | undefined]>([
@@ -13,6 +13,10 @@ describe("job state", () => {
     ["empty", "[]", undefined],
     ["not pairs", '[["a","b","c"]]', undefined],
     ["not strings", '[["a",1]]', undefined],
+    ["a save and the lines added after it", '[["a","A"]]\n[["b","B"]]\n[["c","C"],["a","A2"]]', [["a", "A2"], ["b", "B"], ["c", "C"]]],
+    ["lines added without a save", '\n[["b","B"]]', [["b", "B"]]],
+    ["a last line a crash cut short", '[["a","A"]]\n[["b","B"]]\n[["c","', [["a", "A"], ["b", "B"]]],
+    ["a line that is not pairs", '[["a","A"]]\n[1]', undefined],
   ])("%s", (_, answer, pairs) => {
     const parts = parseJobState(answer);
     expect(parts ? [...parts] : undefined).toEqual(pairs);
@@ -38,7 +42,7 @@ describe("partsTranslator", () => {
   it("resumes a stopped run from the parts map without asking the engine again", async () => {
     const texts = Array.from({ length: 100 }, (_, i) => `Paragraph ${i}`);
     const engine: string[] = [];
-    const parts = new Map<string, string>();
+    const parts = JobParts.fresh();
     const first = stopHandle();
     const translateOne = async (text: string) => {
       engine.push(text);
@@ -63,7 +67,7 @@ describe("partsTranslator", () => {
 
   it("translates a repeated text once and keeps a text already in the target language", async () => {
     const engine: string[] = [];
-    const parts = new Map<string, string>();
+    const parts = JobParts.fresh();
     const translateOne = async (text: string) => {
       engine.push(text);
       if (text.startsWith("Hola")) throw new SameLanguageError();
@@ -74,6 +78,65 @@ describe("partsTranslator", () => {
     expect(await translate(["Hi", "Hola amigos", "Hi"])).toEqual(["ES Hi", "Hola amigos", "ES Hi"]);
     expect(engine).toEqual(["Hi", "Hola amigos"]);
     await expect(translate(["broken"])).rejects.toThrow("engine failed");
+  });
+});
+
+describe("job saves", () => {
+  /** The host's job file for one key, changed as the host's job commands change it. */
+  function jobFile() {
+    const file = { text: null as string | null, sentPairs: 0, commands: [] as string[] };
+    const invoke = async (command: string, args: Record<string, unknown>) => {
+      const json = String(args.json);
+      file.commands.push(command);
+      if (command !== "job_clear") file.sentPairs += (JSON.parse(json) as unknown[]).length;
+      if (command === "job_save") file.text = json;
+      else if (command === "job_append") file.text = (file.text ?? "") + "\n" + json;
+      else if (command === "job_clear") file.text = null;
+      return null;
+    };
+    return { file, invoke };
+  }
+
+  it("sends every part once over a run, and the file reads back as the whole map", () => {
+    const { file, invoke } = jobFile();
+    const parts = JobParts.fresh();
+    for (let i = 0; i < 1000; i++) {
+      parts.add(`Paragraph ${i}`, `Párrafo ${i}`);
+      if (i % 25 === 24) saveJob(invoke, "k", parts);
+    }
+    saveJob(invoke, "k", parts);
+    saveJob(invoke, "k", parts); // nothing new: nothing sent
+    expect(file.sentPairs).toBe(1000);
+    expect(file.commands.slice(0, 2)).toEqual(["job_save", "job_append"]);
+    expect(parseJobState(file.text)).toEqual(parts.map);
+  });
+
+  it("writes a fresh map whole over an earlier job of its key, and again after a clear", () => {
+    const { file, invoke } = jobFile();
+    file.text = '[["stale","from another run"]]';
+    const parts = JobParts.fresh();
+    parts.add("a", "A");
+    saveJob(invoke, "k", parts);
+    expect(parseJobState(file.text)).toEqual(new Map([["a", "A"]]));
+
+    clearJob(invoke, "k", parts);
+    // A run over the same map after a finished one: every part is known, none new.
+    saveJob(invoke, "k", parts);
+    expect(parseJobState(file.text)).toEqual(new Map([["a", "A"]]));
+    expect(file.commands).toEqual(["job_save", "job_clear", "job_save"]);
+  });
+
+  it("adds to a stored job without writing what it holds again", () => {
+    const { file, invoke } = jobFile();
+    file.text = '[["a","A"]]';
+    const parts = JobParts.stored(parseJobState(file.text)!);
+    saveJob(invoke, "k", parts);
+    expect(file.commands).toEqual([]);
+    parts.add("b", "B");
+    saveJob(invoke, "k", parts);
+    expect(file.commands).toEqual(["job_append"]);
+    expect(file.sentPairs).toBe(1);
+    expect(parseJobState(file.text)).toEqual(new Map([["a", "A"], ["b", "B"]]));
   });
 });
 
@@ -88,17 +151,6 @@ describe("DocumentProgress", () => {
     }
     if (progress.update(100, 100).save) saves.push(100);
     expect(saves).toEqual([32, 64, 96]);
-  });
-
-  // Each save writes every part finished so far: the parts written over a run must grow with
-  // the document, not with its square.
-  it.each([100, 1_000, 10_000, 100_000])("writes the parts of a %i-part run at most 11 times over", (total) => {
-    const progress = new DocumentProgress(() => 0);
-    let written = 0;
-    for (let done = 0; done < total; done += 8) if (progress.update(done, total).save) written += done;
-    if (progress.update(total, total).save) written += total;
-    expect(written).toBeGreaterThan(0);
-    expect(written / total).toBeLessThanOrEqual(11);
   });
 
   it("labels progress with a time estimate once the rate is known", () => {

@@ -1,12 +1,10 @@
 // A document run's parts map, its job on the host, and its progress wording: everything of the
 // Documents tab that is not the page itself.
-import { type HostCall, jobClear, jobSave } from "../bridge/commands";
+import { type HostCall, jobAppend, jobClear, jobSave } from "../bridge/commands";
 import { RateEstimator, etaWords } from "../ui/progress";
 import { SameLanguageError, abortError } from "../pipeline/index";
 
 export const JOB_SAVE_EVERY = 25;
-/** The share of a document's parts between two saves when that is more than JOB_SAVE_EVERY. */
-export const JOB_SAVE_SHARE = 0.05;
 
 /** "<file name>|<file size in bytes>|<target FLORES code>" */
 export const jobKey = (name: string, size: number, target: string): string => `${name}|${size}|${target}`;
@@ -14,34 +12,101 @@ export const jobKey = (name: string, size: number, target: string): string => `$
 /** The job commands of the host, answered or rejected by the bridge. */
 export type JobInvoke = HostCall;
 
-/** A stored job as a parts map, or undefined for anything else (nothing stored, not JSON, not pairs, empty). */
+type Pair = [string, string];
+
+const isPair = (pair: unknown): pair is Pair =>
+  Array.isArray(pair) && pair.length === 2 && typeof pair[0] === "string" && typeof pair[1] === "string";
+
+/**
+ * A stored job as a parts map, or undefined for anything else (nothing stored, not JSON, not
+ * pairs, empty). A job is a list of pairs, then one line for each save that added to it; a line
+ * a crash cut short is left out, its parts translated again.
+ */
 export function parseJobState(answer: unknown): Map<string, string> | undefined {
   if (typeof answer !== "string") return undefined;
-  let value: unknown;
-  try {
-    value = JSON.parse(answer);
-  } catch {
-    return undefined;
-  }
-  if (!Array.isArray(value) || value.length === 0) return undefined;
   const parts = new Map<string, string>();
-  for (const pair of value) {
-    if (!Array.isArray(pair) || pair.length !== 2 || typeof pair[0] !== "string" || typeof pair[1] !== "string") return undefined;
-    parts.set(pair[0], pair[1]);
+  for (const line of answer.split("\n")) {
+    if (line === "") continue;
+    let value: unknown;
+    try {
+      value = JSON.parse(line);
+    } catch {
+      continue;
+    }
+    if (!Array.isArray(value) || !value.every(isPair)) return undefined;
+    for (const [source, translation] of value) parts.set(source, translation);
   }
-  return parts;
+  return parts.size > 0 ? parts : undefined;
 }
 
 /** The parts in the order they were first finished. */
 export const jobStateJson = (parts: ReadonlyMap<string, string>): string => JSON.stringify([...parts]);
 
-/** Fire-and-forget job commands: the view never waits for them and ignores their failures. */
-export function saveJob(invoke: JobInvoke, key: string, parts: ReadonlyMap<string, string>): void {
-  if (parts.size === 0) return;
-  jobSave(invoke, key, jobStateJson(parts)).catch(() => undefined);
+/**
+ * A run's parts map and what of it the host's job file holds. The first save of a map writes it
+ * whole, over whatever the key held before; every later one adds only the parts finished since,
+ * so a book's saves cost what its new parts cost and write each part once.
+ */
+export class JobParts {
+  private unsaved: Pair[] = [];
+
+  private constructor(
+    readonly map: Map<string, string>,
+    private stored: boolean,
+  ) {}
+
+  static fresh(): JobParts {
+    return new JobParts(new Map(), false);
+  }
+
+  /** The parts of a job file, which holds them already. */
+  static stored(map: Map<string, string>): JobParts {
+    return new JobParts(map, true);
+  }
+
+  get size(): number {
+    return this.map.size;
+  }
+
+  get(text: string): string | undefined {
+    return this.map.get(text);
+  }
+
+  add(text: string, translation: string): void {
+    this.map.set(text, translation);
+    this.unsaved.push([text, translation]);
+  }
+
+  /** The command that brings the job file up to this map, or none when it is. */
+  takeSave(): { command: "job_save" | "job_append"; json: string } | undefined {
+    if (this.map.size === 0) return undefined;
+    if (!this.stored) {
+      this.stored = true;
+      this.unsaved = [];
+      return { command: "job_save", json: jobStateJson(this.map) };
+    }
+    if (this.unsaved.length === 0) return undefined;
+    const json = JSON.stringify(this.unsaved);
+    this.unsaved = [];
+    return { command: "job_append", json };
+  }
+
+  /** The job file is gone: the next save writes the map whole again. */
+  cleared(): void {
+    this.stored = false;
+    this.unsaved = [];
+  }
 }
 
-export function clearJob(invoke: JobInvoke, key: string): void {
+/** Fire-and-forget job commands: the view never waits for them and ignores their failures. */
+export function saveJob(invoke: JobInvoke, key: string, parts: JobParts): void {
+  const save = parts.takeSave();
+  if (!save) return;
+  (save.command === "job_save" ? jobSave : jobAppend)(invoke, key, save.json).catch(() => undefined);
+}
+
+export function clearJob(invoke: JobInvoke, key: string, parts: JobParts): void {
+  parts.cleared();
   jobClear(invoke, key).catch(() => undefined);
 }
 
@@ -63,7 +128,7 @@ export interface StopHandle {
  * starts. A text already in the target language is kept as it is rather than failing the run.
  */
 export function partsTranslator(
-  parts: Map<string, string>,
+  parts: JobParts,
   stop: StopHandle,
   translateOne: (text: string) => Promise<string>,
 ): (texts: string[]) => Promise<string[]> {
@@ -83,7 +148,7 @@ export function partsTranslator(
         if (!(error instanceof SameLanguageError)) throw error;
         translation = text;
       }
-      parts.set(text, translation);
+      parts.add(text, translation);
       out.push(translation);
     }
     return out;
@@ -93,7 +158,7 @@ export function partsTranslator(
 export interface ProgressView {
   percent: number;
   label: string;
-  /** Time to save the job: done grew by JOB_SAVE_EVERY or JOB_SAVE_SHARE of the total, whichever is more, since the last save. */
+  /** Time to save the job: done grew by JOB_SAVE_EVERY since the last save. */
   save: boolean;
 }
 
@@ -114,9 +179,7 @@ export class DocumentProgress {
     }
     this.lastDone = done;
     this.lastAt = at;
-    // A save writes every part finished so far, so saves at a fixed count would write a
-    // document's parts a number of times that grows with its length; twenty at most keep it linear.
-    const save = done - this.savedAt >= Math.max(JOB_SAVE_EVERY, Math.ceil(total * JOB_SAVE_SHARE));
+    const save = done - this.savedAt >= JOB_SAVE_EVERY;
     if (save) this.savedAt = done;
     const percent = total === 0 ? 0 : Math.round((done / total) * 100);
     if (total === 0) return { percent, label: "Reading the document…", save };

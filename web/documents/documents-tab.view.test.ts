@@ -1,13 +1,38 @@
 // @vitest-environment jsdom
 import "fake-indexeddb/auto";
 import { File as NodeFile } from "node:buffer";
-import { beforeEach, describe, expect, it, vi } from "vitest";
+import { MessageChannel } from "node:worker_threads";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
 import type { EngineAdapter } from "../pipeline/index";
 
 import { engineTabArgs } from "../ui/tabs.view";
 import { DOCUMENTS_VIEW } from "./template";
 import { createDocumentsTab } from "./documents-tab.view";
+import { type MessagePortLike, serveDocumentRuns } from "./document-run";
+
+/** A worker whose other end serves document runs over a real message channel, as the page's worker does. */
+class ChannelWorker {
+  static made: ChannelWorker[] = [];
+  onmessage: ((event: { data: unknown }) => void) | null = null;
+  onerror: ((event: { message: string }) => void) | null = null;
+  onmessageerror: (() => void) | null = null;
+  terminated = false;
+  private readonly channel = new MessageChannel();
+  constructor() {
+    ChannelWorker.made.push(this);
+    serveDocumentRuns(this.channel.port1 as unknown as MessagePortLike);
+    this.channel.port2.on("message", (data) => this.onmessage?.({ data }));
+  }
+  postMessage(message: unknown, transfer: ArrayBuffer[]) {
+    this.channel.port2.postMessage(message, transfer);
+  }
+  terminate() {
+    this.terminated = true;
+    this.channel.port1.close();
+    this.channel.port2.close();
+  }
+}
 
 /** Job commands answered when the test says so. */
 function pendingHost() {
@@ -111,6 +136,83 @@ describe("Documents tab", () => {
     expect(text("docs-status")).toBe("");
     expect(text("docs-error")).toMatch(/^"scan\.pdf" is not a format this view can read\./);
     expect(document.getElementById("docs-done")!.hidden).toBe(true);
+  });
+
+  it.each<[string, string | Uint8Array, string]>([
+    ["notes.srt", "Hello there\nno timings here\n", 'This SRT file holds no cue: no timing line such as "00:00:01,000 --> 00:00:02,000" was found.'],
+    // An empty archive: only its end-of-directory record.
+    ["empty.docx", Uint8Array.from([0x50, 0x4b, 0x05, 0x06, ...new Array(18).fill(0)]), "This DOCX file has no word/document.xml"],
+  ])("reports %s, which holds nothing of its format, as a failure and not as ready", async (name, content, message) => {
+    const engine: EngineAdapter = { id: "same", where: "device", translate: async (t) => t };
+    const host = async (command: string) => (command === "job_load" ? null : undefined);
+    const tab = createDocumentsTab({ engine, tier: () => "best" }, document, host as never);
+    tab.accept!(new NodeFile([content], name) as unknown as File);
+    await flush();
+    document.getElementById("docs-run")!.click();
+    await pageBecomes(() => text("docs-status") === "Done." || text("docs-error") !== "");
+    expect(text("docs-error")).toContain(`Translating this document failed: ${message}`);
+    expect(document.getElementById("docs-done")!.hidden).toBe(true);
+    expect(text("docs-status")).toBe("");
+  });
+
+  describe("where the page has workers", () => {
+    beforeEach(() => {
+      ChannelWorker.made = [];
+      vi.stubGlobal("Worker", ChannelWorker);
+    });
+    afterEach(() => vi.unstubAllGlobals());
+
+    it("reads and writes the document in a worker of the run's own, ended with the run, and saves its job meanwhile", async () => {
+      const saved: string[] = [];
+      const host = async (command: string, args: Record<string, unknown>) => {
+        if (command === "job_save" || command === "job_append") saved.push(String(args.json));
+        return null;
+      };
+      const engine: EngineAdapter = { id: "upper", where: "device", translate: async (text) => text.toUpperCase() };
+      const tab = createDocumentsTab({ engine, tier: () => "best" }, document, host as never);
+      const lines = Array.from({ length: 30 }, (_, i) => `Line ${i} of the notes says what the team did in week ${i}.`);
+      tab.accept!(new NodeFile([lines.join("\n\n")], "notes.txt") as unknown as File);
+      await flush();
+      document.getElementById("docs-run")!.click();
+      await pageBecomes(() => text("docs-status") === "Done." || text("docs-error") !== "");
+      expect(text("docs-error")).toBe("");
+      expect(ChannelWorker.made.map((w) => w.terminated)).toEqual([true]);
+      expect(saved.length).toBeGreaterThan(0);
+      expect(text("docs-done-note")).toBe("notes.es.txt is ready.");
+    });
+
+    it("fails the run with the worker's own message when the worker dies", async () => {
+      const host = async () => null;
+      const tab = createDocumentsTab(engineTabArgs("best"), document, host as never);
+      vi.stubGlobal("Worker", class extends ChannelWorker {
+        override postMessage() {
+          setTimeout(() => this.onerror?.({ message: "out of memory" }), 0);
+        }
+      });
+      tab.accept!(new NodeFile(["A long book."], "book.txt") as unknown as File);
+      await flush();
+      document.getElementById("docs-run")!.click();
+      await pageBecomes(() => text("docs-error") !== "");
+      expect(text("docs-error")).toBe("Translating this document failed: out of memory");
+      expect(ChannelWorker.made[0].terminated).toBe(true);
+    });
+
+    it("ends at once on Stop while the worker is still reading", async () => {
+      const host = async () => null;
+      const tab = createDocumentsTab(engineTabArgs("best"), document, host as never);
+      // The worker never answers: it is still reading when Stop is pressed.
+      vi.stubGlobal("Worker", class extends ChannelWorker {
+        override postMessage() {}
+      });
+      tab.accept!(new NodeFile(["A long book."], "book.txt") as unknown as File);
+      await flush();
+      document.getElementById("docs-run")!.click();
+      await vi.waitFor(() => expect(ChannelWorker.made).toHaveLength(1));
+      document.getElementById("docs-cancel")!.click();
+      await pageBecomes(() => text("docs-status") === "Stopped.");
+      expect(ChannelWorker.made[0].terminated).toBe(true);
+      expect((document.getElementById("docs-run") as HTMLButtonElement).disabled).toBe(false);
+    });
   });
 
   it("translates every part of a document from the language of the whole", async () => {

@@ -8,6 +8,7 @@ import type { EngineTabArgs, TabHandle } from "../ui/tabs.view";
 import { floresToBcp47, glossaryForPair, isAbortError } from "../pipeline/index";
 import {
   DocumentProgress,
+  JobParts,
   clearJob,
   earlierSessionStatus,
   jobKey,
@@ -17,11 +18,11 @@ import {
   stoppedStatus,
   type JobInvoke,
 } from "./documents-job";
-import { ACCEPT_LIST, DOCUMENT_FORMATS, type DocumentFormat, documentFormat, outputName, translateDocument } from "./formats/registry";
+import { ACCEPT_LIST, DOCUMENT_FORMATS, type DocumentFormat, documentFormat, outputName } from "./formats/registry";
 import { byId } from "../ui/dom.view";
 import { downloadBlob } from "../ui/drop-zone.view";
 import { savedLine } from "../ui/saved-download";
-import { documentLanguage, documentTexts } from "./document-language";
+import { runDocumentOffPage } from "./document-runner.view";
 import { translateKeepingTarget } from "./run-text";
 
 const HINT = DOCUMENT_FORMATS.map((f) => "." + f).join("  ") + " — translated on this machine, format preserved";
@@ -52,7 +53,7 @@ export function createDocumentsTab(args: EngineTabArgs, doc: Document = document
 
   let file: File | undefined;
   let format: DocumentFormat | undefined;
-  let parts = new Map<string, string>();
+  let parts = JobParts.fresh();
   let stop: AbortController | undefined;
   let result: { name: string; blob: Blob } | undefined;
 
@@ -63,7 +64,7 @@ export function createDocumentsTab(args: EngineTabArgs, doc: Document = document
   const currentKey = () => (file ? jobKey(file.name, file.size, target.value) : undefined);
 
   const freshParts = () => {
-    parts = new Map();
+    parts = JobParts.fresh();
     runButton.textContent = "Translate";
   };
 
@@ -80,7 +81,7 @@ export function createDocumentsTab(args: EngineTabArgs, doc: Document = document
     if (key !== currentKey()) return;
     const stored = parseJobState(answer);
     if (!stored) return;
-    parts = stored;
+    parts = JobParts.stored(stored);
     runButton.textContent = "Resume";
     status.textContent = earlierSessionStatus(stored.size);
   };
@@ -133,34 +134,37 @@ export function createDocumentsTab(args: EngineTabArgs, doc: Document = document
       const glossary = await glossaryForPair("auto", runTarget);
       const bytes = new Uint8Array(await runFile.arrayBuffer());
       const notices: string[] = [];
-      const source = documentLanguage(await documentTexts(runFormat, bytes));
-      const translateOne = (text: string) =>
-        translateKeepingTarget(text, {
-          source,
-          target: runTarget,
-          tier: args.tier(),
-          engine: args.engine,
-          signal: controller.signal,
-          glossary,
-        });
       const name = outputName(runFile.name, runFormat, runTarget);
-      const translated = await translateDocument(runFormat, bytes, {
-        translate: partsTranslator(runParts, controller, translateOne),
-        target: floresToBcp47(runTarget),
-        onNotice: (message) => notices.push(message),
-        onProgress: (doneCount, total) => {
-          const view = tracker.update(doneCount, total);
-          if (view.save) saveJob(host, key, runParts);
-          bar.value = view.percent;
-          progressLabel.textContent = view.label;
+      const translated = await runDocumentOffPage(
+        { format: runFormat, bytes, target: floresToBcp47(runTarget) },
+        {
+          translate: (texts, source) =>
+            partsTranslator(runParts, controller, (text) =>
+              translateKeepingTarget(text, {
+                source,
+                target: runTarget,
+                tier: args.tier(),
+                engine: args.engine,
+                signal: controller.signal,
+                glossary,
+              }),
+            )(texts),
+          onNotice: (message) => notices.push(message),
+          onProgress: (doneCount, total) => {
+            const view = tracker.update(doneCount, total);
+            if (view.save) saveJob(host, key, runParts);
+            bar.value = view.percent;
+            progressLabel.textContent = view.label;
+          },
         },
-      });
+        controller.signal,
+      );
       result = { name, blob: new Blob([translated.bytes as BlobPart], { type: translated.type }) };
       doneNote.textContent = [`${name} is ready.`, ...notices].join(" ");
       done.hidden = false;
       status.textContent = "Done.";
       if (parts === runParts) runButton.textContent = "Translate";
-      clearJob(host, key);
+      clearJob(host, key, runParts);
     } catch (failure) {
       if (controller.signal.aborted || isAbortError(failure)) {
         saveJob(host, key, runParts);

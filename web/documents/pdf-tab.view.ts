@@ -144,7 +144,7 @@ export function mountPdfView(args: EngineTabArgs, doc: Document = document): Tab
       const skipped = pages.length - textPages.length;
       if (skipped > 0) status.textContent = `${skipped} of ${pages.length} pages are scans with no text layer and will be skipped.`;
 
-      const source = documentLanguage(textPages.flatMap((page) => page.blocks.map((block) => block.text)));
+      const source = await documentLanguage(textPages.flatMap((page) => page.blocks.map((block) => block.text)));
       const total = textPages.reduce((sum, page) => sum + page.blocks.filter((b) => HAS_LETTER.test(b.text)).length, 0);
       let done = 0;
       const rate = new RateEstimator();

@@ -166,7 +166,7 @@ describe("InstallEta", () => {
 });
 
 describe("installFailure", () => {
-  const fix = (message: string) => `<fix of ${message}>`;
+  const fix = (message: string) => ({ cause: `<cause of ${message}>`, fix: `<fix of ${message}>` });
 
   it.each([
     ["cancelled", "paused"],
@@ -206,6 +206,15 @@ describe("installFailure", () => {
       button: "Continue download",
       errorLine:
         "That didn't finish. <fix of download failed (HTTP 503)> It picks up where it stopped, so nothing already fetched is downloaded twice.",
+    });
+  });
+
+  it("says what a build that cannot verify an engine offers instead of a retry that cannot help", () => {
+    const message = "this build cannot verify a downloaded engine: it was built without the engine archive's checksum";
+    expect(installFailure(message, fix)).toEqual({
+      state: "failed",
+      button: "Download & install",
+      errorLine: `<cause of ${message}> <fix of ${message}>`,
     });
   });
 });

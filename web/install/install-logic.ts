@@ -175,8 +175,8 @@ export type InstallFailure =
   | { state: "failed-disk"; button: string; errorLine: string }
   | { state: "failed"; button: string; errorLine: string };
 
-/** `fix` explains any message that is neither a pause nor the host's disk-space refusal. */
-export function installFailure(message: string, fix: (message: string) => string): InstallFailure {
+/** `explain` explains any message that is neither a pause nor the host's disk-space refusal. */
+export function installFailure(message: string, explain: (message: string) => { cause: string; fix: string }): InstallFailure {
   if (message.toLowerCase() === "cancelled") {
     return { state: "paused", button: CONTINUE_BUTTON_LABEL, errorLine: "", progressLabel: PAUSED_LABEL };
   }
@@ -184,9 +184,14 @@ export function installFailure(message: string, fix: (message: string) => string
     const sentence = message.charAt(0).toUpperCase() + message.slice(1);
     return { state: "failed-disk", button: INSTALL_BUTTON_LABEL, errorLine: sentence.endsWith(".") ? sentence : `${sentence}.` };
   }
+  if (message.toLowerCase().includes("cannot verify a downloaded engine")) {
+    // Nothing was fetched and nothing would be on a retry: only the way out is worth saying.
+    const { cause, fix } = explain(message);
+    return { state: "failed", button: INSTALL_BUTTON_LABEL, errorLine: `${cause} ${fix}` };
+  }
   return {
     state: "failed",
     button: CONTINUE_BUTTON_LABEL,
-    errorLine: `That didn't finish. ${fix(message)} It picks up where it stopped, so nothing already fetched is downloaded twice.`,
+    errorLine: `That didn't finish. ${explain(message).fix} It picks up where it stopped, so nothing already fetched is downloaded twice.`,
   };
 }

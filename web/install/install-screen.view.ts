@@ -130,7 +130,7 @@ export function wireInstallScreen(options: InstallScreenOptions = {}): InstallSc
       showMain();
     } catch (error) {
       const message = errorMessage(error);
-      const shown = installFailure(message, (m) => explainDownloadError(m).fix);
+      const shown = installFailure(message, explainDownloadError);
       state = shown.state;
       errorLine.textContent = shown.errorLine;
       button.textContent = shown.button;

@@ -2,7 +2,16 @@
 // translations and file names come from the user or from files, so they are set as text only.
 
 import { errorMessage } from "../ui/errors";
-import { LANGUAGES, listGlossary, putGlossaryEntry, removeGlossaryEntry, type GlossaryEntry } from "../pipeline";
+import {
+  GLOSSARY_TERM_MAX_LENGTH,
+  LANGUAGES,
+  glossaryTermFits,
+  glossaryTermProblem,
+  listGlossary,
+  putGlossaryEntry,
+  removeGlossaryEntry,
+  type GlossaryEntry,
+} from "../pipeline";
 import {
   GLOSSARY_CSV_NAME,
   GLOSSARY_CSV_TYPE,
@@ -128,6 +137,11 @@ export function mountGlossaryView(doc: Document = document): GlossaryView {
         showError("A glossary entry needs both the term and its translation.");
         return;
       }
+      const tooLong = glossaryTermProblem(termText);
+      if (tooLong) {
+        showError(tooLong);
+        return;
+      }
       if ((src.value === "") !== (tgt.value === "")) {
         showError('Pick both languages to scope this term to one pair, or leave both on "Any language".');
         return;
@@ -159,11 +173,20 @@ export function mountGlossaryView(doc: Document = document): GlossaryView {
     void (async () => {
       showError("");
       showStatus("");
-      let rows: GlossaryEntry[];
+      let parsed: GlossaryEntry[];
       try {
-        rows = glossaryFromCsv(await chosen.text());
+        parsed = glossaryFromCsv(await chosen.text());
       } catch (failure) {
         showError(`Could not read ${chosen.name}: ${errorMessage(failure)}`);
+        return;
+      }
+      const rows = parsed.filter((entry) => glossaryTermFits(entry.term));
+      const skipped = parsed.length - rows.length;
+      const skippedNote = skipped
+        ? ` Skipped ${plural(skipped, "row")} whose term is longer than ${GLOSSARY_TERM_MAX_LENGTH} characters.`
+        : "";
+      if (rows.length === 0 && skipped > 0) {
+        showError(`Nothing imported from ${chosen.name}:${skippedNote}`);
         return;
       }
       if (rows.length === 0) {
@@ -176,7 +199,7 @@ export function mountGlossaryView(doc: Document = document): GlossaryView {
           await putGlossaryEntry(entry);
           stored++;
         }
-        showStatus(`Imported ${plural(stored, "term")} from ${chosen.name}.`);
+        showStatus(`Imported ${plural(stored, "term")} from ${chosen.name}.${skippedNote}`);
       } catch (failure) {
         showError(`Import stopped after ${stored} of ${rows.length} terms: ${errorMessage(failure)}`);
       }

@@ -40,8 +40,11 @@ export { abortError, isAbortError, throwIfAborted, type SignalLike } from "./eng
 export {
   clearGlossary,
   deleteGlossaryEntry,
+  GLOSSARY_TERM_MAX_LENGTH,
   glossaryForPair,
   glossaryKey,
+  glossaryTermFits,
+  glossaryTermProblem,
   listGlossary,
   parseGlossaryKey,
   putGlossaryEntry,

@@ -105,6 +105,19 @@ describe("empty input and languages", () => {
     expect(result.detected).toBe("qqq_Latn");
   });
 
+  it.each([
+    ["kaz_Cyrl", "Бүгін таңертең кілттерімді үстелдің үстінде ұмытып кеттім."],
+    ["mon_Cyrl", "Өнөө өглөө би түлхүүрээ ширээн дээр мартчихсан."],
+    ["aze_Latn", "Bu səhər açarlarımı masanın üstündə unutdum."],
+    ["eus_Latn", "Gaur ez dut denborarik, baina bihar deituko dizut."],
+    ["glg_Latn", "Grazas pola túa axuda, xa está todo arranxado."],
+  ])("sends a text detected as %s into English with that source", async (code, text) => {
+    const { engine, calls } = fakeEngine();
+    const result = await run(text, { source: "auto", target: "eng_Latn", engine });
+    expect(result.detected).toBe(code);
+    expect(calls.map((c) => c.source)).toEqual([code]);
+  });
+
   it("looks the memory up under the detected source", async () => {
     const { engine, calls } = fakeEngine();
     const text = "Hola, ¿cómo puedes hacer esto para mí? Gracias por la ayuda.";
@@ -331,6 +344,18 @@ describe("shielding", () => {
     );
   });
 
+  it("runs with a glossary that holds a term too long to match, using its other terms", async () => {
+    const { engine } = fakeEngine((t) => t.replace("Open", "Abre"));
+    const result = await run("Open the dashboard.", {
+      engine,
+      glossary: [
+        { term: "t".repeat(100_000), translation: "x" },
+        { term: "dashboard", translation: "Tablero" },
+      ],
+    });
+    expect(result.text).toBe("Abre the Tablero.");
+  });
+
   it("asks the live glossary before each batch and falls back to the fixed one", async () => {
     const sentences = Array.from({ length: 3 }, (_, i) => `Save the draft ${i} here.`);
     const { engine, calls } = fakeEngine((t) => t.replace("Save", "Guarda"));
@@ -550,6 +575,21 @@ describe("translate on real engine answers", () => {
     expect(result.warnings).toBeUndefined();
   });
 
+  it("translates a text holding lone surrogates through the window's engine, each lone half as U+FFFD", async () => {
+    const { createNativeEngine } = await import("./engine/adapters");
+    const sent: string[] = [];
+    // As the host does, the fake refuses any text it cannot encode as UTF-8.
+    const engine = createNativeEngine(async (_command, args) => {
+      const text = String(args.text);
+      encodeURIComponent(text);
+      sent.push(text);
+      return `ES ${text}`;
+    });
+    const result = await pipeline.translate("Bad \uD800 high, \uDC00 low. A pair 😀 stays.", { source: "eng_Latn", target: "spa_Latn", engine });
+    expect(sent).toEqual(["Bad \uFFFD high, \uFFFD low.", "A pair 😀 stays."]);
+    expect(result.text).toBe("ES Bad \uFFFD high, \uFFFD low. ES A pair 😀 stays.");
+  });
+
   it("says so when the repeated-tail cut removes text", async () => {
     const answer = "The report covers sales figures for the region, the report covers sales figures for region.";
     const { engine } = fakeEngine(() => answer);
@@ -560,6 +600,38 @@ describe("translate on real engine answers", () => {
     });
     expect(result.text).toBe("The report covers sales figures for the region.");
     expect(result.sentences[0].warnings[0].text).toMatch(/looped on this short text/);
+  });
+});
+
+describe("repairs and what the source itself says", () => {
+  const LOOPED = "the first draft looped on this short text — kept the clean part, check it";
+  // An engine that answers the source as it is: every repair's shape stands in the source.
+  it.each([
+    ["C, C++"],
+    ["Save as"],
+    ["File, Files"],
+    ["Welcome, welcome."],
+    ["blah blah blah"],
+    ["Open (advanced"],
+    ["You must select at least {{ limit }} choice.|You must select at least {{ limit }} choices."],
+  ])("%s comes back whole from an engine that copies it", async (text) => {
+    const { engine } = fakeEngine((t) => t);
+    const result = await run(text, { engine });
+    expect(result.text).toBe(text);
+    expect(result.warnings ?? []).not.toContain(LOOPED);
+  });
+
+  // The same drafts for sources without the repetition are still repaired.
+  it.each([
+    ["C", "C, C", "C."],
+    ["Save", "Guardar para", "Guardar"],
+    ["Welcome.", "Bienvenido, bienvenido.", "Bienvenido."],
+    ["File", "Datei, Dateien", "Datei"],
+  ])("%s drafted as %s is repaired to %s", async (source, draft, repaired) => {
+    const { engine } = fakeEngine({ [source]: draft });
+    const result = await run(source, { engine });
+    expect(result.text).toBe(repaired);
+    expect(result.warnings).toEqual([LOOPED]);
   });
 });
 

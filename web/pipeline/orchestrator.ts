@@ -18,7 +18,7 @@ import { getJudge, judgeScore } from "./engine/judge";
 import { type Language, languageByFlores } from "./language/languages";
 import { logDebug } from "./engine/log";
 import { isAllCaps, plainIdioms, rewriteNegation, toSentenceCase, toUpperCaseFor } from "./text/preedits";
-import { cleanupChain, cutRepeatedTail, trimLoopingTail } from "./repairs/repairs";
+import { cleanupChain, cutRepeatedTail, trimLoopingTail, unlessInSource } from "./repairs/repairs";
 import { type Register, type RegisterItem, harmonizeRegister, sentenceRegister } from "./repairs/register";
 import { segmentParagraph, semicolonJoiner, splitLongSentence } from "./text/segment";
 import { shieldText, unshield, unshieldText } from "./text/shield";
@@ -349,7 +349,7 @@ async function runPipeline(
       const cleanedDraft = cleanupChain(d.working, d.source);
       const { text: restored, lost } = unshield(cleanedDraft, d.entities, d.masked);
       const fixed = applyContextFixes(applyOrthography(restored, target), d.source, target);
-      const finalText = cutRepeatedTail(fixed);
+      const finalText = unlessInSource(cutRepeatedTail, fixed, d.source);
       // A cut of the repeated tail says so too: the user sees that text was removed.
       const cleaned = cleanedDraft !== d.working || finalText !== fixed;
 

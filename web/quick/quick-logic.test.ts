@@ -15,9 +15,10 @@ describe("pickQuickTarget", () => {
 });
 
 describe("quickFailureText", () => {
-  // An installed engine that lacks a pair must not be reported as missing.
+  // An installed engine that lacks a pair must not be reported as missing; the popup always
+  // detects its source, so a refusal names what was detected.
   it.each([
-    ["unsupported language pair: eng_Latn → fas_Arab", "This engine cannot translate between these two languages."],
+    ["unsupported language pair: eng_Latn → fas_Arab", "Auto-detect took this text for English, and this engine cannot translate English into Persian."],
     [new Error("translate task failed: the translation engine is not installed"), "The language pack is not installed yet."],
     ["daemon exited before READY", "The translation engine stopped unexpectedly."],
     ["translation timed out", "The translation took too long and was stopped."],

@@ -13,7 +13,7 @@ export function pickQuickTarget(stored: string | null | undefined, languages: re
   return DEFAULT_QUICK_TARGET;
 }
 
-/** What the popup shows for a failed run: the main window's explanation of the same failure. */
+/** What the popup shows for a failed run: the main window's explanation of the same failure, from a detected source. */
 export function quickFailureText(error: unknown): string {
-  return describeTranslationError(errorMessage(error));
+  return describeTranslationError(errorMessage(error), { detected: true });
 }

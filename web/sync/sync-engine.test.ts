@@ -289,6 +289,76 @@ describe("sync engine", { timeout: 120_000 }, () => {
     await expect(c.engine.enableSync("wrong horse")).rejects.toBeInstanceOf(WrongPassphraseError);
   });
 
+  describe("a server that changes a copy", () => {
+    const historyAdapter = (): SyncAdapter => ({ ...memoryGlossary().adapter, name: "history", accepts: () => true });
+    const blob = (dataset: string) => site.blob("ana@example.test", dataset)!;
+    // Another device's salt: the right form, but no key of this one.
+    const otherSalt = "AAECAwQFBgcICQoLDA0ODw==";
+    // A ciphertext no key opens: its first byte changed.
+    const damage = (dataset: string) => {
+      const { ciphertext } = blob(dataset);
+      blob(dataset).ciphertext = (ciphertext[0] === "A" ? "B" : "A") + ciphertext.slice(1);
+    };
+
+    it("opens a copy whose salt the server changed with the key it was sealed with, and puts the salt back", async () => {
+      const a = await device(undefined, undefined, [historyAdapter()]);
+      const b = await device(undefined, undefined, [historyAdapter()]);
+      a.glossary.put("cloud", "Wolke", 10);
+      await a.engine.enableSync("correct horse");
+      await b.engine.enableSync("correct horse");
+      const salt = a.engine.config()!.salt;
+      blob("glossary").salt = otherSalt;
+
+      b.glossary.put("rain", "Regen", 20);
+      await b.engine.syncAll();
+      expect(await b.engine.locked()).toBe(false);
+      expect(blob("glossary").salt).toBe(salt);
+      blob("glossary").salt = "not a salt";
+      await a.engine.syncAll();
+      expect(a.glossary.terms()).toEqual({ cloud: "Wolke", rain: "Regen" });
+      expect(blob("glossary").salt).toBe(salt);
+    });
+
+    it("unlocks with the right passphrase when the only copy carries a changed salt", async () => {
+      const a = await device();
+      a.glossary.put("cloud", "Wolke", 10);
+      await a.engine.enableSync("correct horse");
+      const salt = a.engine.config()!.salt;
+      blob("glossary").salt = otherSalt;
+      // as a device left locked finds it
+      await a.keys.clear();
+      await a.engine.enableSync("correct horse");
+      expect(await a.engine.locked()).toBe(false);
+      expect(a.engine.config()!.salt).toBe(salt);
+      expect(blob("glossary").salt).toBe(salt);
+      await expect(a.engine.enableSync("wrong horse")).rejects.toBeInstanceOf(WrongPassphraseError);
+    });
+
+    it("says a damaged copy is the server's, never a changed passphrase, and stays unlocked", async () => {
+      const a = await device(undefined, undefined, [historyAdapter()]);
+      a.glossary.put("cloud", "Wolke", 10);
+      await a.engine.enableSync("correct horse");
+      const damaged = 'the server\'s copy of "glossary" is damaged and cannot be opened — the passphrase is right; the copy is left as it is';
+
+      // under its own salt
+      damage("glossary");
+      await expect(a.engine.syncAll()).rejects.toThrow(damaged);
+      // under a text that is no salt at all
+      blob("glossary").salt = "not a salt";
+      await expect(a.engine.syncAll()).rejects.toThrow(damaged);
+      expect(await a.engine.locked()).toBe(false);
+
+      // Under a salt of the right form it may be a passphrase changed elsewhere: the device asks
+      // for it once. The right one opens the other copy, and from then on the damage is named.
+      blob("glossary").salt = otherSalt;
+      await expect(a.engine.syncAll()).rejects.toThrow(PASSPHRASE_CHANGED_TEXT);
+      await expect(a.engine.enableSync("correct horse")).rejects.toThrow(damaged);
+      expect(await a.engine.locked()).toBe(false);
+      await expect(a.engine.syncAll()).rejects.toThrow(damaged);
+      expect(await a.engine.locked()).toBe(false);
+    });
+  });
+
   it("drops records that do not fit their key and refuses a blob of another dataset", async () => {
     const history = memoryGlossary().adapter;
     const a = await device(undefined, undefined, [{ ...history, name: "history", accepts: () => true }]);

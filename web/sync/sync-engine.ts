@@ -7,6 +7,7 @@ import {
   bytesToBase64,
   deriveSyncKey,
   newSyncSalt,
+  SYNC_SALT_BYTES,
   WrongPassphraseError,
   openEnvelope,
   sealEnvelope,
@@ -46,6 +47,8 @@ export interface SyncConfig {
   ownerUserId?: unknown;
   /** The salt of a passphrase change that did not finish; its key is the key store's "pending" one. */
   pendingSalt?: string;
+  /** Salts of server copies that the passphrase, right for the others, did not open when sync was unlocked. */
+  damagedSalts?: string[];
 }
 
 export class SyncLockedError extends Error {
@@ -81,6 +84,10 @@ export class SyncHttpError extends Error {
 
 export class SyncDatasetError extends Error {}
 
+/** A copy that no key of this device opens, although the passphrase is right: the server's doing. */
+export const damagedCopyText = (dataset: string) =>
+  `the server's copy of "${dataset}" is damaged and cannot be opened — the passphrase is right; the copy is left as it is`;
+
 /** A passphrase change that failed part-way; the datasets it had re-keyed are put back under the old passphrase. */
 export class PassphraseNotChangedError extends Error {
   constructor(reason: string, undone: boolean) {
@@ -103,9 +110,29 @@ interface Rekey {
 }
 
 interface KeyRing {
-  /** Opens a blob that names no salt. */
   held: SyncKey;
   bySalt: Map<string, SyncKey>;
+}
+
+/** A salt as a device writes one: base64 of 16 bytes. */
+function isSalt(text: unknown): text is string {
+  if (typeof text !== "string") return false;
+  try {
+    return base64ToBytes(text).length === SYNC_SALT_BYTES;
+  } catch {
+    // not base64 at all
+    return false;
+  }
+}
+
+/** The blob's envelope when the key opens it, else nothing; failures other than the key's propagate. */
+async function openedWith(key: SyncKey, blob: SyncBlob): Promise<unknown> {
+  try {
+    return await openEnvelope(key, blob);
+  } catch (error) {
+    if (error instanceof WrongPassphraseError) return undefined;
+    throw error;
+  }
 }
 
 export interface SyncEngineOptions {
@@ -270,20 +297,44 @@ export class SyncEngine {
   }
 
   /**
-   * Opens a server blob with the held key. A blob sealed under another salt was re-keyed on
-   * another device: the held key cannot open it, and calling that a wrong passphrase would
-   * mislead, so the device locks and asks for the passphrase again. Records that do not fit
-   * their key (or a blob of another dataset) are left out, so a hostile or broken server
-   * cannot swap datasets or wedge the sync with one bad record.
+   * Opens a server blob with the key of the salt it names. A blob under a salt this device does
+   * not know is tried with every key it holds: one that opens it shows a server that changed the
+   * salt, and the copy is pushed again under the right one. When none opens it, either the
+   * passphrase was changed on another device (a fresh salt of the right form), and the device
+   * locks and asks for it, or the server damaged the copy (a salt of another form, or one that
+   * the right passphrase was found not to open at unlocking), which no passphrase mends, so the
+   * device stays unlocked and says so. A blob its own salt's key does not open is damaged too.
+   * Records that do not fit their key (or a blob of another dataset) are left out, so a hostile
+   * or broken server cannot swap datasets or wedge the sync with one bad record.
    */
-  private async openRemote(dataset: string, blob: SyncBlob | null, ring: KeyRing): Promise<SyncEnvelope> {
-    if (!blob) return emptyEnvelope();
-    const key = typeof blob.salt === "string" ? ring.bySalt.get(blob.salt) : ring.held;
-    if (!key) {
-      await this.options.keys.clear();
-      throw new SyncLockedError(PASSPHRASE_CHANGED_TEXT);
+  private async openRemote(
+    dataset: string,
+    blob: SyncBlob | null,
+    ring: KeyRing,
+    config: SyncConfig,
+  ): Promise<{ envelope: SyncEnvelope; misnamed: boolean }> {
+    if (!blob) return { envelope: emptyEnvelope(), misnamed: false };
+    const own = typeof blob.salt === "string" ? ring.bySalt.get(blob.salt) : undefined;
+    let opened: unknown;
+    if (own) {
+      opened = await openedWith(own, blob);
+      if (opened === undefined) throw new SyncDatasetError(damagedCopyText(dataset));
+    } else {
+      for (const key of new Set([ring.held, ...ring.bySalt.values()])) {
+        opened = await openedWith(key, blob);
+        if (opened !== undefined) break;
+      }
+      if (opened === undefined) {
+        if (!isSalt(blob.salt) || (config.damagedSalts ?? []).includes(blob.salt)) throw new SyncDatasetError(damagedCopyText(dataset));
+        await this.options.keys.clear();
+        throw new SyncLockedError(PASSPHRASE_CHANGED_TEXT);
+      }
     }
-    const envelope = normalizeEnvelope(await openEnvelope(key, blob));
+    return { envelope: this.fitting(dataset, opened), misnamed: !own };
+  }
+
+  private fitting(dataset: string, opened: unknown): SyncEnvelope {
+    const envelope = normalizeEnvelope(opened);
     if (envelope.dataset !== undefined && envelope.dataset !== dataset) {
       throw new SyncDatasetError(`the server's copy of "${dataset}" holds another dataset`);
     }
@@ -321,18 +372,18 @@ export class SyncEngine {
     const ring = await this.keyRing(config, held, rekey);
 
     const blob = await this.getRemote(dataset);
-    const remote = await this.openRemote(dataset, blob, ring);
+    const { envelope: remote, misnamed } = await this.openRemote(dataset, blob, ring, config);
     const local = await this.buildLocal(dataset);
     let merged = mergeEnvelopes(local, remote, this.now());
     let version = blob ? Number(blob.version) || 0 : 0;
     let bytes = blob ? base64Size(String(blob.ciphertext ?? "")) : 0;
 
-    if (!blob || !sameEnvelope(merged, remote) || rekey) {
+    if (!blob || !sameEnvelope(merged, remote) || rekey || misnamed) {
       let sealed = await sealEnvelope(pushKey, { ...merged, dataset });
       let answer = await this.putRemote(dataset, version, pushSalt, sealed);
       if (answer === "conflict") {
         const again = await this.getRemote(dataset);
-        merged = mergeEnvelopes(merged, await this.openRemote(dataset, again, ring), this.now());
+        merged = mergeEnvelopes(merged, (await this.openRemote(dataset, again, ring, config)).envelope, this.now());
         version = again ? Number(again.version) || 0 : 0;
         sealed = await sealEnvelope(pushKey, { ...merged, dataset });
         answer = await this.putRemote(dataset, version, pushSalt, sealed);
@@ -380,10 +431,13 @@ export class SyncEngine {
         await this.clearLocalState();
       }
     }
-    const { salt, key } = await this.keyOpeningServerCopies(passphrase);
+    const { salt, key, pending, damagedSalts } = await this.keyOpeningServerCopies(passphrase, previous?.salt);
     await this.options.keys.store(key);
     await this.options.keys.clear("pending");
+    if (pending) await this.options.keys.store(pending.key, "pending");
     const config: SyncConfig = { enabled: true, salt, status: previous?.status ?? {} };
+    if (pending) config.pendingSalt = pending.salt;
+    if (damagedSalts.length > 0) config.damagedSalts = damagedSalts;
     const owner = await this.currentUserId();
     if (owner !== null) config.ownerUserId = owner;
     this.saveConfig(config);
@@ -391,12 +445,18 @@ export class SyncEngine {
   }
 
   /**
-   * The salt and key with which the passphrase opens the server's copies, trying the salt of each
-   * copy in dataset order, so that one copy under another salt (left by a change that failed
-   * part-way, or by an older version) does not make a right passphrase look wrong. With no copy
-   * on the server, a new salt.
+   * The salt and key with which the passphrase opens the server's copies, trying the salt each
+   * copy carries in dataset order and then the one this device last used, so that a copy under
+   * another salt (left by a change that failed part-way, an older version or a server that
+   * changed it) does not make a right passphrase look wrong. A copy the passphrase opens only
+   * under its own other salt is a change that did not finish, put back by the next sync; one it
+   * does not open at all is damaged, and its salt is kept so that syncs say so rather than lock.
+   * With no copy on the server, a new salt.
    */
-  private async keyOpeningServerCopies(passphrase: string): Promise<{ salt: string; key: SyncKey }> {
+  private async keyOpeningServerCopies(
+    passphrase: string,
+    lastSalt: unknown,
+  ): Promise<{ salt: string; key: SyncKey; pending?: { salt: string; key: SyncKey }; damagedSalts: string[] }> {
     const blobs: SyncBlob[] = [];
     for (const dataset of SYNC_DATASETS) {
       const blob = await this.getRemote(dataset);
@@ -404,20 +464,37 @@ export class SyncEngine {
     }
     if (blobs.length === 0) {
       const salt = bytesToBase64(newSyncSalt());
-      return { salt, key: await deriveSyncKey(passphrase, base64ToBytes(salt)) };
+      return { salt, key: await deriveSyncKey(passphrase, base64ToBytes(salt)), damagedSalts: [] };
     }
-    let refusal: unknown;
-    for (const salt of new Set(blobs.map((b) => String(b.salt)))) {
-      const key = await deriveSyncKey(passphrase, base64ToBytes(salt));
-      try {
-        await openEnvelope(key, blobs.find((b) => String(b.salt) === salt)!);
-        return { salt, key };
-      } catch (error) {
-        if (!(error instanceof WrongPassphraseError)) throw error;
-        refusal = error;
+    const keys = new Map<string, SyncKey>();
+    const keyFor = async (salt: string) => {
+      let key = keys.get(salt);
+      if (!key) keys.set(salt, (key = await deriveSyncKey(passphrase, base64ToBytes(salt))));
+      return key;
+    };
+    const candidates = [...new Set([...blobs.map((b) => b.salt), lastSalt])].filter(isSalt);
+    let chosen: { salt: string; key: SyncKey; opens: Set<SyncBlob> } | undefined;
+    for (const salt of candidates) {
+      const key = await keyFor(salt);
+      const opens = new Set<SyncBlob>();
+      for (const blob of blobs) if ((await openedWith(key, blob)) !== undefined) opens.add(blob);
+      if (opens.size > 0) {
+        chosen = { salt, key, opens };
+        break;
       }
     }
-    throw refusal;
+    if (!chosen) throw new WrongPassphraseError();
+    let pending: { salt: string; key: SyncKey } | undefined;
+    const damagedSalts: string[] = [];
+    for (const blob of blobs) {
+      if (chosen.opens.has(blob)) continue;
+      if (isSalt(blob.salt) && !pending && (await openedWith(await keyFor(blob.salt), blob)) !== undefined) {
+        pending = { salt: blob.salt, key: await keyFor(blob.salt) };
+      } else if (typeof blob.salt === "string") {
+        damagedSalts.push(blob.salt);
+      }
+    }
+    return { salt: chosen.salt, key: chosen.key, pending, damagedSalts };
   }
 
   async disableSync(deleteRemote: boolean): Promise<void> {

@@ -30,6 +30,14 @@ describe("term expressions", () => {
     expect(replaceTerm("keep me", " ", "x")).toBe("keep me");
   });
 
+  it("gives no expression for a term longer than a glossary term may be, and counts or replaces nothing", () => {
+    const long = "t".repeat(100_000);
+    expect(termRegex(long)).toBeUndefined();
+    expect(countTerm(`a ${long} b`, long)).toBe(0);
+    expect(replaceTerm("keep me", long, "x")).toBe("keep me");
+    expect(countTerm(`a ${"t".repeat(200)} b`, "t".repeat(200))).toBe(1);
+  });
+
   it("escapes every pattern character", () => {
     const specials = ".*+?^${}()|[]\\";
     expect(escapeRegex(specials)).toBe(specials.replace(/./g, "\\$&"));

@@ -1,6 +1,8 @@
 // Whole-word, case-insensitive term matching shared by the live term editor and the topic
 // dictionaries. A term is taken literally: every pattern character in it is escaped.
 
+import { glossaryTermFits } from "../pipeline/index";
+
 export interface TermOptions {
   /** No letter or number right before or after the match (the default). */
   wholeWord?: boolean;
@@ -11,10 +13,13 @@ export function escapeRegex(text: string): string {
   return text.replace(/[.*+?^${}()|[\]\\]/g, "\\$&");
 }
 
-/** A global, Unicode-aware expression for the trimmed term; none for a blank term. */
+/**
+ * A global, Unicode-aware expression for the trimmed term; none for a blank term, or for one
+ * longer than a glossary term may be, whose pattern the regexp engine may not compile.
+ */
 export function termRegex(term: string, options: TermOptions = {}): RegExp | undefined {
   const trimmed = term.trim();
-  if (!trimmed) return undefined;
+  if (!trimmed || !glossaryTermFits(trimmed)) return undefined;
   const escaped = escapeRegex(trimmed);
   const pattern = options.wholeWord === false ? escaped : `(?<![\\p{L}\\p{N}])${escaped}(?![\\p{L}\\p{N}])`;
   return new RegExp(pattern, options.caseSensitive ? "gu" : "giu");

@@ -132,6 +132,25 @@ describe("the end of a run", () => {
     expect(byId("warnings").classList.contains("visible")).toBe(false);
   });
 
+  it.each([
+    [
+      "auto",
+      "Auto-detect took this text for Basque, and this engine cannot translate Basque into French. If it is not, pick its language as the source. Pick one of the pairs this engine has: Basque → English.",
+    ],
+    ["eus_Latn", "This engine cannot translate between these two languages. Pick one of the pairs this engine has: Basque → English."],
+  ])("from %s, explains a pair the engine refuses", async (from, shown) => {
+    const tab = setup();
+    picker("from").value = from;
+    picker("to").value = "fra_Latn";
+    tab.setInput("Gaur ez dut denborarik, baina bihar deituko dizut.");
+    const run = tab.runTranslation();
+    await vi.waitFor(() => expect(pipeline.calls).toHaveLength(1));
+    vi.spyOn(console, "error").mockImplementation(() => {});
+    pipeline.calls[0].fail(new Error("translate engine failed: unsupported language pair: eus_Latn → fra_Latn (installed: eus_Latn → eng_Latn)"));
+    await run;
+    expect(error()).toBe(shown);
+  });
+
   it("goes back to the placeholder on a Stop before any sentence finished", async () => {
     const run = await startRun();
     run.stage(0, "drafting");

@@ -436,7 +436,7 @@ export function createTranslateTab(
         retarget = true;
       } else {
         progress?.finish("failed");
-        showError(describeTranslationError(message));
+        showError(describeTranslationError(message, { detected: source === "auto" }));
       }
       chip.classList.remove("visible");
       ocrNote.classList.remove("visible");

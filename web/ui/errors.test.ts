@@ -46,6 +46,17 @@ describe("explainTranslationError", () => {
     }
   });
 
+  it("names the detected language of a refused pair when the source was detected", () => {
+    const message = "translate engine failed: unsupported language pair: kaz_Cyrl → fra_Latn (installed: none)";
+    expect(explainTranslationError(message, { detected: true })).toEqual({
+      cause: "Auto-detect took this text for Kazakh, and this engine cannot translate Kazakh into French.",
+      fix: "If it is not, pick its language as the source. Pick another pair of languages, or install a full engine pack.",
+    });
+    // a picked source, or another failure under Auto-detect, keeps its usual explanation
+    expect(explainTranslationError(message).cause).toBe("This engine cannot translate between these two languages.");
+    expect(explainTranslationError("daemon exited", { detected: true }).cause).toBe("The translation engine stopped unexpectedly.");
+  });
+
   it("pairs each cause with its fix and joins them for the error line", () => {
     expect(explainTranslationError("aborted")).toEqual({ cause: "Stopped.", fix: "Finished sentences are kept." });
     expect(describeTranslationError("  timeout  ")).toBe(

@@ -128,9 +128,30 @@ const DOWNLOAD_RULES: readonly Rule[] = [
   },
 ];
 
+export interface TranslationErrorContext {
+  /** The run's source was "auto": the language the engine names as the source was detected. */
+  detected?: boolean;
+}
+
+// The engine's refusal names the pair as "<source> → <target>" in FLORES codes.
+const REFUSED_PAIR = /unsupported language pair: (\S+) → (\S+)/;
+
+/**
+ * Under Auto-detect the user never chose the source the engine refused: the cause names the
+ * language detection took the text for, which may be wrong and can be picked instead.
+ */
+function detectedPairCause(message: string): string | undefined {
+  const pair = REFUSED_PAIR.exec(message);
+  if (!pair) return undefined;
+  const name = (code: string) => languageNames.get(code) ?? code;
+  return `Auto-detect took this text for ${name(pair[1])}, and this engine cannot translate ${name(pair[1])} into ${name(pair[2])}.`;
+}
+
 /** For failed translations and screen scans. */
-export function explainTranslationError(message: string): ErrorExplanation {
-  return explain(TRANSLATION_RULES, message);
+export function explainTranslationError(message: string, context: TranslationErrorContext = {}): ErrorExplanation {
+  const explained = explain(TRANSLATION_RULES, message);
+  const detectedCause = context.detected ? detectedPairCause(String(message ?? "")) : undefined;
+  return detectedCause ? { cause: detectedCause, fix: `If it is not, pick its language as the source. ${explained.fix}` } : explained;
 }
 
 /** For failed downloads and installs. */
@@ -138,8 +159,8 @@ export function explainDownloadError(message: string): ErrorExplanation {
   return explain(DOWNLOAD_RULES, message);
 }
 
-export function describeTranslationError(message: string): string {
-  const { cause, fix } = explainTranslationError(message);
+export function describeTranslationError(message: string, context: TranslationErrorContext = {}): string {
+  const { cause, fix } = explainTranslationError(message, context);
   return `${cause} ${fix}`;
 }
 

@@ -42,6 +42,28 @@ TEST(StreamFormat, PlaceholdersAddressesAndCodeTravelAsBlocks) {
   for (const auto& c : cases) EXPECT_EQ(to_stream(c.text), c.stream) << c.text;
 }
 
+TEST(StreamFormat, AddressesOfAnySchemeAndFilePathsTravelAsBlocks) {
+  struct Case {
+    std::string text;
+    std::string stream;
+  };
+  const Case cases[] = {
+      {"Clone git://x.org/r.git or ftp://x.org/pub/.", "Clone [git:\\/\\/x.org\\/r.git] or [ftp:\\/\\/x.org\\/pub\\/].[]"},
+      {"Open file:///etc/hosts, then svn+ssh://h/r", "Open [file:\\/\\/\\/etc\\/hosts], then [svn+ssh:\\/\\/h\\/r][]"},
+      {"Run /bin/sync now.", "Run [\\/bin\\/sync] now.[]"},
+      {"See /etc/passwd and (/etc/group).", "See [\\/etc\\/passwd] and ([\\/etc\\/group]).[]"},
+      {"Read \u201c/usr/share/doc/\u201d or ~/.bashrc.", "Read \u201c[\\/usr\\/share\\/doc\\/]\u201d or [~\\/.bashrc].[]"},
+      {"Install into C:\\Program Files\\Parlowen\\app.exe today.",
+       "Install into [C:\\\\Program Files\\\\Parlowen\\\\app.exe] today.[]"},
+      {"Copy C:\\temp\\a.txt to D:/backup/ and \\\\server\\share\\b.",
+       "Copy [C:\\\\temp\\\\a.txt] to [D:\\/backup\\/] and [\\\\\\\\server\\\\share\\\\b].[]"},
+      // A slash inside a word or a number starts no path, and a lone name is no path.
+      {"Tick and/or at 80 km/h on 12/05, 1/2 cup", "Tick and\\/or at 80 km\\/h on 12\\/05, 1\\/2 cup[]"},
+      {"Answer yes / no in /tmp and x://", "Answer yes \\/ no in \\/tmp and x:\\/\\/[]"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(to_stream(c.text), c.stream) << c.text;
+}
+
 TEST(StreamFormat, TextSurvivesTheRoundTrip) {
   const std::string texts[] = {
       "Mail me@example.org or see https://example.org/a?b=c&d=[e].",

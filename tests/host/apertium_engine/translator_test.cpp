@@ -79,33 +79,44 @@ TEST(Translator, WarmPipelinesServeSentencesInTurnAndPivotThroughSpanish) {
   EXPECT_FALSE(translator.pipeline_pids("spa-eng").empty());
 }
 
-// One sentence per source language with the pipeline's placeholders, an e-mail address, an
-// address, inline code and numbers, each of which must come back as it went in.
+// One sentence per source language with the pipeline's placeholders, an e-mail address,
+// addresses, file paths, inline code and numbers, each of which must come back as it went in.
 const std::map<std::string_view, std::string_view> TOKEN_SENTENCES = {
-    {"eng_Latn", "Send ZXQTERM0ZXQ to bob.smith@example.com and read https://example.org/a_b?x=1&y=2 before 12:30 "
+    {"eng_Latn", "Send ZXQTERM0ZXQ to bob.smith@example.com and read https://example.org/a_b?x=1&y=2 "
+                 "git://example.org/r.git /etc/group C:\\Program Files\\Parlowen\\ before 12:30 "
                  "on 3 May 2024: it costs 1,250.75 euros with `make -j4` and ZXQTERM1ZXQ."},
-    {"spa_Latn", "Envía ZXQTERM0ZXQ a bob.smith@example.com y lee https://example.org/a_b?x=1&y=2 antes de las "
+    {"spa_Latn", "Envía ZXQTERM0ZXQ a bob.smith@example.com y lee https://example.org/a_b?x=1&y=2 "
+                 "git://example.org/r.git /etc/group C:\\Program Files\\Parlowen\\ antes de las "
                  "12:30 del 3 de mayo de 2024: cuesta 1,250.75 euros con `make -j4` y ZXQTERM1ZXQ."},
-    {"cat_Latn", "Envia ZXQTERM0ZXQ a bob.smith@example.com i llegeix https://example.org/a_b?x=1&y=2 abans de les "
+    {"cat_Latn", "Envia ZXQTERM0ZXQ a bob.smith@example.com i llegeix https://example.org/a_b?x=1&y=2 "
+                 "git://example.org/r.git /etc/group C:\\Program Files\\Parlowen\\ abans de les "
                  "12:30 del 3 de maig de 2024: costa 1,250.75 euros amb `make -j4` i ZXQTERM1ZXQ."},
-    {"fra_Latn", "Envoie ZXQTERM0ZXQ à bob.smith@example.com et lis https://example.org/a_b?x=1&y=2 avant 12:30 le "
+    {"fra_Latn", "Envoie ZXQTERM0ZXQ à bob.smith@example.com et lis https://example.org/a_b?x=1&y=2 "
+                 "git://example.org/r.git /etc/group C:\\Program Files\\Parlowen\\ avant 12:30 le "
                  "3 mai 2024 : cela coûte 1,250.75 euros avec `make -j4` et ZXQTERM1ZXQ."},
-    {"ita_Latn", "Invia ZXQTERM0ZXQ a bob.smith@example.com e leggi https://example.org/a_b?x=1&y=2 prima delle "
+    {"ita_Latn", "Invia ZXQTERM0ZXQ a bob.smith@example.com e leggi https://example.org/a_b?x=1&y=2 "
+                 "git://example.org/r.git /etc/group C:\\Program Files\\Parlowen\\ prima delle "
                  "12:30 del 3 maggio 2024: costa 1,250.75 euro con `make -j4` e ZXQTERM1ZXQ."},
-    {"glg_Latn", "Envía ZXQTERM0ZXQ a bob.smith@example.com e le https://example.org/a_b?x=1&y=2 antes das 12:30 do "
+    {"glg_Latn", "Envía ZXQTERM0ZXQ a bob.smith@example.com e le https://example.org/a_b?x=1&y=2 "
+                 "git://example.org/r.git /etc/group C:\\Program Files\\Parlowen\\ antes das 12:30 do "
                  "3 de maio de 2024: custa 1,250.75 euros con `make -j4` e ZXQTERM1ZXQ."},
-    {"hrv_Latn", "Pošalji ZXQTERM0ZXQ na bob.smith@example.com i pročitaj https://example.org/a_b?x=1&y=2 prije "
+    {"hrv_Latn", "Pošalji ZXQTERM0ZXQ na bob.smith@example.com i pročitaj https://example.org/a_b?x=1&y=2 "
+                 "git://example.org/r.git /etc/group C:\\Program Files\\Parlowen\\ prije "
                  "12:30 u svibnju 2024: košta 1,250.75 eura uz `make -j4` i ZXQTERM1ZXQ."},
     {"eus_Latn", "Bidali ZXQTERM0ZXQ bob.smith@example.com helbidera eta irakurri https://example.org/a_b?x=1&y=2 "
+                 "git://example.org/r.git /etc/group C:\\Program Files\\Parlowen\\ "
                  "12:30 baino lehen, 2024ko maiatzaren 3an: 1,250.75 euro balio du `make -j4` eta ZXQTERM1ZXQ."},
-    {"por_Latn", "Envia ZXQTERM0ZXQ para bob.smith@example.com e lê https://example.org/a_b?x=1&y=2 antes das 12:30 "
+    {"por_Latn", "Envia ZXQTERM0ZXQ para bob.smith@example.com e lê https://example.org/a_b?x=1&y=2 "
+                 "git://example.org/r.git /etc/group C:\\Program Files\\Parlowen\\ antes das 12:30 "
                  "de 3 de maio de 2024: custa 1,250.75 euros com `make -j4` e ZXQTERM1ZXQ."},
-    {"ron_Latn", "Trimite ZXQTERM0ZXQ la bob.smith@example.com și citește https://example.org/a_b?x=1&y=2 înainte de "
+    {"ron_Latn", "Trimite ZXQTERM0ZXQ la bob.smith@example.com și citește https://example.org/a_b?x=1&y=2 "
+                 "git://example.org/r.git /etc/group C:\\Program Files\\Parlowen\\ înainte de "
                  "12:30 pe 3 mai 2024: costă 1,250.75 euro cu `make -j4` și ZXQTERM1ZXQ."},
 };
 constexpr std::string_view KEPT_TOKENS[] = {
     "ZXQTERM0ZXQ", "ZXQTERM1ZXQ", "bob.smith@example.com", "https://example.org/a_b?x=1&y=2",
     "`make -j4`",  "12:30",       "2024",                  "1,250.75",
+    "git://example.org/r.git", "/etc/group", "C:\\Program Files\\Parlowen\\",
 };
 
 TEST(Translator, EveryDirectionKeepsPlaceholdersAddressesCodeAndNumbers) {

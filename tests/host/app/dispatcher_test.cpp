@@ -373,6 +373,7 @@ TEST(CommandTableTest, RunsEachCommandWhereItBelongsWithItsFailureLabel) {
                       {"account_token_set", Runs::Task, "token task failed", false},
                       {"account_token_delete", Runs::Task, "token task failed", false},
                       {"job_save", Runs::Task, "job save task failed", false},
+                      {"job_append", Runs::Task, "job append task failed", false},
                       {"job_load", Runs::Task, "job load task failed", false},
                       {"job_clear", Runs::Task, "job clear task failed", false},
                       {"batch_open_folder", Runs::Task, "batch folder task failed", false},

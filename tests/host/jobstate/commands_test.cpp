@@ -52,6 +52,27 @@ TEST_F(JobCommandsTest, CommandsOfOneKeyRunInArrivalOrder) {
   EXPECT_FALSE(fs::exists(profile.data_folder() / "jobs" / jobstate::job_file_name("other|1|deu_Latn")));
 }
 
+// The page sends a run's first save whole and every later one as what changed, without
+// waiting: the appends land after the save and in the order they were sent.
+TEST_F(JobCommandsTest, AppendsOfOneKeyFollowTheirSaveInArrivalOrder) {
+  Answers answers;
+  std::size_t n = 0;
+  const std::string key = "book.epub|99|spa_Latn";
+  dispatch("job_save", {{"key", key}, {"json", "[[\"old\",\"x\"]]"}}, answers.at(n++));
+  dispatch("job_save", {{"key", key}, {"json", "[[\"first " + std::string(400000, 'f') + "\",\"F\"]]"}}, answers.at(n++));
+  std::string expected = "[[\"first " + std::string(400000, 'f') + "\",\"F\"]]";
+  for (int i = 0; i < 30; ++i) {
+    const std::string line = "[[\"part " + std::to_string(i) + "\",\"P\"]]";
+    dispatch("job_append", {{"key", key}, {"json", line}}, answers.at(n++));
+    expected += "\n" + line;
+  }
+  const std::size_t loaded_at = n;
+  dispatch("job_load", {{"key", key}}, answers.at(n++));
+  auto got = answers.wait(n);
+  for (std::size_t i = 0; i < n; ++i) ASSERT_TRUE(*got[i]) << i << ": " << got[i]->error();
+  EXPECT_EQ((*got[loaded_at])->get<std::string>(), expected);
+}
+
 TEST_F(JobCommandsTest, FailuresAnswerWithTheFileMessage) {
   fs::create_directories(profile.data_folder() / "jobs" / jobstate::job_file_name("k"));  // a folder in its place
   Answers answers;

@@ -73,6 +73,36 @@ TEST_F(JobFilesTest, SaveReplacesLoadReturnsTheTextUnchangedClearRemoves) {
   EXPECT_TRUE(remove_job_file(folder(), "abc"));  // already gone is still success
 }
 
+// A save sends the whole job once; later saves send only the parts finished since, each a line
+// of its own after it, so a load reads them all back in order.
+TEST_F(JobFilesTest, AppendAddsEachTextAsALineAfterTheSavedOne) {
+  ASSERT_TRUE(write_job_file(folder(), "abc", "[[\"a\",\"A\"]]"));
+  ASSERT_TRUE(append_job_file(folder(), "abc", "[[\"b\",\"B\"]]"));
+  ASSERT_TRUE(append_job_file(folder(), "abc", "[[\"c\",\"C\"],[\"d\",\"D\"]]"));
+  EXPECT_EQ(read_job_file(folder(), "abc")->value_or(""), "[[\"a\",\"A\"]]\n[[\"b\",\"B\"]]\n[[\"c\",\"C\"],[\"d\",\"D\"]]");
+
+  // Without a saved job the first line is empty, and the folder is made.
+  ASSERT_TRUE(append_job_file(folder(), "fresh", "[[\"x\",\"X\"]]"));
+  EXPECT_EQ(read_job_file(folder(), "fresh")->value_or(""), "\n[[\"x\",\"X\"]]");
+
+  // A save replaces every appended line.
+  ASSERT_TRUE(write_job_file(folder(), "abc", "[[\"z\",\"Z\"]]"));
+  EXPECT_EQ(read_job_file(folder(), "abc")->value_or(""), "[[\"z\",\"Z\"]]");
+}
+
+TEST_F(JobFilesTest, AppendFailuresNameTheStep) {
+  fs::create_directories(folder() / job_file_name("k"));  // a folder where the job file should be
+  auto appended = append_job_file(folder(), "k", "[]");
+  ASSERT_FALSE(appended);
+  EXPECT_EQ(appended.error().rfind("could not write the job file: ", 0), 0u) << appended.error();
+
+  fs::remove_all(root.path() / "profile" / ".parlowen");
+  write_bytes(root.path() / "profile" / ".parlowen", "a file where the folder should be");
+  appended = append_job_file(folder(), "k", "[]");
+  ASSERT_FALSE(appended);
+  EXPECT_EQ(appended.error().rfind("could not create " + folder().string() + ": ", 0), 0u) << appended.error();
+}
+
 TEST_F(JobFilesTest, LoadAndClearOfAnUnsavedKeyCreateNoFolder) {
   auto loaded = read_job_file(folder(), "never saved");
   ASSERT_TRUE(loaded);

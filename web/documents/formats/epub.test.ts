@@ -2,6 +2,7 @@ import { decodeHTMLStrict } from "entities";
 import { describe, expect, it } from "vitest";
 
 import { findBlocks, markEpubRtl, translateEpub } from "./epub";
+import { reversingOptions } from "./reversing-engine.fixture";
 import { markingOptions, sent } from "./test-support";
 import { archive, entryText } from "./zip-fixture";
 import { readZip } from "./zip";
@@ -14,7 +15,14 @@ describe("findBlocks", () => {
     ["nested blocks", "<ul><li><p>Inner</p> tail</li><li><p>Only</p></li></ul>", ["Inner", " tail", "Only"]],
     ["text around a nested list", "<li>Outer <ul>\n<li>In</li>\n</ul> tail</li>", ["Outer ", "In", " tail"]],
     ["text around a division", "<td>Before<div>Loose</div>after</td>", ["Before", "Loose", "after"]],
-    ["cells but not loose div text", "<div>Loose</div><table><tr><td>Cell</td></tr></table>", ["Cell"]],
+    ["text standing in a division", "<div>Loose</div><table><tr><td>Cell</td></tr></table>", ["Loose", "Cell"]],
+    [
+      "a table of contents as one division",
+      '<div class="TOC"><strong>Table of Contents</strong> 1. <a href="#i">Introduction</a> 2. <a href="#u">Usage</a></div>',
+      ["Table of Contents 1. Introduction 2. Usage"],
+    ],
+    ["text in the body and a section, around a paragraph", "<body>Intro<section>Part<p>Para</p>tail</section></body>", ["Intro", "Part", "Para", "tail"]],
+    ["the chapter's title is metadata", "<html><head><title>Chapter</title></head><body><div>Shown</div></body></html>", ["Shown"]],
     ["code, scripts, comments, CDATA", "<p>See <code>x = y</code> and<!-- c --><![CDATA[d]]></p><script>var s</script><pre>pre</pre>", ["See  and"]],
     ["void tags without slash", "<p>Line<br>two<img src='a.png'>three</p>", ["Linetwothree"]],
     ["quoted >", '<p title="a > b">Text</p>', ["Text"]],
@@ -120,6 +128,24 @@ describe("inline boundaries in chapters", () => {
   });
 });
 
+describe("line breaks in chapters", () => {
+  const book = (body: string) => archive({ "c.xhtml": `<html><body>${body}</body></html>` });
+
+  it("keeps each word on its line when the engine reorders words", async () => {
+    const body = "<p>Recipient name<br/>Company <em>Name</em> Ltd<br />Street address</p>";
+    const out = await translateEpub(book(body), reversingOptions);
+    expect(entryText(out, "c.xhtml")).toBe(
+      "<html><body><p>name Recipient<br/>Ltd <em>Name</em> Company<br />address Street</p></body></html>",
+    );
+  });
+
+  it("sends a sentence that runs over a break whole, and a break inside skipped code changes nothing", async () => {
+    const options = markingOptions();
+    await translateEpub(book("<p>The tool reads<br/>every file.</p><p>One<pre>a<br/>b</pre>two.</p>"), options);
+    expect(sent(options)).toEqual(["The tool reads `0` every file.", "One", "two."]);
+  });
+});
+
 describe("hostile chapters", () => {
   // Each input is large enough that a scan that backtracks or restarts at every "<" would take
   // minutes; every scan here goes forward once, so the answers come at once.
@@ -131,6 +157,8 @@ describe("hostile chapters", () => {
     ["unclosed tags in a block", `<p>a${"<b".repeat(N / 2)}`, (t) => JSON.stringify(blockTexts(t)), '["a"]'],
     ["comment starts", `<p>a${"<!-".repeat(N / 3)}</p>`, (t) => JSON.stringify(blockTexts(t)), '["a"]'],
     ["blank runs between blocks", `<li>x${"<ul> </ul>".repeat(N / 10)}</li>`, (t) => JSON.stringify(blockTexts(t)), '["x"]'],
+    // Each closing tag that matches nothing open must not search the whole stack.
+    ["unmatched closing tags under open blocks", "<p>x".repeat(N / 5) + "</li>".repeat(N / 5), (t) => String(blockTexts(t).length), String(N / 5)],
   ])("%s", (_, input, run, expected) => {
     expect(run(input)).toBe(expected);
   });

@@ -2,15 +2,12 @@
 // translated; markup, inline formatting, scripts, styles and code stay as they are.
 import { decodeHTMLStrict } from "entities";
 
-import { translateBoundedParagraphs } from "./boundaries";
+import { type Boundary, translateBoundedParagraphs } from "./boundaries";
 import type { FormatOptions } from "./segments";
 import { decodeEntities, escapeXmlText, hasLetter, isRtlText } from "./text";
 import { type Splice, applySplices } from "./xml-tree";
 import { rewriteZipText } from "./zip";
 
-export const EPUB_BLOCK_TAGS: ReadonlySet<string> = new Set(
-  "p h1 h2 h3 h4 h5 h6 li td th blockquote figcaption caption dt dd".split(" "),
-);
 export const EPUB_SKIP_TAGS: ReadonlySet<string> = new Set(["script", "style", "pre", "code"]);
 export const EPUB_VOID_TAGS: ReadonlySet<string> = new Set(
   "area base br col embed hr img input link meta source track wbr".split(" "),
@@ -18,8 +15,8 @@ export const EPUB_VOID_TAGS: ReadonlySet<string> = new Set(
 
 /**
  * Elements that stand inside a line of text. A translation keeps them in place as boundaries;
- * any other element (a nested list, a table, a division) ends the stretch of text before it,
- * so no translation runs across block structure.
+ * any other element (a paragraph, a nested list, a table, a division) holds text of its own and
+ * ends the stretch of text before it, so no translation runs across block structure.
  */
 export const EPUB_INLINE_TAGS: ReadonlySet<string> = new Set(
   ("a abbr b bdi bdo big br cite code data del dfn em font i img ins kbd mark q rb rp rt rtc ruby s samp " +
@@ -30,6 +27,8 @@ export interface TextNode {
   start: number;
   end: number;
   text: string;
+  /** A line break stands between this node and the one before it in its stretch. */
+  afterBreak?: boolean;
 }
 
 /** A stretch of a block's text between nested structure: its text nodes, with inline markup between them. */
@@ -48,8 +47,18 @@ function tagEnd(text: string, at: number): number {
   return -1;
 }
 
+/** Never read: code, and the chapter's title, which is metadata rather than the page. */
+const UNREAD_TAGS: ReadonlySet<string> = new Set([...EPUB_SKIP_TAGS, "title"]);
+
+/**
+ * The stretches of text of a chapter. Every element that is not inline holds its own text, so
+ * text standing directly in a division, a section or the body is read as a paragraph's is.
+ */
 export function findBlocks(text: string): Block[] {
-  const open: { name: string; stretches: TextNode[][]; cut: boolean }[] = [];
+  const open: { name: string; stretches: TextNode[][]; cut: boolean; breakPending: boolean }[] = [];
+  // How many elements of each name are open: an unmatched closing tag is known at once, and
+  // the stack is searched only when the search will end in a match.
+  const openCount = new Map<string, number>();
   const closed: TextNode[][] = [];
   let skipDepth = 0;
   let at = 0;
@@ -62,11 +71,19 @@ export function findBlocks(text: string): Block[] {
     const block = innermost();
     if (block.cut || block.stretches.length === 0) block.stretches.push([]);
     block.cut = false;
+    const stretch = block.stretches[block.stretches.length - 1];
     // Chapters may use every HTML named entity (XHTML 1.1 declares them in its DTD): each is read
     // as its character, which a rewritten node then holds as written.
-    block.stretches[block.stretches.length - 1].push({ start, end, text: decodeHTMLStrict(text.slice(start, end)) });
+    const node: TextNode = { start, end, text: decodeHTMLStrict(text.slice(start, end)) };
+    if (block.breakPending && stretch.length > 0) node.afterBreak = true;
+    block.breakPending = false;
+    stretch.push(node);
   };
-  const close = () => closed.push(...open.pop()!.stretches);
+  const close = () => {
+    const block = open.pop()!;
+    openCount.set(block.name, openCount.get(block.name)! - 1);
+    for (const stretch of block.stretches) closed.push(stretch);
+  };
   for (;;) {
     const lt = text.indexOf("<", at);
     if (lt < 0) {
@@ -94,21 +111,23 @@ export function findBlocks(text: string): Block[] {
     const closing = m[1] === "/";
     const name = m[2].toLowerCase();
     const selfClosing = tag.endsWith("/>") || EPUB_VOID_TAGS.has(name);
-    if (skipDepth === 0 && !EPUB_INLINE_TAGS.has(name)) cut();
-    if (EPUB_SKIP_TAGS.has(name)) {
+    const inline = EPUB_INLINE_TAGS.has(name);
+    if (skipDepth === 0 && !inline) cut();
+    if (UNREAD_TAGS.has(name)) {
       if (closing) skipDepth = Math.max(0, skipDepth - 1);
       else if (!selfClosing) skipDepth++;
-    } else if (EPUB_BLOCK_TAGS.has(name)) {
-      if (!closing) {
-        if (!selfClosing) open.push({ name, stretches: [], cut: false });
-      } else {
-        let k = open.length - 1;
-        while (k >= 0 && open[k].name !== name) k--;
-        if (k >= 0) {
-          while (open.length > k) close();
-          cut();
-        }
+    } else if (inline) {
+      if (name === "br" && !closing && skipDepth === 0 && open.length) innermost().breakPending = true;
+      continue;
+    } else if (!closing) {
+      if (!selfClosing && skipDepth === 0) {
+        open.push({ name, stretches: [], cut: false, breakPending: false });
+        openCount.set(name, (openCount.get(name) ?? 0) + 1);
       }
+    } else if ((openCount.get(name) ?? 0) > 0 && skipDepth === 0) {
+      while (innermost().name !== name) close();
+      close();
+      cut();
     }
   }
   while (open.length) close();
@@ -156,15 +175,18 @@ export function markEpubRtl(text: string): string {
 }
 
 export async function translateEpub(bytes: Uint8Array, options: FormatOptions): Promise<Uint8Array> {
+  const wanted = (name: string) => isChapter(name) || /\.(?:opf|ncx)$/i.test(name);
   return rewriteZipText(
     bytes,
-    (name) => isChapter(name) || /\.(?:opf|ncx)$/i.test(name),
+    wanted,
     async (texts) => {
       const files = texts.map((t) => ({ ...t, blocks: blocksOf(t.name, t.text) }));
       const all = files.flatMap((f) => f.blocks);
+      // A line break ends a line, so no word of the translation moves across it.
       const translations = await translateBoundedParagraphs(
         all.map((b) => b.map((n) => n.text)),
         options,
+        { boundaries: all.map((b) => b.slice(1).map((n): Boundary => (n.afterBreak ? "break" : "inline"))) },
       );
       const out = new Map<string, string>();
       let k = 0;
@@ -185,6 +207,6 @@ export async function translateEpub(bytes: Uint8Array, options: FormatOptions): 
       }
       return out;
     },
-    { storedFirst: "mimetype" },
+    { storedFirst: "mimetype", required: { test: wanted, missing: "chapter, package or table of contents (.xhtml, .opf or .ncx part)", format: "EPUB" } },
   );
 }

@@ -68,6 +68,65 @@ describe("translateMarkdown", () => {
   });
 });
 
+describe("paragraphs over several lines", () => {
+  // From bugs.md of Debian's procps documentation.
+  const WHAT_TO_SEND = [
+    "It is much more useful to us if a program really crashes to recompile it",
+    "with make `CFLAGS=-ggdb -O`, run it with `gdb prog` and `run` and send",
+    "me a stack trace (`bt` command).  That said, any bug report is still",
+    "better than none.",
+  ].join("\n");
+  const longer = (t: string) => `${t} and somewhat longer`;
+
+  it("sends the lines of a paragraph as one text and wraps the translation to the paragraph's width", async () => {
+    const options = markingOptions(longer);
+    const out = await translateMarkdown(WHAT_TO_SEND, options);
+    expect(sent(options)).toEqual([
+      "It is much more useful to us if a program really crashes to recompile it with make `0` , run it with `1` and `2` and send me a stack trace ( `3` command).  That said, any bug report is still better than none.",
+    ]);
+    const lines = out.split("\n");
+    expect(lines.length).toBeGreaterThanOrEqual(4);
+    for (const line of lines) expect(line.length).toBeLessThanOrEqual(73);
+    expect(lines.join(" ")).toBe(`${WHAT_TO_SEND.split("\n").join(" ")} and somewhat longer`);
+    expect(await translateMarkdown(WHAT_TO_SEND, markingOptions((t) => t))).toBe(WHAT_TO_SEND);
+  });
+
+  it.each<[string, string, string[], string]>([
+    [
+      "a list item and its indented continuation",
+      "- First item that runs\n  over two lines\n- Second item",
+      ["First item that runs over two lines", "Second item"],
+      "- FIRST ITEM THAT RUNS\n  OVER TWO LINES\n- SECOND ITEM",
+    ],
+    ["a block quote", "> Quoted text that\n> goes on here", ["Quoted text that goes on here"], "> QUOTED TEXT THAT\n> GOES ON HERE"],
+    [
+      "a heading underline, a line break, a table and indented code stay lines of their own",
+      "Title\n=====\nEnds here  \nnext line\n| a b | c d |\n| x y | z w |\n\n    indented code\n    more code",
+      ["Title", "Ends here", "next line", "| a b | c d |", "| x y | z w |", "indented code", "more code"],
+      "TITLE\n=====\nENDS HERE  \nNEXT LINE\n| A B | C D |\n| X Y | Z W |\n\n    INDENTED CODE\n    MORE CODE",
+    ],
+  ])("%s", async (_, text, texts, written) => {
+    const options = markingOptions((t) => t.toUpperCase());
+    expect(await translateMarkdown(text, options)).toBe(written);
+    expect(sent(options)).toEqual(texts);
+  });
+
+  it("keeps a line-breaking backslash at the end of its line", async () => {
+    expect(await translateMarkdown("> git request-pull commit-id \\\n>\tgit://example.org/clone.git", markingOptions())).toBe(
+      "> «git request-pull commit-id» \\\n>\t«git://example.org/clone.git»",
+    );
+  });
+
+  it("never starts a wrapped line with what would open a list, a quote or a heading", async () => {
+    const text = "Prices went up\nthis year";
+    const out = await translateMarkdown(text, markingOptions(() => "Los precios - 5 % > antes # 1. y + 2) suben * mucho"));
+    const [first, ...rest] = out.split("\n");
+    expect(first.length).toBeLessThanOrEqual(14 + 6);
+    for (const line of rest) expect(line).not.toMatch(/^(?:[-+*>#]|\d+[.)])(?:\s|$)/);
+    expect(out.replace(/\n/g, " ")).toBe("Los precios - 5 % > antes # 1. y + 2) suben * mucho");
+  });
+});
+
 describe("markdownMarkup on hostile lines", () => {
   afterEach(() => vi.restoreAllMocks());
 

@@ -1,7 +1,8 @@
-// Markdown, line by line like plain text, but what is markup rather than language stays as it
-// is: code fences, HTML comments, inline code, link and image targets, HTML tags and inline
-// data URIs. They are boundaries inside a line, so the sentence around them is sent whole and
-// they come back where they stood.
+// Markdown, by paragraph: the lines of one paragraph are one text, as a Markdown reader joins
+// them, and the translation is wrapped again to the paragraph's width behind its markers. What
+// is markup rather than language stays as it is: code fences, HTML comments, inline code, link
+// and image targets, HTML tags and inline data URIs. They are boundaries inside the text, so
+// the sentence around them is sent whole and they come back where they stood.
 import { translateBoundedParagraphs } from "./boundaries";
 import { splitListPrefix } from "./plain-text";
 import type { FormatOptions } from "./segments";
@@ -131,39 +132,156 @@ export function markdownPrefix(line: string): { prefix: string; body: string } {
   return { prefix: quote + list.prefix + heading, body: list.body.slice(heading.length) };
 }
 
-interface MarkdownLine {
+/** A line that underlines a heading or is a rule: it ends the paragraph above it. */
+const UNDERLINE_OR_RULE = /^ {0,3}(?:=+|-+|(?:\*[ \t]*){3,}|(?:_[ \t]*){3,})[ \t]*$/;
+/** A line ending in two spaces or a backslash ends with a line break a reader shows. */
+const HARD_BREAK = /(?: {2,}|\\)$/;
+/** What may not begin a wrapped line: it would start a list, a quote, a heading or other markup. */
+const BLOCK_START = /^(?:[-+*>#=|<~`[]|\d{1,9}[.)](?:\s|$))/;
+
+interface SourceLine {
   index: number;
   prefix: string;
+  body: string;
+  inComment: boolean;
+}
+
+/** Lines read as one text: a paragraph, or a line that stands alone. */
+interface MarkdownUnit {
+  lines: SourceLine[];
+  /** The text between the markers and the trailing white space: one line's, or the lines' joined. */
+  body: string;
+  tail: string;
   pieces: string[];
   markup: string[];
+}
+
+/** Where each line starts a new unit, joins the one above, or stands alone. */
+function groupLines(lines: readonly string[]): SourceLine[][] {
+  const groups: SourceLine[][] = [];
+  let open: { lines: SourceLine[]; quote: string } | undefined;
+  let fenced = false;
+  let inComment = false;
+  lines.forEach((line, index) => {
+    if (!inComment && FENCE.test(line)) {
+      fenced = !fenced;
+      open = undefined;
+      return;
+    }
+    if (fenced || line.trim() === "") {
+      open = undefined;
+      return;
+    }
+    const { prefix, body } = markdownPrefix(line);
+    const quote = line.match(QUOTE_PREFIX)?.[0] ?? "";
+    const list = splitListPrefix(line.slice(quote.length));
+    const marker = list.prefix.trim() !== "";
+    const depth = quote.replace(/[^>]/g, "");
+    const startsInComment = inComment;
+    inComment = markdownMarkup(body, inComment).inComment;
+    const source = { index, prefix, body, inComment: startsInComment };
+    // Lines that keep their own line: comments, HTML, tables, headings, rules, references.
+    const alone =
+      startsInComment ||
+      inComment ||
+      body.startsWith("<") ||
+      body.includes("|") ||
+      REFERENCE_DEFINITION.test(body) ||
+      HEADING_PREFIX.test(list.body) ||
+      UNDERLINE_OR_RULE.test(line.slice(quote.length));
+    if (open && !alone && !marker && open.quote === depth) {
+      open.lines.push(source);
+    } else {
+      open = { lines: [source], quote: depth };
+      groups.push(open.lines);
+      // An indented line that starts a block is code: it stays a line of its own.
+      if (!marker && /^(?: {4}| {0,3}\t)/.test(line.slice(quote.length))) open = undefined;
+    }
+    if (alone || HARD_BREAK.test(body)) open = undefined;
+  });
+  return groups;
+}
+
+/** A backslash that ends a line is a line break: markup, kept behind the text. */
+const BREAKING_BACKSLASH = /(?:^|[^\\])(?:\\\\)*\\$/;
+
+function unitOf(lines: SourceLine[]): MarkdownUnit {
+  const last = lines[lines.length - 1].body;
+  const trimmed = last.trimEnd();
+  const end = BREAKING_BACKSLASH.test(trimmed) ? trimmed.length - 1 : trimmed.length;
+  // One line keeps its white space in the text, as it always did; joined lines lose theirs.
+  const cut = lines.length === 1 && end === trimmed.length ? last.length : end;
+  const tail = last.slice(cut);
+  const bodies = lines.map((l, k) => (k === lines.length - 1 ? last.slice(0, cut) : l.body));
+  const body = lines.length === 1 ? bodies[0] : bodies.map((b, k) => (k === 0 ? b : b.trimStart()).trimEnd()).join(" ");
+  const markup = markdownMarkup(body, lines[0].inComment);
+  return { lines, body, tail, ...splitAtMarkup(body, markup.spans) };
+}
+
+/**
+ * `text` over lines no longer than `width` (the first behind `first`, the others behind
+ * `rest`; lengths in UTF-16 units), broken at spaces outside the markup, never before a character that would start a
+ * block or after a backslash that would make a line break.
+ */
+function wrap(text: string, markup: readonly Span[], width: number, first: string, rest: string): string[] {
+  const breaks: number[] = [];
+  let span = 0;
+  for (let i = text.indexOf(" "); i >= 0; i = text.indexOf(" ", i + 1)) {
+    while (span < markup.length && markup[span].end <= i) span++;
+    if (span < markup.length && markup[span].start <= i) continue;
+    if (i > 0 && text[i - 1] !== " " && text[i - 1] !== "\\" && !BLOCK_START.test(text.slice(i + 1, i + 12))) breaks.push(i);
+  }
+  const lines: string[] = [];
+  let start = 0;
+  let k = 0;
+  for (;;) {
+    const room = width - (lines.length ? rest : first).length;
+    if (text.length - start <= room) break;
+    while (k < breaks.length && breaks[k] <= start) k++;
+    let pick = k;
+    while (pick < breaks.length && breaks[pick] - start <= room) pick++;
+    // The last break that fits, or when none does the first one after.
+    const at = pick > k ? breaks[pick - 1] : breaks[k];
+    if (at === undefined) break;
+    lines.push(text.slice(start, at).trimEnd());
+    start = at + 1;
+    while (text[start] === " ") start++;
+    k = pick;
+  }
+  lines.push(text.slice(start));
+  return lines.map((line, n) => (n === 0 ? first : rest) + line);
 }
 
 export async function translateMarkdown(text: string, options: FormatOptions): Promise<string> {
   const { text: body, bom } = splitBom(text);
   const eol = detectEol(body);
   const lines = body.split(/\r?\n/);
-  const sent: MarkdownLine[] = [];
-  let fenced = false;
-  let inComment = false;
-  lines.forEach((line, index) => {
-    if (!inComment && FENCE.test(line)) {
-      fenced = !fenced;
-      return;
-    }
-    if (fenced || line.trim() === "") return;
-    const { prefix, body: lineBody } = markdownPrefix(line);
-    const markup = markdownMarkup(lineBody, inComment);
-    inComment = markup.inComment;
-    sent.push({ index, prefix, ...splitAtMarkup(lineBody, markup.spans) });
-  });
+  const units = groupLines(lines).map(unitOf);
   const translations = await translateBoundedParagraphs(
-    sent.map((line) => line.pieces),
+    units.map((unit) => unit.pieces),
     options,
   );
-  const out = [...lines];
-  sent.forEach((line, k) => {
+  const out: (string | undefined)[] = [...lines];
+  units.forEach((unit, k) => {
     const pieces = translations[k];
-    out[line.index] = line.prefix + pieces.map((piece, j) => piece + (line.markup[j] ?? "")).join("");
+    if (pieces.every((piece, j) => piece === unit.pieces[j])) return;
+    const [head, ...rest] = unit.lines;
+    if (rest.length === 0) {
+      out[head.index] = head.prefix + pieces.map((piece, j) => piece + (unit.markup[j] ?? "")).join("") + unit.tail;
+      return;
+    }
+    // The translation with its markup back in place, and where that markup stands.
+    let written = "";
+    const spans: Span[] = [];
+    pieces.forEach((piece, j) => {
+      written += j === 0 ? piece.trimStart() : piece;
+      const kept = unit.markup[j] ?? "";
+      if (kept) spans.push({ start: written.length, end: written.length + kept.length });
+      written += kept;
+    });
+    const width = unit.lines.reduce((widest, l) => Math.max(widest, lines[l.index].trimEnd().length), 0);
+    out[head.index] = wrap(written.trimEnd(), spans, width, head.prefix, rest[0].prefix).join("\n") + unit.tail;
+    for (const line of rest) out[line.index] = undefined;
   });
-  return (bom ? "\uFEFF" : "") + out.join("\n").replace(/\n/g, eol);
+  return (bom ? "\uFEFF" : "") + out.filter((line) => line !== undefined).join("\n").replace(/\n/g, eol);
 }

@@ -6,36 +6,12 @@
 // by splicing at the parser's positions, so nothing else in them changes.
 import { type Boundary, translateBoundedParagraphs } from "./boundaries";
 import { type CodeRun, presentationCodeRun, wordCodeRuns } from "./code-runs";
+import type { Role, TextPiece, Unit } from "./office-unit";
 import type { FormatOptions } from "./segments";
 import { escapeXmlText, hasLetter, isRtlText } from "./text";
 import { type Splice, type XmlElement, applySplices, childElements, descendants, isElement, parseXml, textOf } from "./xml-tree";
 import { DOCX_ROLES, LINK_FIELD, fieldSpans, markDocxRtl } from "./word";
-import { rewriteZipText } from "./zip";
-
-/** A text element and the run it belongs to; `style` tells pieces of one formatting apart. */
-export interface TextPiece {
-  element: XmlElement;
-  text: string;
-  style: string;
-  run: XmlElement | undefined;
-  /** The content control the text stands in: a field of its own for the reader to fill. */
-  control: XmlElement | undefined;
-}
-
-export interface Unit {
-  element: XmlElement;
-  /** Pieces of one formatting in order, a boundary between each two. */
-  pieces: TextPiece[][];
-  /** What stands between each two pieces. */
-  boundaries: Boundary[];
-}
-
-/**
- * What an element inside a unit is: its text, a run or a container whose children are read
- * (the run's or container's own start begins a new formatting), nothing the text sees, or a
- * boundary the text flows around.
- */
-export type Role = "text" | "run" | "container" | "ignore" | "boundary";
+import { type RequiredPart, rewriteZipText } from "./zip";
 
 interface OfficeFormat {
   entries: RegExp;
@@ -93,42 +69,63 @@ function readUnit(unit: XmlElement, xml: string, format: OfficeFormat, isCode: C
     code: boolean;
   }
   const mark = (boundary: Boundary, place: Place) => tokens.push({ boundary, control: place.control });
-  const walk = (element: XmlElement, place: Place): void => {
-    for (const child of element.children) if (isElement(child)) visit(child, place);
+  // A formatting is its run's and containers' keys from the unit down, numbered as met, so
+  // telling two apart costs the same at any depth.
+  const styles = new Map<string, string>();
+  const within = (style: string, key: string | number): string => {
+    const path = `${style}|${key}`;
+    let id = styles.get(path);
+    if (id === undefined) styles.set(path, (id = String(styles.size)));
+    return id;
   };
-  const visit = (element: XmlElement, place: Place): void => {
+  // Depth first in document order without recursion, so no nesting can exhaust the stack.
+  const pending: { element: XmlElement; place: Place }[] = [];
+  const enter = (element: XmlElement, place: Place): void => {
+    for (let k = element.children.length - 1; k >= 0; k--) {
+      const child = element.children[k];
+      if (isElement(child)) pending.push({ element: child, place });
+    }
+  };
+  enter(unit, { style: "", run: undefined, control: undefined, code: false });
+  while (pending.length > 0) {
+    const { element, place } = pending.pop()!;
     const role = format.role(element);
     if (keptUntil !== undefined) {
       if (element === keptUntil) keptUntil = undefined;
-      else if (role === "run" || role === "container") walk(element, place);
-      return;
+      else if (role === "run" || role === "container") enter(element, place);
+      continue;
     }
     if (format.fields && element.name === "w:fldChar") {
       mark("inline", place);
       if (fields.has(element)) keptUntil = fields.get(element);
-      return;
+      continue;
     }
     switch (role) {
       case "text":
         if (place.code) mark("inline", place);
         else if (!element.selfClosing) tokens.push({ element, text: textOf(element), style: place.style, run: place.run, control: place.control });
-        return;
+        break;
       case "run":
-        return walk(element, {
+        enter(element, {
           ...place,
-          style: `${place.style}|${format.runStyle(element, xml)}`,
+          style: within(place.style, format.runStyle(element, xml)),
           run: element,
           code: place.code || (isCode?.(element, unit) ?? false),
         });
+        break;
       case "container":
-        return walk(element, { ...place, style: `${place.style}|${element.start}`, control: element.name === "w:sdt" ? element : place.control });
+        enter(element, {
+          ...place,
+          style: within(place.style, element.start),
+          control: element.name === "w:sdt" ? element : place.control,
+        });
+        break;
       case "ignore":
-        return;
+        break;
       case "boundary":
         mark(format.lineEnd?.(element) ?? "inline", place);
     }
-  };
-  walk(unit, { style: "", run: undefined, control: undefined, code: false });
+  }
 
   const pieces: TextPiece[][] = [];
   const boundaries: Boundary[] = [];
@@ -245,6 +242,13 @@ function writePiece(piece: readonly TextPiece[], text: string, xml: string, pres
   });
 }
 
+// The parts without which a package holds nothing of its format to translate.
+const MAIN_PARTS: Record<keyof typeof FORMATS, RequiredPart> = {
+  docx: { test: (name) => name === "word/document.xml", missing: "word/document.xml, the part that holds a Word document's text", format: "DOCX" },
+  pptx: { test: (name) => FORMATS.pptx.entries.test(name), missing: "slide (ppt/slides/slide1.xml and on)", format: "PPTX" },
+  xlsx: { test: (name) => FORMATS.xlsx.entries.test(name), missing: "sheet or shared strings (xl/worksheets/sheet1.xml, xl/sharedStrings.xml)", format: "XLSX" },
+};
+
 async function translateOffice(kind: keyof typeof FORMATS, bytes: Uint8Array, options: FormatOptions): Promise<Uint8Array> {
   const format = FORMATS[kind];
   return rewriteZipText(
@@ -288,6 +292,7 @@ async function translateOffice(kind: keyof typeof FORMATS, bytes: Uint8Array, op
       }
       return out;
     },
+    { required: MAIN_PARTS[kind] },
   );
 }
 

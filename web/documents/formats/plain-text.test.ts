@@ -39,6 +39,11 @@ describe("translatePlainText", () => {
     expect(await translatePlainText("\uFEFFa\rb\nc", "txt", options)).toBe("\uFEFF«a\rb»\n«c»");
   });
 
+  it("keeps each line's own end in a file of mixed line ends", async () => {
+    const options = markingOptions();
+    expect(await translatePlainText("One\r\nTwo\n\r\n3\nFour", "txt", options)).toBe("«One»\r\n«Two»\n\r\n3\n«Four»");
+  });
+
   it("translates lines that would be a code fence in Markdown", async () => {
     const txt = markingOptions();
     await translatePlainText('Intro\n```js\nconst x = "hello";\n~~~', "txt", txt);
@@ -102,5 +107,14 @@ describe("CSV", () => {
     );
     expect(await translateDelimited("a,b", ",", markingOptions())).toBe("«a»,«b»");
     expect(await translateDelimited('"multi\nline",1\n', ",", markingOptions())).toBe('"«multi\nline»",1\n');
+  });
+
+  it("gives back a file nothing translates byte for byte, stray quotes and mixed line ends included", async () => {
+    const csv = '\uFEFFid,quote,note\r\n0,he said:"wonderful.","A ""fine"" day"\n1,"needless quotes",x y\r"open';
+    expect(await translateDelimited(csv, ",", { translate: async (texts) => texts })).toBe(csv);
+    const options = markingOptions((t) => (t.startsWith("he said") ? t : t.toUpperCase()));
+    expect(await translateDelimited(csv, ",", options)).toBe(
+      '\uFEFFID,QUOTE,NOTE\r\n0,he said:"wonderful.","A ""FINE"" DAY"\n1,NEEDLESS QUOTES,X Y\rOPEN',
+    );
   });
 });

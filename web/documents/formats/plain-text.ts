@@ -1,7 +1,7 @@
 // Plain text and CSV: line by line or cell by cell, keeping line ends, list markers, inline
 // data URIs and the CSV structure. Markdown, read line by line the same way, is in markdown.ts.
 import { type FormatOptions, translateSegments } from "./segments";
-import { DATA_URI, detectEol, hasLetter, isLoneDataUri, splitBom } from "./text";
+import { DATA_URI, detectEol, hasLetter, isLoneDataUri, splitBom, splitLines } from "./text";
 
 export type TextFormat = "txt" | "csv";
 
@@ -39,7 +39,7 @@ function restoreDataUris(translated: string, line: SentLine): string {
 export async function translatePlainText(text: string, _format: "txt", options: FormatOptions): Promise<string> {
   const { text: body, bom } = splitBom(text);
   const eol = detectEol(body);
-  const lines = body.split(/\r?\n/);
+  const { lines, ends } = splitLines(body);
   const sent: SentLine[] = [];
   lines.forEach((line, index) => {
     if (line.trim() === "") return;
@@ -57,17 +57,26 @@ export async function translatePlainText(text: string, _format: "txt", options: 
   sent.forEach((line, k) => {
     out[line.index] = line.prefix + restoreDataUris(translations[k], line);
   });
-  return (bom ? "\uFEFF" : "") + out.join("\n").replace(/\n/g, eol);
+  // Each line keeps its own end; breaks inside a translation take the file's.
+  return (bom ? "\uFEFF" : "") + out.map((line, k) => line.replace(/\r?\n/g, eol) + ends[k]).join("");
+}
+
+/** A cell's text and where it stands in the file, quotes included. */
+export interface DelimitedCell {
+  text: string;
+  start: number;
+  end: number;
 }
 
 /** Rows of cells, reading quotes as spreadsheets write them; never fails. */
-export function parseDelimited(text: string, separator: string): string[][] {
-  const rows: string[][] = [[]];
+export function readDelimited(text: string, separator: string): DelimitedCell[][] {
+  const rows: DelimitedCell[][] = [[]];
   let cell = "";
+  let start = 0;
   let quoted = false;
   let atCellStart = true;
-  const endCell = () => {
-    rows[rows.length - 1].push(cell);
+  const endCell = (end: number) => {
+    rows[rows.length - 1].push({ text: cell, start, end });
     cell = "";
     atCellStart = true;
   };
@@ -86,21 +95,26 @@ export function parseDelimited(text: string, separator: string): string[][] {
       quoted = true;
       atCellStart = false;
     } else if (c === separator) {
-      endCell();
+      endCell(i);
+      start = i + 1;
     } else if (c === "\r" || c === "\n") {
+      endCell(i);
       if (c === "\r" && text[i + 1] === "\n") i++;
-      endCell();
       rows.push([]);
+      start = i + 1;
     } else {
       cell += c;
       atCellStart = false;
     }
   }
-  endCell();
+  endCell(text.length);
   const last = rows[rows.length - 1];
-  if (rows.length > 1 && last.length === 1 && last[0] === "") rows.pop();
+  if (rows.length > 1 && last.length === 1 && last[0].text === "") rows.pop();
   return rows;
 }
+
+export const parseDelimited = (text: string, separator: string): string[][] =>
+  readDelimited(text, separator).map((row) => row.map((cell) => cell.text));
 
 /** A cell as written between separators: quoted when it holds a quote, the separator or a line end. */
 export function quoteCell(cell: string, separator = ","): string {
@@ -130,26 +144,27 @@ export function detectSeparator(text: string): string {
   return best.separator;
 }
 
-export async function translateDelimited(text: string, separator: string, options: FormatOptions): Promise<string> {
-  const { text: body, bom } = splitBom(text);
-  const eol = detectEol(body);
-  const endsWithEol = /\r?\n$/.test(body);
-  const rows = parseDelimited(body, separator);
-  const places: [number, number][] = [];
-  rows.forEach((row, r) =>
-    row.forEach((cell, c) => {
-      if (hasLetter(cell) && !isLoneDataUri(cell)) places.push([r, c]);
-    }),
-  );
+/**
+ * Only the cells whose translation differs are written again, quoted as they need; every other
+ * byte, stray quotes and each row's own line end included, stays as it was.
+ */
+export async function translateDelimited(source: string, separator: string, options: FormatOptions): Promise<string> {
+  const { text, bom } = splitBom(source);
+  const cells = readDelimited(text, separator)
+    .flat()
+    .filter((cell) => hasLetter(cell.text) && !isLoneDataUri(cell.text));
   const translations = await translateSegments(
-    places.map(([r, c]) => rows[r][c]),
+    cells.map((cell) => cell.text),
     options,
   );
-  places.forEach(([r, c], k) => {
-    rows[r][c] = translations[k];
+  let out = "";
+  let at = 0;
+  cells.forEach((cell, k) => {
+    if (translations[k] === cell.text) return;
+    out += text.slice(at, cell.start) + quoteCell(translations[k], separator);
+    at = cell.end;
   });
-  const written = rows.map((row) => row.map((cell) => quoteCell(cell, separator)).join(separator)).join(eol);
-  return (bom ? "\uFEFF" : "") + written + (endsWithEol ? eol : "");
+  return (bom ? "\uFEFF" : "") + out + text.slice(at);
 }
 
 export function translateTextDocument(text: string, format: TextFormat, options: FormatOptions): Promise<string> {

@@ -57,7 +57,7 @@ export interface TranslatedFile {
 
 /**
  * Reads a text file in its encoding, translates it and writes it back in the same one. WebVTT
- * is UTF-8 by definition, so only the other formats fall back to Windows-1252.
+ * is UTF-8 by definition, so only the other formats are read in a legacy code page.
  */
 async function translateTextFile(
   format: "srt" | "vtt" | "txt" | "md" | "csv",
@@ -92,7 +92,7 @@ export async function translateDocument(format: DocumentFormat, bytes: Uint8Arra
       return { bytes: encodeLatin1(await translateRtf(decodeLatin1(bytes), options)), type: FORMAT_MIME.rtf };
     case "srt":
     case "vtt":
-      return translateTextFile(format, bytes, (text) => translateSubtitles(text, options));
+      return translateTextFile(format, bytes, (text) => translateSubtitles(text, options, format));
     case "md":
       return translateTextFile(format, bytes, (text) => translateMarkdown(text, options));
     case "txt":

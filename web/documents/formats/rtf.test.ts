@@ -82,16 +82,93 @@ describe("translateRtf", () => {
     expect(parseRtfRuns(out).map((r) => r.text)).toEqual([marked]);
   });
 
-  it("rewrites only the runs and keeps every other byte, raw 8-bit ones included", async () => {
+  it("sends a paragraph whole, rewrites only its runs and keeps every other byte, raw 8-bit ones included", async () => {
     const body = `${HEAD}\\f0 Caf\\'e9 with \\b bold\\b0  text \xe9\xff.\\par {\\field{\\*\\fldinst HYPERLINK x}{\\fldrslt https://example.org}}\\f1 \\'e1\\'e2\\par}`;
     const options = markingOptions();
     const out = await translateRtf(body, options);
-    expect(sent(options)).toEqual(["Café with", "bold", "text \xe9\xff."]);
+    expect(sent(options)).toEqual(["Café with `0` bold `1` text \xe9\xff."]);
     expect(out).toBe(
       body
-        .replace("Caf\\'e9 with", escapeRtf("«Café with»"))
-        .replace(" bold", " " + escapeRtf("«bold»"))
-        .replace(" text \xe9\xff.", " " + escapeRtf("«text \xe9\xff.»")),
+        .replace("Caf\\'e9 with", escapeRtf("«Café with"))
+        .replace(" text \xe9\xff.", " " + escapeRtf("text \xe9\xff.»")),
     );
+  });
+
+  // users-and-groups.html of base-passwd as LibreOffice writes it in RTF.
+  const USERS = [
+    "{\\rtf1\\ansi{\\fonttbl{\\f5\\fcharset0 Mono;}}\\pard\\plain \\s31\\ltrpar{\\loch",
+    "The Debian base-passwd package contains the master versions of }{\\loch\\cs19\\f5\\loch",
+    "/etc/passwd}{\\loch",
+    " and }{\\loch\\cs19\\f5\\loch",
+    "/etc/group}{\\loch",
+    ". The }{\\loch\\b\\loch",
+    "update-passwd}{\\loch",
+    " tool keeps the entries in these master files in sync on all Debian systems.}",
+    "\\par \\pard\\plain \\s31\\ltrpar{\\loch",
+    "Many users have a corresponding group.}\\par}",
+  ].join("\n");
+
+  it.each<[string, string, string[]]>([
+    [
+      "the runs of a paragraph, across formatting and raw line ends",
+      USERS,
+      [
+        "The Debian base-passwd package contains the master versions of `0` /etc/passwd `1` and `2` /etc/group `3` . The `4` update-passwd `5` tool keeps the entries in these master files in sync on all Debian systems.",
+        "Many users have a corresponding group.",
+      ],
+    ],
+    ["lines, tabs and cells each on their own", "{\\rtf1 First line\\line second line\\tab third\\cell fourth\\par}", ["First line", "second line", "third", "fourth"]],
+    [
+      "a footnote apart from the sentence it interrupts",
+      "{\\rtf1 The sentence{\\super\\chftn}{\\footnote\\pard {\\super\\chftn} A note.\\par} goes on.\\par}",
+      ["The sentence `0` goes on.", "A note."],
+    ],
+    ["a run in another script parts the paragraph", `${HEAD}\\f0 Before \\f1 \\'e1\\'e2\\f0  after\\par}`, ["Before", "after"]],
+  ])("translates together %s", async (_, rtf, texts) => {
+    const options = markingOptions();
+    const out = await translateRtf(rtf, options);
+    expect(sent(options)).toEqual(texts);
+    expect(await translateRtf(rtf, { translate: async (t) => t })).toBe(rtf);
+    // Marked, the file's markup is as it was: only the marks came in.
+    expect(out.replace(/\\u171\?|\\u187\?/g, "")).toBe(rtf);
+  });
+
+  it("reads words that stand for characters as part of their sentence", async () => {
+    const options = markingOptions();
+    const out = await translateRtf("{\\rtf1 It\\rquote s here \\endash now.\\par}", options);
+    expect(sent(options)).toEqual(["It\u2019s here \u2013now."]);
+    expect(parseRtfRuns(out).map((r) => r.text)).toEqual(["«It\u2019s here \u2013now.»"]);
+  });
+});
+
+describe("hostile RTF", () => {
+  /** The group depth never drops below zero and ends at zero; escaped braces do not count. */
+  const balanced = (rtf: string) => {
+    let depth = 0;
+    for (const m of rtf.matchAll(/\\[\\{}]|[{}]/g)) {
+      if (m[0] === "{") depth++;
+      else if (m[0] === "}" && --depth < 0) return false;
+    }
+    return depth === 0;
+  };
+
+  it.each([
+    ["a hex escape with one digit before a brace", "{\\rtf1\\ansi {\\b Bold words \\'4} and more\\par}"],
+    ["a hex escape with one digit as a fallback", "{\\rtf1\\ansi {\\b Caf\\u233\\'4} and more\\par}"],
+  ])("keeps the groups balanced through %s", async (_, rtf) => {
+    expect(balanced(rtf)).toBe(true);
+    const out = await translateRtf(rtf, markingOptions());
+    expect(balanced(out), out).toBe(true);
+    expect(parseRtfRuns(out).map((r) => r.text).join("")).toContain("»");
+  });
+
+  it.each([
+    ["a billion", "1000000000"],
+    ["four hundred digits", "9".repeat(400)],
+  ])("writes a non-ASCII translation under a fallback count of %s", async (_, uc) => {
+    const rtf = `{\\rtf1\\ansi\\uc${uc} Good morning\\par}`;
+    const out = await translateRtf(rtf, markingOptions(() => "Buenos días"));
+    expect(parseRtfRuns(out).map((r) => r.text)).toEqual(["Buenos días"]);
+    expect(balanced(out)).toBe(true);
   });
 });

@@ -16,19 +16,18 @@ describe("joinCueLines", () => {
 });
 
 describe("splitInlineTags", () => {
-  it.each([
-    ["<i>Whole cue</i>", "<i>", "Whole cue", "</i>"],
-    ["A <b>bold</b> word", "", "A bold word", ""],
-    ["<v Roger Bingham>Hi there", "<v Roger Bingham>", "Hi there", ""],
-    ["<v Roger>Hi</v> there", "", "Hi there", ""],
-    ["<ruby>漢<rt>かん</rt>字<rt>じ</rt></ruby>です", "", "漢字です", ""],
-    ["<i>Hello</i> world", "", "Hello world", ""],
-    ["a < b > c <", "", "a  c <", ""],
-    ["<i><b>Both</b></i>", "<i><b>", "Both", "</b></i>"],
-    ["Time <00:00:01.500>tag", "", "Time tag", ""],
-    ["<i>open only", "<i>", "open only", ""],
-  ])("%j", (text, lead, core, trail) => {
-    expect(splitInlineTags(text)).toEqual({ lead, core, trail });
+  it.each<[string, string[], string[]]>([
+    ["<i>Whole cue</i>", ["", "Whole cue", ""], ["<i>", "</i>"]],
+    ["A <b>bold</b> word", ["A ", "bold", " word"], ["<b>", "</b>"]],
+    ["<v Roger Bingham>Hi there", ["", "Hi there"], ["<v Roger Bingham>"]],
+    ["<ruby>漢<rt>かん</rt>字<rt>じ</rt></ruby>です", ["", "漢", "字", "です"], ["<ruby>", "<rt>かん</rt>", "<rt>じ</rt></ruby>"]],
+    ["<ruby>読<rt>よ</ruby>む", ["", "読", "む"], ["<ruby>", "<rt>よ</ruby>"]],
+    ["a < b > c <", ["a ", " c <"], ["< b >"]],
+    ["<i><b>Both</b></i>", ["", "Both", ""], ["<i><b>", "</b></i>"]],
+    ["<00:01.000>Hee!<00:01.500> Hee!", ["", "Hee!", " Hee!"], ["<00:01.000>", "<00:01.500>"]],
+    ["plain", ["plain"], []],
+  ])("%j", (text, pieces, marks) => {
+    expect(splitInlineTags(text)).toEqual({ pieces, marks });
   });
 });
 
@@ -59,10 +58,45 @@ describe("translateSubtitles", () => {
     );
   });
 
-  it("sends ruby text without its readings", async () => {
+  it("keeps inner markup, ruby readings and timestamps where they stood", async () => {
+    const cue = (text: string) => `WEBVTT\n\n00:01.000 --> 00:02.000\n${text}\n`;
+    const ruby = markingOptions();
+    expect(await translateSubtitles(cue("<ruby>漢字<rt>かんじ</rt></ruby>を読む"), ruby, "vtt")).toBe(cue("<ruby>«漢字<rt>かんじ</rt></ruby>を読む»"));
+    expect(sent(ruby)).toEqual(["漢字 `1` を読む"]);
+    const reversed = { translate: async (texts: string[]) => texts.map((t) => t.split(" ").reverse().join(" ")) };
+    expect(await translateSubtitles(cue("<00:01.000>Hee!<00:01.500> Haw!"), reversed, "vtt")).toBe(cue("<00:01.000>Haw!<00:01.500> Hee!"));
+    expect(await translateSubtitles(cue("A <b>bold</b> word"), markingOptions(), "vtt")).toBe(cue("«A <b>bold</b> word»"));
+  });
+
+  it("sends WebVTT character references as their characters and writes them back escaped", async () => {
     const options = markingOptions();
-    await translateSubtitles("WEBVTT\n\n00:01.000 --> 00:02.000\n<ruby>漢<rt>かん</rt>字<rt>じ</rt></ruby>を読む\n", options);
-    expect(sent(options)).toEqual(["漢字を読む"]);
+    const vtt = "WEBVTT\n\n00:01.000 --> 00:02.000\nTom &amp; Jerry &lt;3&gt;&nbsp;&lrm;ok\n";
+    expect(await translateSubtitles(vtt, options, "vtt")).toBe("WEBVTT\n\n00:01.000 --> 00:02.000\n«Tom &amp; Jerry &lt;3&gt;&nbsp;&lrm;ok»\n");
+    expect(sent(options)).toEqual(["Tom & Jerry <3>\u00A0\u200Eok"]);
+    // SubRip has no references: the text is sent as written.
+    const srt = markingOptions();
+    await translateSubtitles("1\n00:00:01,000 --> 00:00:02,000\nTom &amp; Jerry\n", srt, "srt");
+    expect(sent(srt)).toEqual(["Tom &amp; Jerry"]);
+  });
+
+  it("reads lone CR line ends and keeps each line's own end", async () => {
+    const cr = "1\r00:00:01,000 --> 00:00:02,000\rHello\r\r2\r00:00:03,000 --> 00:00:04,000\rBye\r";
+    const options = markingOptions();
+    expect(await translateSubtitles(cr, options)).toBe(cr.replace("Hello", "«Hello»").replace("Bye", "«Bye»"));
+    const mixed = "1\r\n00:00:01,000 --> 00:00:02,000\nHello\r\n\n2\n00:00:03,000 --> 00:00:04,000\r\n♪\n";
+    expect(await translateSubtitles(mixed, markingOptions())).toBe(mixed.replace("Hello", "«Hello»"));
+  });
+
+  it.each<[string, string, "srt" | "vtt", string]>([
+    ["a text without timings", "Hello\nworld\n", "srt", '"00:00:01,000 --> 00:00:02,000"'],
+    ["a WebVTT header alone", "WEBVTT\n\nNOTE nothing here\n", "vtt", '"00:00:01.000 --> 00:00:02.000"'],
+    ["an empty file", "", "srt", '"00:00:01,000 --> 00:00:02,000"'],
+  ])("refuses %s as a file without cues", async (_, text, format, timing) => {
+    const options = markingOptions();
+    await expect(translateSubtitles(text, options, format)).rejects.toThrow(
+      `This ${format.toUpperCase()} file holds no cue: no timing line such as ${timing} was found.`,
+    );
+    expect(options.calls).toEqual([]);
   });
 
   it("gives back every cue as it was when nothing is translated", async () => {

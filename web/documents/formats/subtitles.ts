@@ -1,29 +1,45 @@
-// SubRip and WebVTT: the text of each speaker's turn in a cue is joined into one line, stripped
-// of inner markup and ruby readings, and translated; speaker dashes and voices, numbers,
-// timings, settings, headers and blocks that are not cues stay as written.
-import { type FormatOptions, translateSegments } from "./segments";
-import { detectEol, splitBom } from "./text";
+// SubRip and WebVTT: the text of each speaker's turn in a cue is joined into one line and
+// translated with its inner markup as boundaries the translation keeps in place; ruby readings
+// stay as they are. Speaker dashes and voices, numbers, timings, settings, headers, blocks that
+// are not cues and each line's own line end stay as written.
+import { decodeHTMLStrict } from "entities";
 
-export type SubtitleBlock = { kind: "pass"; lines: string[] } | { kind: "cue"; cue: SubtitleCue };
+import { translateBoundedParagraphs } from "./boundaries";
+import type { FormatOptions } from "./segments";
+import { splitBom, splitLines } from "./text";
+
+/** Lines with the line end after each, as read. */
+export type SubtitleBlock = { kind: "pass"; lines: string[]; ends: string[] } | { kind: "cue"; cue: SubtitleCue };
 
 export interface SubtitleCue {
   identifier?: string;
   timing: string;
   lines: string[];
+  /** The line ends after the identifier (when there is one), the timing and each text line. */
+  ends: string[];
 }
 
 export interface SubtitleDocument {
   bom: boolean;
+  /** The first line end of the file, for lines a translation adds. */
   eol: string;
   blocks: SubtitleBlock[];
 }
 
+export class NoCuesError extends Error {
+  override name = "NoCuesError";
+  constructor(format: string) {
+    const timing = format === "vtt" ? "00:00:01.000 --> 00:00:02.000" : "00:00:01,000 --> 00:00:02,000";
+    super(`This ${format.toUpperCase()} file holds no cue: no timing line such as "${timing}" was found. Check that it is a subtitle file.`);
+  }
+}
+
 const isBlank = (line: string): boolean => line.trim() === "";
 
+/** Cues and the blocks between them; a lone CR ends a line as CRLF and LF do. */
 export function parseSubtitles(text: string): SubtitleDocument {
   const { text: body, bom } = splitBom(text);
-  const eol = detectEol(body);
-  const lines = body.split(/\r?\n/);
+  const { lines, ends } = splitLines(body, true);
   const blocks: SubtitleBlock[] = [];
   let i = 0;
   while (i < lines.length) {
@@ -31,6 +47,7 @@ export function parseSubtitles(text: string): SubtitleDocument {
     let j = i;
     while (j < lines.length && isBlank(lines[j]) === blank) j++;
     const run = lines.slice(i, j);
+    const runEnds = ends.slice(i, j);
     i = j;
     const timingAt = blank ? -1 : run.findIndex((l) => l.includes("-->"));
     if (timingAt === 0 || timingAt === 1) {
@@ -40,13 +57,14 @@ export function parseSubtitles(text: string): SubtitleDocument {
           identifier: timingAt === 1 ? run[0] : undefined,
           timing: run[timingAt],
           lines: run.slice(timingAt + 1),
+          ends: runEnds,
         },
       });
     } else {
-      blocks.push({ kind: "pass", lines: run });
+      blocks.push({ kind: "pass", lines: run, ends: runEnds });
     }
   }
-  return { bom, eol, blocks };
+  return { bom, eol: ends.find((e) => e !== "") ?? "\n", blocks };
 }
 
 const NO_SPACE = /[\u3040-\u30FF\u3400-\u4DBF\u4E00-\u9FFF\uF900-\uFAFF\u0E00-\u0E7F\u0E80-\u0EFF\u1780-\u17FF\u1000-\u109F]/;
@@ -113,39 +131,41 @@ const tagName = (tag: string): string => (tag.match(/^<\/?([A-Za-z]*)/)?.[1] ?? 
 const isClosing = (token: CueToken) => token.tag && token.text.startsWith("</");
 
 /**
- * Tags that wrap the whole text (kept around the translation) and the text without any tag or
- * ruby reading. A start tag at the front is kept when the trail closes it or nothing after it
- * does (an open tag runs to the end of the cue, as a WebVTT voice does); closing tags at the
- * end are kept for the start tags kept.
+ * A cue's text as the texts between its markup: `pieces` around `marks` (one fewer), a piece
+ * "" where two marks meet or the text begins or ends with one. A ruby reading belongs to the
+ * mark around it, so it is kept as it is and not read as part of the sentence.
  */
-export function splitInlineTags(text: string): { lead: string; core: string; trail: string } {
-  const tokens = tokenizeCueText(text);
-  let leadEnd = 0;
-  while (leadEnd < tokens.length && tokens[leadEnd].tag) leadEnd++;
-  let trailStart = tokens.length;
-  while (trailStart > leadEnd && isClosing(tokens[trailStart - 1])) trailStart--;
-  const trail = tokens.slice(trailStart);
-  const trailNames = new Set(trail.map((t) => tagName(t.text)));
-  const closedLater = new Set(tokens.slice(leadEnd).filter(isClosing).map((t) => tagName(t.text)));
-  const lead = tokens.slice(0, leadEnd).filter((t) => {
-    const name = tagName(t.text);
-    return !isClosing(t) && (trailNames.has(name) || !closedLater.has(name));
-  });
-  const leadNames = new Set(lead.map((t) => tagName(t.text)));
-  let core = "";
+export interface MarkedText {
+  pieces: string[];
+  marks: string[];
+}
+
+export function splitInlineTags(text: string): MarkedText {
+  const pieces = [""];
+  const marks: string[] = [];
+  let inMark = false;
   let inReading = false;
-  for (const token of tokens.slice(leadEnd, trailStart)) {
+  const mark = (raw: string) => {
+    if (inMark) marks[marks.length - 1] += raw;
+    else marks.push(raw);
+    inMark = true;
+  };
+  for (const token of tokenizeCueText(text)) {
     if (token.tag) {
       const name = tagName(token.text);
       if (name === "rt") inReading = !isClosing(token);
       else if (name === "ruby" && isClosing(token)) inReading = false;
-    } else if (!inReading) core += token.text;
+      mark(token.text);
+    } else if (inReading) {
+      mark(token.text);
+    } else {
+      if (inMark) pieces.push("");
+      inMark = false;
+      pieces[pieces.length - 1] += token.text;
+    }
   }
-  return {
-    lead: lead.map((t) => t.text).join(""),
-    core,
-    trail: trail.filter((t) => leadNames.has(tagName(t.text))).map((t) => t.text).join(""),
-  };
+  if (inMark) pieces.push("");
+  return { pieces, marks };
 }
 
 const DASHES = "-\u2010\u2013\u2014";
@@ -176,26 +196,38 @@ export function cueTurns(lines: readonly string[]): string[][] {
   return turns;
 }
 
+// The references a WebVTT cue is written with; other characters stand for themselves.
+const VTT_ESCAPES: Readonly<Record<string, string>> = { "&": "&amp;", "<": "&lt;", ">": "&gt;", "\u00A0": "&nbsp;", "\u200E": "&lrm;", "\u200F": "&rlm;" };
+const escapeVtt = (text: string): string => text.replace(/[&<>\u00A0\u200E\u200F]/g, (c) => VTT_ESCAPES[c]);
+
 interface TurnText {
   lines: string[];
-  /** Tags and speaker dash kept in front of the translation. */
-  lead: string;
-  core: string;
-  trail: string;
+  /** The pieces as written, the pieces as sent (references decoded), and the marks between. */
+  raw: string[];
+  pieces: string[];
+  marks: string[];
 }
 
-function turnText(lines: string[]): TurnText {
-  const { lead, core, trail } = splitInlineTags(joinCueLines(lines));
-  const dash = speakerDash(core);
-  return { lines, lead: lead + dash, core: core.slice(dash.length), trail };
+/** The turn's pieces, with a speaker dash at the start moved into the markup before it. */
+function turnText(lines: string[], vtt: boolean): TurnText {
+  const { pieces, marks } = splitInlineTags(joinCueLines(lines));
+  const first = pieces.findIndex((p) => p !== "");
+  const dash = first < 0 ? "" : speakerDash(pieces[first]);
+  if (dash !== "") {
+    pieces.splice(first, 1, "", pieces[first].slice(dash.length));
+    marks.splice(first, 0, dash);
+  }
+  return { lines, raw: pieces, pieces: vtt ? pieces.map((p) => decodeHTMLStrict(p)) : pieces, marks };
 }
 
-export async function translateSubtitles(text: string, options: FormatOptions): Promise<string> {
+export async function translateSubtitles(text: string, options: FormatOptions, format: "srt" | "vtt" = "srt"): Promise<string> {
   const doc = parseSubtitles(text);
   const cues = doc.blocks.flatMap((b) => (b.kind === "cue" ? [b.cue] : []));
-  const turns = cues.map((cue) => cueTurns(cue.lines).map(turnText));
-  const translations = await translateSegments(
-    turns.flat().map((t) => t.core),
+  if (cues.length === 0) throw new NoCuesError(format);
+  const vtt = format === "vtt";
+  const turns = cues.map((cue) => cueTurns(cue.lines).map((lines) => turnText(lines, vtt)));
+  const translations = await translateBoundedParagraphs(
+    turns.flat().map((t) => t.pieces),
     options,
   );
   let next = 0;
@@ -205,20 +237,30 @@ export async function translateSubtitles(text: string, options: FormatOptions): 
       cue,
       turns[k].flatMap((turn) => {
         const translated = translations[next++];
-        // A turn that comes back as it was keeps its lines, breaks and inner tags included.
-        if (translated === turn.core || translated.trim() === "") return turn.lines;
-        return (turn.lead + translated + turn.trail).split(/\r?\n/);
+        // A turn that comes back as it was keeps its lines, breaks included.
+        const same = translated.every((p, j) => p === turn.pieces[j]);
+        if (same || translated.join("").trim() === "") return turn.lines;
+        const written = translated.map((p, j) => (p === turn.pieces[j] ? turn.raw[j] : vtt ? escapeVtt(p) : p));
+        return written.map((p, j) => (j === 0 ? p : turn.marks[j - 1] + p)).join("").split(/\r?\n/);
       }),
     );
   });
   const out: string[] = [];
   for (const block of doc.blocks) {
     if (block.kind === "pass") {
-      out.push(...block.lines);
+      block.lines.forEach((line, j) => out.push(line, block.ends[j]));
       continue;
     }
-    if (block.cue.identifier !== undefined) out.push(block.cue.identifier);
-    out.push(block.cue.timing, ...newLines.get(block.cue)!);
+    const { cue } = block;
+    const head = cue.identifier === undefined ? [cue.timing] : [cue.identifier, cue.timing];
+    head.forEach((line, j) => out.push(line, cue.ends[j]));
+    const textEnds = cue.ends.slice(head.length);
+    const lines = newLines.get(cue)!;
+    // Lines keep the ends of the lines they replace; the last keeps the cue's last end.
+    lines.forEach((line, j) => {
+      const end = j === lines.length - 1 ? textEnds[textEnds.length - 1] : j < textEnds.length - 1 ? textEnds[j] : doc.eol;
+      out.push(line, end ?? doc.eol);
+    });
   }
-  return (doc.bom ? "\uFEFF" : "") + out.join(doc.eol);
+  return (doc.bom ? "\uFEFF" : "") + out.join("");
 }

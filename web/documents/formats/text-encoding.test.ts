@@ -1,3 +1,6 @@
+import { readFileSync } from "node:fs";
+import { join } from "node:path";
+
 import { describe, expect, it } from "vitest";
 
 import { translateDocument } from "./registry";
@@ -48,6 +51,28 @@ describe("text file encodings", () => {
     expect(read).toThrow(message);
   });
 
+  it.each<[string, string, string]>([
+    ["windows-1251", "cff0e8e2e5f22120cae0ea20e4e5ebe03f20c2f1b820f5eef0eef8ee2c20f1efe0f1e8e1ee2e20ccfb20e8e4b8ec20e4eeeceee92e0a", "Привет! Как дела? Всё хорошо, спасибо. Мы идём домой.\n"],
+    ["koi8-r", "f0d2c9d7c5d42120ebc1cb20c4c5ccc13f20f7d3a320c8cfd2cfdbcf2c20d3d0c1d3c9c2cf2e20edd920c9c4a3cd20c4cfcdcfca2e0a", "Привет! Как дела? Всё хорошо, спасибо. Мы идём домой.\n"],
+    ["iso-8859-7", "cae1ebe7ecddf1e120f3e1f22e20d0fef220e5dff3f4e520f3deece5f1e13b20c5dfece1f3f4e520eae1ebdc2c20e5f5f7e1f1e9f3f4effdece52e0a", "Καλημέρα σας. Πώς είστε σήμερα; Είμαστε καλά, ευχαριστούμε.\n"],
+    ["iso-8859-2", "447a6965f120646f6272792e204a616b207369ea206d61737a3f20aff3b3746120b3f364bc2070b3796e696520706f206a657a696f727a652e0a", "Dzień dobry. Jak się masz? Żółta łódź płynie po jeziorze.\n"],
+  ])("reads %s text in its code page and writes it back byte for byte", (encoding, hex, text) => {
+    const bytes = Uint8Array.from(Buffer.from(hex, "hex"));
+    const read = decodeTextFile(bytes, { legacy: true, format: "TXT" });
+    expect(read).toEqual({ text, encoding, bom: false });
+    expect(encodeTextFile(read.text, read.encoding, read.bom)).toEqual({ bytes, encoding });
+  });
+
+  it("reads Shift_JIS text and, having no writer for it, writes it as UTF-8 with a mark", () => {
+    const text = "今日はとても良い天気ですね。明日も晴れるでしょう。\n";
+    const read = decodeTextFile(Uint8Array.from(Buffer.from("8da193fa82cd82c682c482e097c782a293568b4382c582b782cb814296be93fa82e090b082ea82e982c582b582e582a481420a", "hex")), { legacy: true, format: "SRT" });
+    expect(read).toEqual({ text, encoding: "shift_jis", bom: false });
+    const written = encodeTextFile(read.text, read.encoding, read.bom);
+    expect(written.encoding).toBe("utf-8");
+    expect([...written.bytes.subarray(0, 3)]).toEqual([0xef, 0xbb, 0xbf]);
+    expect(new TextDecoder().decode(written.bytes)).toBe(text);
+  });
+
   it("writes a translation Windows-1252 cannot hold as UTF-8 with a mark", () => {
     const { bytes, encoding } = encodeTextFile("Кафе", "windows-1252", false);
     expect(encoding).toBe("utf-8");
@@ -80,6 +105,15 @@ describe("text documents in their encodings", () => {
     expect(out.type).toBe("text/plain;charset=windows-1252");
     expect(new TextDecoder("windows-1252").decode(out.bytes)).toContain(`«${cell}»`);
     expect(out.bytes.includes(0xe9)).toBe(true);
+  });
+
+  it("reads a Turkish ISO-8859-9 SubRip file in its code page and writes it back in it", async () => {
+    const bytes = new Uint8Array(readFileSync(join(__dirname, "../../../tests/fixtures/documents/real/chardet-iso-8859-9-turkish.srt")));
+    const options = markingOptions();
+    const out = await translateDocument("srt", bytes, options);
+    expect(sent(options).slice(0, 3)).toEqual(["Benim adım Abaddon.", "Cehennemin Savaşçısı'da kim?", "Ben senin kralınım."]);
+    expect(out.type).toBe("text/plain;charset=windows-1254");
+    expect(new TextDecoder("windows-1254").decode(out.bytes)).toContain("«Cehennemin Savaşçısı'da kim?»");
   });
 
   it("refuses a WebVTT file that is not UTF-8 without sending anything", async () => {

@@ -6,6 +6,25 @@ export function detectEol(text: string): string {
   return text.includes("\r\n") ? "\r\n" : "\n";
 }
 
+/**
+ * The lines of a text and the line end after each ("" after the last), so a file of mixed line
+ * ends is written back with each line's own. A lone CR ends a line only where `loneCr` says so.
+ */
+export function splitLines(text: string, loneCr = false): { lines: string[]; ends: string[] } {
+  const lines: string[] = [];
+  const ends: string[] = [];
+  const pattern = loneCr ? /\r\n|\r|\n/g : /\r?\n/g;
+  let at = 0;
+  for (const m of text.matchAll(pattern)) {
+    lines.push(text.slice(at, m.index));
+    ends.push(m[0]);
+    at = m.index + m[0].length;
+  }
+  lines.push(text.slice(at));
+  ends.push("");
+  return { lines, ends };
+}
+
 /** The text without one leading U+FEFF, and whether it was there. */
 export function splitBom(text: string): { text: string; bom: boolean } {
   return text.startsWith("\uFEFF") ? { text: text.slice(1), bom: true } : { text, bom: false };

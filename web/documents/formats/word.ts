@@ -1,6 +1,6 @@
 // What Word's paragraphs hold beyond their text: the elements a paragraph's text flows
 // through or around, its fields, and the marks that make a paragraph and its runs right to left.
-import type { Role, Unit } from "./office";
+import type { Role, Unit } from "./office-unit";
 import { type Splice, type XmlElement, childElements, descendants, textOf } from "./xml-tree";
 
 const FALSE_VALUES = new Set(["0", "false", "off"]);

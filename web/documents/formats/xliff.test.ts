@@ -69,6 +69,17 @@ describe("XLIFF 1.2", () => {
     }
   });
 
+  it("keeps source text that reads like a placeholder, also when the codes are lost", async () => {
+    const unit = (source: string, target = "") =>
+      `<xliff version="1.2"><file><body><trans-unit id="1"><source>${source}</source>${target}</trans-unit></body></file></xliff>`;
+    const source = 'Press ⟦0⟧ then <ph id="1">{x}</ph> and &#x27E6;12&#x27E7;';
+    const kept = markingOptions();
+    expect(await run(unit(source), kept)).toBe(unit(source, `<target state="translated">«Press ⟦0⟧ then <ph id="1">{x}</ph> and ⟦12⟧»</target>`));
+    expect(sent(kept)).toEqual(["Press ⟦0⟧ then ⟦1⟧ and ⟦2⟧"]);
+    const lost = markingOptions((t) => (t.includes("⟦1⟧") ? t.replace("⟦1⟧", "") : `[${t}]`));
+    expect(await run(unit(source), lost)).toBe(unit(source, `<target state="translated">[Press ⟦0⟧ then  and ⟦12⟧]<ph id="1">{x}</ph></target>`));
+  });
+
   it("keeps a byte-order mark and refuses a file without XLIFF", async () => {
     expect((await run("\uFEFF" + XLIFF12)).startsWith("\uFEFF<?xml")).toBe(true);
     await expect(run("<html><body>Hello</body></html>")).rejects.toBeInstanceOf(XliffUnreadableError);
@@ -240,5 +251,45 @@ describe("inline token helpers", () => {
     ['<target xstate="a" >', '<target xstate="a" state="translated">'],
   ])("sets state in %s", (tag, written) => {
     expect(setAttribute(tag, "state", "translated")).toBe(written);
+  });
+});
+
+describe("XLIFF in its own encoding", () => {
+  const xliff = (encoding: string) => `<?xml version="1.0" encoding="${encoding}"?>
+<xliff version="1.2"><file source-language="en" target-language="fr"><body>
+<trans-unit id="1"><source>Café</source><note>Crème brûlée</note></trans-unit>
+<trans-unit id="2"><source>Thé</source><target state="final">Thé é</target></trans-unit>
+</body></file></xliff>
+`;
+  const translated = (encoding: string, mark: string) =>
+    xliff(encoding).replace("<source>Café</source>", `<source>Café</source><target state="translated">${mark}</target>`);
+  const le = (text: string) => [...Buffer.from(text, "utf16le")];
+  const be = (text: string) => le(text).map((_, i, a) => a[i ^ 1]);
+
+  it.each<[string, (text: string) => number[], string, string]>([
+    ["ISO-8859-1", (t) => [...Buffer.from(t, "latin1")], "ISO-8859-1", "«Café &#8364;&#337;»"],
+    ["Windows-1252", (t) => [...Buffer.from(t.replace("€", "\x80"), "latin1")], "windows-1252", "«Café €&#337;»"],
+    ["UTF-16LE with its mark", (t) => [0xff, 0xfe, ...le(t)], "UTF-16", "«Café €ő»"],
+    ["UTF-16BE with its mark", (t) => [0xfe, 0xff, ...be(t)], "UTF-16", "«Café €ő»"],
+    ["UTF-16LE without a mark", le, "UTF-16", "«Café €ő»"],
+  ])("reads and writes back %s", async (_, encode, declared, target) => {
+    const options = markingOptions((t) => `«${t} €ő»`);
+    const out = await translateXliff(Uint8Array.from(encode(xliff(declared))), options);
+    expect(sent(options)).toEqual(["Café"]);
+    expect([...out]).toEqual(encode(translated(declared, target)));
+  });
+
+  it.each([
+    ["Shift_JIS", "it is in Shift_JIS, which this page can not write back"],
+    ["x-unknown", "its declaration names the encoding x-unknown, which this page does not know"],
+  ])("refuses a file declared as %s by name", async (declared, why) => {
+    const options = markingOptions();
+    await expect(translateXliff(encodeUtf8(xliff(declared)), options)).rejects.toThrow(`This XLIFF file could not be read: ${why}.`);
+    expect(options.calls).toEqual([]);
+  });
+
+  it("refuses a UTF-8 file holding bytes that are not UTF-8 rather than writing them back replaced", async () => {
+    const bytes = Uint8Array.from(Buffer.from(xliff("UTF-8"), "latin1"));
+    await expect(translateXliff(bytes, markingOptions())).rejects.toThrow("This XLIFF file could not be read: it is not valid UTF-8.");
   });
 });

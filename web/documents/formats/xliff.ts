@@ -1,8 +1,10 @@
 // XLIFF 1.2 and 2.0: targets are written beside their sources with the inline codes kept as
 // tokens the engine cannot touch; locked segments stay exactly as they are. The file is read
-// with an XML parser and edited in place, so everything not rewritten keeps its bytes.
+// in its own encoding with an XML parser and edited in place, so everything not rewritten
+// keeps its bytes.
 import { type FormatOptions, translateSegments } from "./segments";
-import { decodeUtf8, encodeUtf8, escapeXmlText } from "./text";
+import { escapeXmlText } from "./text";
+import { decodeXmlFile, encodeXmlFile } from "./xml-encoding";
 import { type XmlElement, applySplices, childElements, descendants, parseXml } from "./xml-tree";
 
 export type XliffVersion = "1.2" | "2.0";
@@ -51,6 +53,8 @@ export interface InlineToken {
   markup: string;
   /** For the halves of a pair: the pair's number, and whether this half opens it. */
   pair?: { id: number; opens: boolean };
+  /** Source text that reads as a placeholder, shielded like a code so it cannot be taken for one. */
+  literal?: true;
 }
 
 export interface ShieldedSource {
@@ -85,7 +89,14 @@ export function shieldInlineTags(file: string, source: XmlElement, version: Xlif
   const walk = (element: XmlElement) => {
     for (const node of element.children) {
       if (node.kind === "text" || node.kind === "cdata") {
-        shielded.text += node.value;
+        let at = 0;
+        for (const match of node.value.matchAll(PLACEHOLDER)) {
+          shielded.text += node.value.slice(at, match.index);
+          shielded.text += xliffPlaceholder(shielded.tokens.length);
+          shielded.tokens.push({ markup: escapeXmlText(match[0]), literal: true });
+          at = match.index + match[0].length;
+        }
+        shielded.text += node.value.slice(at);
         shielded.plain += node.value;
       } else if (node.kind === "element" && isPaired(node, version)) {
         const id = pairs++;
@@ -232,8 +243,9 @@ function targetEdit(file: string, segment: XliffSegment, version: XliffVersion, 
 }
 
 export async function translateXliff(bytes: Uint8Array, options: FormatOptions): Promise<Uint8Array> {
-  const file = decodeUtf8(bytes);
-  if (file.replace(/^\uFEFF/, "").trim() === "") return bytes;
+  const read = decodeXmlFile(bytes, "XLIFF");
+  const file = read.text;
+  if (file.trim() === "") return bytes;
   if (!/<(?:[\w.-]+:)?(?:xliff|trans-unit|unit)\b/.test(file)) throw new XliffUnreadableError();
   const root = parseXml(file);
   const version = xliffVersion(root);
@@ -257,7 +269,8 @@ export async function translateXliff(bytes: Uint8Array, options: FormatOptions):
       options,
     );
     fallback.forEach((k, i) => {
-      inner[k] = escapeXmlText(plain[i]) + open[k].shielded.tokens.map((t) => t.markup).join("");
+      const codes = open[k].shielded.tokens.filter((t) => !t.literal);
+      inner[k] = escapeXmlText(plain[i]) + codes.map((t) => t.markup).join("");
     });
   }
 
@@ -269,5 +282,5 @@ export async function translateXliff(bytes: Uint8Array, options: FormatOptions):
     }
     edits.push(targetEdit(file, segment, version, inner[k]!));
   });
-  return encodeUtf8(applySplices(file, edits));
+  return encodeXmlFile(applySplices(file, edits), read.encoding);
 }

@@ -1,3 +1,8 @@
+import { readFileSync, readdirSync } from "node:fs";
+import { join } from "node:path";
+
+import { unzipSync } from "fflate";
+import { SaxesParser } from "saxes";
 import { describe, expect, it } from "vitest";
 
 import { type XmlElement, type XmlNode, XmlSyntaxError, applySplices, descendants, parseXml, textOf } from "./xml-tree";
@@ -57,8 +62,132 @@ describe("parseXml", () => {
     expect(textOf(root)).toBe("𝒜 & B<raw> ");
   });
 
+  it.each([
+    '<a x="1" >b="2"</a>',
+    "<a x = '1'\ty=\"2\"\r\n/>",
+    '<a v="line\r\nnext\rlast\ttab" w="&#10;&#x9;&lt;&gt;&amp;&quot;&apos;&#x1F600;"/>',
+    '<w:p xmlns:w="urn:w" w:rsidR="00A1" w:val=\'say "hi"\'><w:r a="/>"/></w:p>',
+    '<a b=""/>',
+  ])("reads the attributes of %j as the parser reads them", (xml) => {
+    const expected: Record<string, string>[] = [];
+    const parser = new SaxesParser();
+    parser.on("opentag", (tag) => expected.push({ ...tag.attributes } as Record<string, string>));
+    parser.write(xml).close();
+    expect(descendants(parseXml(xml), () => true).map((e) => ({ ...e.attributes }))).toEqual(expected);
+  });
+
   it("fails on a part that is not well-formed, naming it", () => {
     expect(() => parseXml("<a><b></a>", "word/document.xml")).toThrow(/^word\/document\.xml:1:\d+: unexpected close tag/);
+  });
+});
+
+/** What a conforming parser reads inside the root, in order: tags with attributes, text, CDATA, comments and instructions. */
+function conformingRead(xml: string): string[] {
+  const events: string[] = [];
+  const parser = new SaxesParser();
+  let depth = 0;
+  parser.on("opentag", (tag) => {
+    events.push(`<${tag.name} ${JSON.stringify(tag.attributes)}`);
+    depth++;
+  });
+  parser.on("closetag", (tag) => {
+    events.push(`</${tag.name}`);
+    depth--;
+  });
+  parser.on("text", (value) => void (depth > 0 && events.push(`text ${value}`)));
+  parser.on("cdata", (value) => void events.push(`cdata ${value}`));
+  parser.on("comment", () => void (depth > 0 && events.push("markup")));
+  parser.on("processinginstruction", () => void (depth > 0 && events.push("markup")));
+  parser.write(xml.replace(/^\uFEFF/, "")).close();
+  return events;
+}
+
+function treeRead(root: XmlElement): string[] {
+  const events: string[] = [];
+  const walk = (node: XmlNode): void => {
+    if (node.kind === "element") {
+      events.push(`<${node.name} ${JSON.stringify(node.attributes)}`);
+      node.children.forEach(walk);
+      events.push(`</${node.name}`);
+    } else events.push(node.kind === "markup" ? "markup" : `${node.kind} ${node.value}`);
+  };
+  walk(root);
+  return events;
+}
+
+describe("parseXml against a conforming parser", () => {
+  const REAL = join(__dirname, "../../../tests/fixtures/documents/real");
+  const parts = readdirSync(REAL).flatMap((file): [string, string][] => {
+    const bytes = readFileSync(join(REAL, file));
+    if (/\.xlf$/.test(file)) return [[file, bytes.toString("utf8")]];
+    if (!/\.(?:docx|pptx|xlsx|epub)$/.test(file)) return [];
+    return Object.entries(unzipSync(bytes))
+      .filter(([name]) => /\.(?:xml|rels|xhtml|opf|ncx)$/.test(name))
+      .map(([name, data]): [string, string] => [`${file} ${name}`, new TextDecoder().decode(data)]);
+  });
+
+  it("reads every XML part of the real corpus as it does, and refuses those it refuses", () => {
+    expect(parts.length).toBeGreaterThan(50);
+    for (const [name, xml] of parts) {
+      let expected: string[] | undefined;
+      try {
+        expected = conformingRead(xml);
+      } catch {
+        expect(() => parseXml(xml, name), name).toThrow(XmlSyntaxError);
+        continue;
+      }
+      expect(treeRead(parseXml(xml, name)), name).toEqual(expected);
+    }
+  });
+
+  it.each([
+    "<a>\r\nline\rnext &#13;&#xd;</a>",
+    "<!DOCTYPE a [<!ELEMENT a ANY><!ATTLIST a x CDATA '>'>]><a/>",
+    '<?xml version="1.0" encoding="UTF-8" standalone="yes"?>\n<?pi data?><a b = "1" />\n<!-- after -->\n',
+    "<ä:b x:é='&#x10FFFF;'>\u{1F600}<![CDATA[ ]] ]]><?t?></ä:b>",
+    "<a>> ]] > &gt;</a>",
+  ])("reads %j as it does", (xml) => {
+    expect(treeRead(parseXml(xml))).toEqual(conformingRead(xml));
+  });
+
+  it.each([
+    "<a x=1/>",
+    "<a x='<'/>",
+    "<a b c='1'/>",
+    "<a b='1'c='2'/>",
+    "<a>]]></a>",
+    "<a><!-- x -- y --></a>",
+    "<a><!-- x ---></a>",
+    "<a>&#0;</a>",
+    "<a>&#xD800;</a>",
+    "<a>&#x110000;</a>",
+    "<a>\u0001</a>",
+    "<a>\uFFFF</a>",
+    "<a>\uD800</a>",
+    "<a>x\uDC00</a>",
+    "<a>\uDBFF\uDBFF\uDC00</a>",
+    "<a>&amp</a>",
+    "<a>& b</a>",
+    "<a x='&foo;'/>",
+    "<a",
+    "<a>",
+    "</a>",
+    "<a></b>",
+    "<1a/>",
+    "<a><![CDATA[x</a>",
+    "<a/>text",
+    "text<a/>",
+    "<![CDATA[x]]><a/>",
+    "<a/><!DOCTYPE a>",
+    "<a><?xml version='1.0'?></a>",
+    "<?xml version='1.0'?><?xml version='1.0'?><a/>",
+    "<?xml encoding='UTF-8'?><a/>",
+    "<a><!-- never ends</a>",
+    "<a><?pi never ends</a>",
+    "<a><!foo></a>",
+  ])("refuses %j as it does", (xml) => {
+    expect(() => conformingRead(xml)).toThrow();
+    expect(() => parseXml(xml)).toThrow(XmlSyntaxError);
   });
 });
 

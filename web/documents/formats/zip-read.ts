@@ -1,6 +1,6 @@
 // Reading a ZIP archive's central directory and unpacking its entries, checked against what the
 // directory records: the size each entry unpacks to and its CRC-32.
-import { Inflate } from "fflate";
+import { inflateSync } from "fflate";
 
 import { decodeLatin1, decodeUtf8 } from "./text";
 
@@ -58,8 +58,9 @@ export function readCentralDirectory(bytes: Uint8Array): ZipRecord[] {
     if (next > bytes.length) throw damaged("its central directory is cut or corrupt");
     const rawName = bytes.subarray(at + 46, at + 46 + nameLength);
     const record: ZipRecord = {
-      // Bit 11 marks UTF-8 names; others are read one character per byte.
-      name: flags & 0x800 ? decodeUtf8(rawName) : decodeLatin1(rawName),
+      // Bit 11 marks UTF-8 names; others are read one character per byte. Some Windows tools
+      // write "\" between folders; archive tools read it as "/", and so does this reader.
+      name: (flags & 0x800 ? decodeUtf8(rawName) : decodeLatin1(rawName)).replace(/\\/g, "/"),
       method: u16(bytes, at + 10),
       flags,
       crc: u32(bytes, at + 16),
@@ -109,10 +110,6 @@ export function crc32(bytes: Uint8Array): number {
   return (c ^ -1) >>> 0;
 }
 
-// Compressed data goes to the inflater in slices, so an entry that unpacks past its recorded
-// size is stopped within one slice's output instead of after all of it.
-const INFLATE_SLICE = 64 * 1024;
-
 /** The entry's content, exactly its recorded size and checksum, or a `DamagedArchiveError`. */
 export function unpackEntry(bytes: Uint8Array, record: ZipRecord): Uint8Array {
   const { name, localOffset } = record;
@@ -137,23 +134,16 @@ export function unpackEntry(bytes: Uint8Array, record: ZipRecord): Uint8Array {
 }
 
 function inflateExactly(data: Uint8Array, record: ZipRecord): Uint8Array {
-  const out = new Uint8Array(record.size);
-  let filled = 0;
-  const inflater = new Inflate((chunk) => {
-    if (filled + chunk.length > out.length) throw damaged(`the entry ${record.name} unpacks to more than its recorded size`);
-    out.set(chunk, filled);
-    filled += chunk.length;
-  });
+  // Into a buffer one byte longer than the record, which the inflater never grows: it stops
+  // after the block that fills it, so an entry that unpacks past its size costs no memory and
+  // at most one block's time, and shows by filling the extra byte.
+  let out: Uint8Array;
   try {
-    for (let at = 0; ; at += INFLATE_SLICE) {
-      const last = at + INFLATE_SLICE >= data.length;
-      inflater.push(data.subarray(at, at + INFLATE_SLICE), last);
-      if (last) break;
-    }
+    out = inflateSync(data, { out: new Uint8Array(record.size + 1) });
   } catch (error) {
-    if (error instanceof DamagedArchiveError) throw error;
     throw damaged(`the entry ${record.name} is corrupt (${(error as Error).message})`);
   }
-  if (filled !== out.length) throw damaged(`the entry ${record.name} unpacks to less than its recorded size`);
+  if (out.length > record.size) throw damaged(`the entry ${record.name} unpacks to more than its recorded size`);
+  if (out.length < record.size) throw damaged(`the entry ${record.name} unpacks to less than its recorded size`);
   return out;
 }

@@ -1,10 +1,11 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 
-import { translateDocx } from "./office";
+import { translateEpub } from "./epub";
+import { translateDocx, translatePptx, translateXlsx } from "./office";
 import { markingOptions } from "./test-support";
 import { encodeUtf8 } from "./text";
-import { archive } from "./zip-fixture";
-import { ArchiveTooLargeError, DamagedArchiveError, readZip, writeZip } from "./zip";
+import { archive, entryText } from "./zip-fixture";
+import { ArchiveTooLargeError, DamagedArchiveError, MissingPartError, readZip, writeZip } from "./zip";
 import { crc32 } from "./zip-read";
 import { type TextEncoding, decodeTextFile, encodeTextFile } from "./text-encoding";
 
@@ -97,7 +98,13 @@ describe("reading archives", () => {
     const failure = translateDocx(bomb, options);
     await expect(failure).rejects.toThrow(ArchiveTooLargeError);
     await expect(failure).rejects.toThrow(
-      "The part word/document.xml would unpack to 310 MB of text, more than the 64 MB this page can translate in one part; it was not opened.",
+      "The part word/document.xml would unpack to 310 MB of text, more than the 256 MB this page can translate in one part; it was not opened.",
+    );
+    expect(options.calls).toEqual([]);
+    // Past 64 MB a part must pack as text packs: 100 MB from a part of a few bytes is a bomb.
+    const packed = withRecordedSize(archive({ "word/document.xml": DOCUMENT }), "word/document.xml", 100 * 1048576);
+    await expect(translateDocx(packed, options)).rejects.toThrow(
+      /^The part word\/document\.xml would unpack to 100 MB of text from 1 MB, more than 100 times what it takes in the archive, as no document's text packs; it was not opened\.$/,
     );
     expect(options.calls).toEqual([]);
     // The same size passes the limits for a part that is only carried over; unpacking then finds
@@ -130,5 +137,31 @@ describe("text parts in other encodings", () => {
       /^The XML part word\/document\.xml could not be read: it is not valid UTF-8\./,
     );
     expect(options.calls).toEqual([]);
+  });
+});
+
+describe("archives without the parts of their format", () => {
+  const translators = { DOCX: translateDocx, PPTX: translatePptx, XLSX: translateXlsx, EPUB: translateEpub };
+  const otherParts = { "[Content_Types].xml": "<Types/>", "docProps/core.xml": "<coreProperties/>" };
+
+  it.each<[keyof typeof translators, Record<string, string>, string]>([
+    ["DOCX", {}, "word/document.xml, the part that holds a Word document's text"],
+    ["DOCX", { ...otherParts, "word/styles.xml": "<w:styles/>" }, "word/document.xml, the part that holds a Word document's text"],
+    ["PPTX", otherParts, "slide (ppt/slides/slide1.xml and on)"],
+    ["XLSX", otherParts, "sheet or shared strings (xl/worksheets/sheet1.xml, xl/sharedStrings.xml)"],
+    ["EPUB", { mimetype: "application/epub+zip", "META-INF/container.xml": "<container/>" }, "chapter, package or table of contents (.xhtml, .opf or .ncx part)"],
+  ])("refuses a %s archive of %j, naming what is missing", async (format, files, missing) => {
+    const options = markingOptions();
+    const refused = translators[format](archive(files), options);
+    await expect(refused).rejects.toBeInstanceOf(MissingPartError);
+    await expect(refused).rejects.toThrow(`This ${format} file has no ${missing}; it is damaged or of another kind. Nothing was translated.`);
+    expect(options.calls).toEqual([]);
+  });
+
+  it("reads part names written with backslashes as folders, as archive tools do", async () => {
+    const options = markingOptions();
+    const out = await translateDocx(archive({ "[Content_Types].xml": "<Types/>", "word\\document.xml": DOCUMENT }), options);
+    expect(options.calls).toEqual([["Hello"]]);
+    expect(entryText(out, "word/document.xml")).toContain("«Hello»");
   });
 });

@@ -15,18 +15,26 @@ export interface ZipEntry {
 /**
  * Beyond these a declared archive is treated as a zip bomb rather than a document. The page
  * holds every unpacked entry and, for the parts it translates, their text, its parse and the
- * rewritten copy at once; a part of 310 MB exhausted it, so a translated part may hold 64 MB
- * (several times the text of a thousand-page book) and the whole archive 512 MB.
+ * rewritten copy at once: at most about 24 bytes for each byte of a part's XML (measured by
+ * bench/office-read.mjs), so a translated part may hold 256 MB, about 6 GB at its peak on a
+ * machine of 24 GB, and the whole archive 512 MB. A part over 64 MB must also look like text:
+ * real XML packs to a fortieth of its size at most, so it may unpack to at most 100 times what
+ * it takes in the archive.
  */
 export const ZIP_MAX_ENTRIES = 20000;
 export const ZIP_MAX_TOTAL_BYTES = 512 * 1024 * 1024;
-export const ZIP_MAX_TEXT_BYTES = 64 * 1024 * 1024;
+export const ZIP_MAX_TEXT_BYTES = 256 * 1024 * 1024;
+export const ZIP_TEXT_BYTES_AT_ANY_RATIO = 64 * 1024 * 1024;
+export const ZIP_MAX_TEXT_RATIO = 100;
 
 export interface ZipLimits {
   maxEntries: number;
   maxTotalBytes: number;
   /** The most a single entry that `isText` selects may unpack to. */
   maxTextBytes?: number;
+  /** Above this an entry that `isText` selects may unpack to at most `maxTextRatio` times its packed size. */
+  textBytesAtAnyRatio?: number;
+  maxTextRatio?: number;
   isText?: (name: string) => boolean;
 }
 
@@ -42,7 +50,14 @@ const megabytes = (n: number) => `${Math.ceil(n / 1048576)} MB`;
  * refused instead of being written back broken.
  */
 export function readZip(bytes: Uint8Array, limits: Partial<ZipLimits> = {}): ZipEntry[] {
-  const { maxEntries = ZIP_MAX_ENTRIES, maxTotalBytes = ZIP_MAX_TOTAL_BYTES, maxTextBytes = Infinity, isText } = limits;
+  const {
+    maxEntries = ZIP_MAX_ENTRIES,
+    maxTotalBytes = ZIP_MAX_TOTAL_BYTES,
+    maxTextBytes = Infinity,
+    textBytesAtAnyRatio = Infinity,
+    maxTextRatio = Infinity,
+    isText,
+  } = limits;
   const records = readCentralDirectory(bytes);
   if (records.length > maxEntries) {
     throw new ArchiveTooLargeError(
@@ -60,6 +75,11 @@ export function readZip(bytes: Uint8Array, limits: Partial<ZipLimits> = {}): Zip
     if (isText?.(record.name) && record.size > maxTextBytes) {
       throw new ArchiveTooLargeError(
         `The part ${record.name} would unpack to ${megabytes(record.size)} of text, more than the ${megabytes(maxTextBytes)} this page can translate in one part; it was not opened.`,
+      );
+    }
+    if (isText?.(record.name) && record.size > textBytesAtAnyRatio && record.size > maxTextRatio * record.compressedSize) {
+      throw new ArchiveTooLargeError(
+        `The part ${record.name} would unpack to ${megabytes(record.size)} of text from ${megabytes(record.compressedSize)}, more than ${maxTextRatio} times what it takes in the archive, as no document's text packs; it was not opened.`,
       );
     }
   }
@@ -111,20 +131,48 @@ export function writeZip(entries: readonly ZipEntry[], options: WriteZipOptions 
   return out;
 }
 
+/** The part a format cannot do without, and the words that name it to the user. */
+export interface RequiredPart {
+  test: (name: string) => boolean;
+  /** Completes "This {format} file has no …". */
+  missing: string;
+  format: string;
+}
+
+export interface RewriteZipOptions extends WriteZipOptions {
+  required?: RequiredPart;
+}
+
+export class MissingPartError extends Error {
+  override name = "MissingPartError";
+}
+
 /**
  * Rewrites the chosen text entries of an archive. `rewrite` gets every text entry that `wanted`
  * selects, in archive order, and returns the new texts by name; each is written back in the
  * encoding it was read in (UTF-8, or UTF-16 or UTF-32 by its byte-order mark), and every entry
  * it does not return is carried as it is. A selected entry in no such encoding is refused by
- * name rather than left untranslated.
+ * name rather than left untranslated, and an archive without the `required` part is refused
+ * rather than given back as if translated.
  */
 export async function rewriteZipText(
   bytes: Uint8Array,
   wanted: (name: string) => boolean,
   rewrite: (texts: { name: string; text: string }[]) => Promise<Map<string, string>>,
-  options: WriteZipOptions = {},
+  options: RewriteZipOptions = {},
 ): Promise<Uint8Array> {
-  const entries = readZip(bytes, { isText: wanted, maxTextBytes: ZIP_MAX_TEXT_BYTES });
+  const entries = readZip(bytes, {
+    isText: wanted,
+    maxTextBytes: ZIP_MAX_TEXT_BYTES,
+    textBytesAtAnyRatio: ZIP_TEXT_BYTES_AT_ANY_RATIO,
+    maxTextRatio: ZIP_MAX_TEXT_RATIO,
+  });
+  const { required } = options;
+  if (required && !entries.some((e) => required.test(e.name))) {
+    throw new MissingPartError(
+      `This ${required.format} file has no ${required.missing}; it is damaged or of another kind. Nothing was translated.`,
+    );
+  }
   const texts: { name: string; text: string }[] = [];
   const encodings = new Map<string, DecodedText>();
   for (const entry of entries) {

@@ -21,6 +21,19 @@ describe("nativeEngine", () => {
     expect(calls).toEqual([{ command: "engine_translate", args: { text: "Hello", target: "spa_Latn", source: "eng_Latn" } }]);
   });
 
+  // The host cannot read half of a surrogate pair; encodeURIComponent refuses exactly those.
+  it.each([
+    ["Bad \uD800 high, \uDC00 low", "Bad \uFFFD high, \uFFFD low"],
+    ["ends in a high half \uD83D", "ends in a high half \uFFFD"],
+    ["\uDE00 starts with a low half", "\uFFFD starts with a low half"],
+    ["two highs \uD83D\uD83D\uDE00 then a pair", "two highs \uFFFD\uD83D\uDE00 then a pair"],
+    ["a pair 😀 stays", "a pair 😀 stays"],
+  ])("sends %j to the host as %j", async (text, sent) => {
+    const { calls, invoke } = recordingInvoke((args) => encodeURIComponent(String(args.text)));
+    await createNativeEngine(invoke).translate(text, "spa_Latn", "eng_Latn");
+    expect(calls[0].args.text).toBe(sent);
+  });
+
   it("passes the host's rejection through unchanged", async () => {
     const engine = createNativeEngine(() => Promise.reject("the translation engine is not installed"));
     await expect(engine.translate("x", "spa_Latn", "eng_Latn")).rejects.toBe("the translation engine is not installed");

@@ -4,6 +4,7 @@
 import { engineTranslate } from "../../bridge/commands";
 import { type SignalLike, throwIfAborted } from "./abort";
 import { type HostInvoke, hostInvoke } from "./host";
+import { wellFormedText } from "./well-formed";
 
 /** A translator a window hands to `translate`. Note the order: target before source. */
 export interface EngineAdapter {
@@ -62,14 +63,15 @@ export function wrapEngine(adapter: EngineAdapter): BatchTranslator {
 
 /**
  * The on-device engine over `engine_translate`. No time-out is passed, so the host's
- * default applies; a rejection (the host's message) passes through unchanged.
+ * default applies; a rejection (the host's message) passes through unchanged. A lone
+ * surrogate in the text goes as U+FFFD, so the rest of the text is still translated.
  */
 export function createNativeEngine(invoke: HostInvoke = hostInvoke): EngineAdapter {
   return {
     id: "madlad-native",
     where: "device",
     async translate(text, target, source) {
-      const answer = await engineTranslate(invoke, { text, target, source });
+      const answer = await engineTranslate(invoke, { text: wellFormedText(text), target, source });
       return typeof answer === "string" ? answer : String(answer ?? "");
     },
   };

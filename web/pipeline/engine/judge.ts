@@ -3,6 +3,7 @@
 // that later fails stays installed and each failure is only logged.
 
 import { engineEmbed } from "../../bridge/commands";
+import { wellFormedText } from "./well-formed";
 import { type SignalLike, isAbortError, throwIfAborted } from "./abort";
 import { type HostInvoke, hostInvoke } from "./host";
 import { logWarn } from "./log";
@@ -26,7 +27,7 @@ export function getJudge(): Judge | undefined {
 
 /** Sends `engine_embed` and gives the host's answer unchanged; no time-out, so the host's default applies. */
 export function embedTexts(texts: readonly string[], invoke: HostInvoke = hostInvoke): Promise<unknown> {
-  return engineEmbed(invoke, texts);
+  return engineEmbed(invoke, texts.map(wellFormedText));
 }
 
 /** Checks the host's answer shape and turns it into float vectors; null (a non-finite value) becomes 0. */

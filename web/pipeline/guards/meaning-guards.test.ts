@@ -137,6 +137,26 @@ describe("meaning guards on faithful real translations", () => {
   ])("%s → %s still warns", (source, output, targetCode, warnings) => {
     expect(meaningGuardWarnings(source, "eng_Latn", output, targetCode)).toEqual(warnings);
   });
+
+  // "tener que" carries the obligation in every person and tense, as "deber" does
+  it.each([
+    ["I have to leave now.", "Tengo que irme ahora."],
+    ["We have to pay the invoice.", "Tenemos que pagar la factura."],
+    ["You all have to wait here.", "Tenéis que esperar aquí."],
+    ["You are going to have to pay twice.", "Vas a tener que pagar dos veces."],
+    ["Yesterday they still have to restart the server.", "Ayer todavía tuvieron que reiniciar el servidor."],
+    ["She has to go home.", "Tenía que irse a casa."],
+    ["You will have to enter the code again.", "Tendrás que introducir el código otra vez."],
+    ["We would have to start over.", "Tendríamos que empezar de nuevo."],
+    ["It may be that you have to wait.", "Puede que tengas que esperar."],
+    ["You have to restart it.", "Hubo que reiniciarlo."],
+  ])("%s → %s keeps the obligation", (source, output) => {
+    expect(meaningGuardWarnings(source, "eng_Latn", output, "spa_Latn")).not.toContain(OBLIGATION);
+  });
+
+  it.each(["Tengo que irme.", "Tuvimos que esperar."])("%s as a source loses its obligation in a translation without one", (source) => {
+    expect(meaningGuardWarnings(source, "spa_Latn", "I leave.", "eng_Latn")).toContain(OBLIGATION);
+  });
 });
 
 describe("negationWarnings", () => {

@@ -97,10 +97,34 @@ describe("detectLanguage on published text", () => {
 
   it.each([
     // Kazakh shares і with Ukrainian; its own letters rule Ukrainian and Russian out
-    ["kaz", "Барлық адамдар тумысынан азат және қадір-қасиеті мен кұқықтары тең болып дүниеге келеді."],
-    ["mon", "Хүн бүр төрөхдөө эрх чөлөөтэй, адилхан нэр төртэй, ижил эрхтэй байдаг."],
-    // Azerbaijani ə is written by none of the scored languages
-    ["aze", "Bütün insanlar ləyaqət və hüquqlarına görə azad və bərabər doğulurlar."],
+    ["Барлық адамдар тумысынан азат және қадір-қасиеті мен кұқықтары тең болып дүниеге келеді.", "kaz_Cyrl"],
+    ["Мен бүгін үйдемін.", "kaz_Cyrl"],
+    // ө and ү without a letter only Kazakh writes
+    ["Хүн бүр төрөхдөө эрх чөлөөтэй, адилхан нэр төртэй, ижил эрхтэй байдаг.", "mon_Cyrl"],
+    // Azerbaijani ə is written by no other language of the table, even beside Turkish letters
+    ["Bütün insanlar ləyaqət və hüquqlarına görə azad və bərabər doğulurlar.", "aze_Latn"],
+    ["Evə qayıdanda çörək və süd almağı unutma.", "aze_Latn"],
+    // one stray letter in a long text of another language does not decide
+    [
+      "Казахстан — это большая страна, где я прожил много лет, и букву «ә» там знают все, кто когда-нибудь учил этот язык в школе, дома или на работе.",
+      "rus_Cyrl",
+    ],
+  ])("names %s as %s by its own letters", (text, code) => {
+    expect(detectLanguage(text)).toBe(code);
+  });
+
+  it.each([
+    ["Gaur ez dut denborarik, baina bihar deituko dizut.", "eus_Latn"],
+    ["Eskerrik asko laguntzagatik, orain dena ondo dago.", "eus_Latn"],
+    ["Grazas pola túa axuda, xa está todo arranxado.", "glg_Latn"],
+    // Galician never writes ã or ç, Portuguese never ñ
+    ["Non te esquezas de mercar pan e leite cando volvas para casa, mañá.", "glg_Latn"],
+    ["Podes enviar-me o relatório antes da reunião de amanhã?", "por_Latn"],
+  ])("names Basque and Galician by words of their own: %s", (text, code) => {
+    expect(detectLanguage(text)).toBe(code);
+  });
+
+  it.each([
     // short shared words (sa, na, da, en, van) do not outweigh the language's own
     ["tgl", "Ang bawat tao'y may karapatan sa buhay, kalayaan at kapanatagan ng sarili."],
     ["hau", "Kowane mutum na da hakkin rayuwa, da zamantowa cikin ’yanci da samun a kiyaye halittarsa."],

@@ -8,7 +8,7 @@ import { lazyUregex, uregex } from "./unicode-regex";
 /** Stop-words per language (BCP-47 tag), in scoring order: earlier lists win ties. */
 export const DETECTION_STOPWORDS: ReadonlyArray<readonly [string, readonly string[]]> = Object.freeze([
   ["es", ["el", "la", "los", "las", "de", "que", "y", "en", "un", "una", "es", "está", "para", "con", "por", "cómo", "pero", "más", "este", "qué", "hola", "gracias", "puedes", "hacer"]],
-  ["pt", ["o", "os", "da", "do", "dos", "em", "um", "uma", "é", "são", "não", "com", "para", "por", "mais", "você", "como", "isso", "que", "obrigado", "fazer", "pode"]],
+  ["pt", ["o", "os", "da", "do", "dos", "em", "um", "uma", "é", "são", "não", "com", "para", "por", "mais", "você", "como", "isso", "que", "obrigado", "fazer", "pode", "quando"]],
   ["fr", ["le", "la", "les", "des", "une", "est", "et", "dans", "pour", "que", "vous", "je", "ne", "pas", "ce", "avec", "sur", "comment", "merci", "bonjour", "peux", "faire"]],
   ["de", ["der", "die", "das", "und", "ist", "nicht", "ein", "eine", "ich", "mit", "für", "auf", "sie", "werden", "auch", "aber", "wie", "was", "kannst", "danke", "bitte", "machen"]],
   ["it", ["il", "lo", "la", "gli", "le", "di", "che", "è", "per", "una", "non", "sono", "con", "come", "questo", "anche", "più", "cosa", "grazie", "ciao", "puoi", "fare"]],
@@ -23,11 +23,15 @@ export const DETECTION_STOPWORDS: ReadonlyArray<readonly [string, readonly strin
   ["da", ["og", "er", "det", "en", "at", "ikke", "på", "for", "med", "jeg", "har", "til", "hvordan", "hvad", "kan", "tak", "lave"]],
   ["fi", ["ja", "on", "ei", "se", "että", "ole", "mutta", "minä", "sinä", "miten", "mitä", "voitko", "kiitos", "tehdä"]],
   ["hu", ["és", "az", "egy", "nem", "hogy", "van", "is", "de", "meg", "hogyan", "mit", "tudsz", "köszönöm", "kérlek", "csinálni"]],
-  ["hr", ["je", "i", "u", "se", "na", "da", "za", "što", "kako", "ali", "ili", "ovo", "možeš", "hvala", "molim", "napraviti"]],
+  ["hr", ["je", "i", "u", "se", "na", "da", "za", "što", "kako", "ali", "ili", "ovo", "možeš", "hvala", "molim", "napraviti", "li", "sam", "pa", "nije", "će", "prije", "nemoj", "opet"]],
   ["sk", ["je", "sa", "na", "to", "v", "že", "ako", "ale", "čo", "byť", "pre", "alebo", "môžem", "ďakujem", "prosím", "urobiť"]],
   ["ms", ["yang", "dan", "di", "untuk", "ini", "itu", "dengan", "tidak", "ada", "saya", "boleh", "akan", "macam", "mana", "terima", "kasih", "buat"]],
   ["nb", ["og", "er", "det", "en", "å", "ikke", "på", "for", "med", "jeg", "har", "hvordan", "hva", "kan", "takk", "lage"]],
   ["ca", ["el", "la", "els", "les", "de", "que", "i", "en", "un", "una", "és", "per", "amb", "com", "però", "més", "això", "què", "gràcies", "pots", "fer"]],
+  // Galician shares most short words with Portuguese and Spanish: its list holds the ones both
+  // their lists hold, so that those cancel, and the ones only Galician writes, which decide.
+  ["gl", ["o", "os", "da", "do", "dos", "é", "para", "por", "como", "que", "unha", "non", "máis", "moi", "xa", "tamén", "pola", "polo", "iso", "isto", "cando", "grazas", "hai", "dun", "dunha", "nunha", "coa", "cos", "persoa", "dereito", "dereitos", "calquera", "ningunha", "súa", "túa", "teño", "hoxe"]],
+  ["eu", ["eta", "ez", "dut", "dute", "dira", "zen", "izan", "ere", "bat", "hau", "hori", "baina", "edo", "zer", "nola", "eskerrik", "asko", "mesedez", "egin", "behar", "nahi", "dago", "gaur", "bihar", "ditut", "dizut", "naiz", "zara", "nire", "zure", "oso", "dela", "duen", "eskubidea", "guztiek", "inork", "bere", "beste", "ditu", "dituzte", "zuen", "guztiak", "bezala", "baino", "gabe"]],
 ] as const);
 
 export const DETECTION_ENGLISH: readonly string[] = Object.freeze([
@@ -73,7 +77,6 @@ export const DETECTION_RIVALS: ReadonlyArray<readonly [string, readonly string[]
   ["sw", ["wa", "kwa", "katika", "kila", "mtu", "haki", "cha", "bila", "yake", "hii", "kuwa"]],
   ["so", ["iyo", "ee", "ka", "ku", "waa", "oo", "ah", "ay", "uu", "kasta", "xaq", "ama", "qof", "ayuu", "loo"]],
   ["yo", ["ní", "àti", "láti", "gbogbo", "kí", "fún", "wọn", "kò", "tàbí", "ẹni", "lè", "ó"]],
-  ["gl", ["unha", "dun", "dunha", "nunha", "polo", "pola", "persoa", "dereito", "dereitos", "ningunha", "calquera", "súa", "cos", "coa", "non"]],
   ["uz", ["uchun", "bilan", "har", "yoki", "hech", "ega", "inson", "huquqi", "qilish", "boʻlgan"]],
 ] as const);
 
@@ -83,16 +86,29 @@ const RIVALS = DETECTION_RIVALS.map(([tag, words]) => ({ tag, words: new Set(wor
 const EXCLUDED_LETTERS: Readonly<Record<string, RegExp>> = {
   cs: /[äľĺŕô]/iu,
   sk: /[řěů]/iu,
+  pt: /ñ/iu,
+  gl: /[ãõç]/iu,
 };
 
 const STOPWORDS = DETECTION_STOPWORDS.map(([tag, words]) => ({ tag, words: new Set(words) }));
 const BULGARIAN_WORDS = lazyUregex(/\b(?:да|не|това|как|за|може|ще)\b/iu);
 
 const LETTER = /\p{L}/u;
-const KAZAKH_MONGOLIAN = /[әғқңөұүһ]/iu;
-// Latin letters written only by languages detection never names (Azerbaijani ə, Hausa hooked
-// letters, Yoruba ṣ, the Uzbek turned comma): such a text is not one of the scored languages.
-const UNSCORED_LETTERS = /[əɗɓƙƴṣʻ]/giu;
+// Cyrillic letters of Kazakh that none of the other Cyrillic languages of the table writes, and
+// those Mongolian shares with Kazakh only (Kazakh beside them writes і, Mongolian never does).
+const KAZAKH_LETTERS = /[әғқңұһ]/giu;
+const MONGOLIAN_LETTERS = /[өү]/giu;
+// Azerbaijani's schwa, which no other language of the table writes.
+const AZERBAIJANI_LETTER = /ə/giu;
+// Latin letters written only by languages detection never names (Hausa hooked letters,
+// Yoruba ṣ, the Uzbek turned comma): such a text is not one of the scored languages.
+const UNSCORED_LETTERS = /[ɗɓƙƴṣʻ]/giu;
+
+/** Letters a language alone writes, enough of them: two, or one in a short text. */
+function ownLetters(text: string, letters: RegExp, length: number): boolean {
+  const found = text.match(letters)?.length ?? 0;
+  return found >= 2 || (found === 1 && length < 100);
+}
 const WORD = /[\p{L}'’]+/gu;
 
 type Range = readonly [number, number];
@@ -160,8 +176,9 @@ function detectByScript(text: string, letters: number): string | undefined {
   }
 
   if (wins(counts[2])) {
-    // Letters of Kazakh and Mongolian: none of the languages named below writes them.
-    if (KAZAKH_MONGOLIAN.test(text)) return undefined;
+    // Kazakh and Mongolian first: Kazakh writes і as Ukrainian does.
+    if (ownLetters(text, KAZAKH_LETTERS, letters)) return "kaz_Cyrl";
+    if (ownLetters(text, MONGOLIAN_LETTERS, letters)) return /і/iu.test(text) ? "kaz_Cyrl" : "mon_Cyrl";
     if (/[іїєґ]/iu.test(text)) return "ukr_Cyrl";
     if (/[јљњђћџ]/u.test(text)) return "srp_Cyrl";
     if (/ъ/u.test(text) && !/[ыэё]/u.test(text) && BULGARIAN_WORDS().test(text)) return "bul_Cyrl";
@@ -190,8 +207,8 @@ export function detectLanguage(text: string): string | undefined {
   const byScript = detectByScript(clean, Math.max(letters, 1));
   if (byScript) return byScript;
 
-  const unscored = clean.match(UNSCORED_LETTERS)?.length ?? 0;
-  if (unscored >= 2 || (unscored === 1 && letters < 100)) return undefined;
+  if (ownLetters(clean, AZERBAIJANI_LETTER, letters)) return "aze_Latn";
+  if (ownLetters(clean, UNSCORED_LETTERS, letters)) return undefined;
 
   const hints = DIACRITIC_HINTS.filter((h) => h.pattern.test(clean));
   const words = clean.toLowerCase().match(WORD) ?? [];

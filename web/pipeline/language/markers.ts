@@ -176,7 +176,8 @@ export const MEANING_GUARDS: readonly MeaningGuard[] = Object.freeze([
     kor: /해야|하여야|필요가\s*있|필수/u,
     tur: /mal[ıi](?!k)|meli|gerek|zorunda|şart/iu,
     rus: /должн|обязан|нужно|необходим|следует|требу/iu,
-    spa: /(?:^|\s)(?:debe|deber|obligator|es\s+necesario|hay\s+que|tiene[ns]?\s+que|requier)/iu,
+    // "tener que" in every person and tense, as "deber" is matched by its stem
+    spa: /(?:^|\s)(?:debe|deber|obligator|es\s+necesario|(?:hay|habrá|había|hubo)\s+que|(?:tiene[ns]?|ten(?:go|ga[ns]?|gamos|gáis|er|emos|éis|ido|iendo|ía[ns]?|íamos|íais|dr(?:é|ás|á|emos|éis|án|ía[ns]?|íamos|íais))|tuv(?:e|iste|o|imos|isteis|ieron|iera[ns]?|iéramos|ierais|iese[ns]?|iésemos|ieseis))\s+que|requier)/iu,
     fra: /(?:^|\s)(?:doit|doivent|devez|obligatoire|il\s+faut|devra|exig)/iu,
     deu: /(?:^|\s)(?:muss|müssen|müsst|erforderlich|verpflichtet|hat\s+zu|benötig)/iu,
     vie: /phải|bắt buộc|cần phải/iu,

@@ -321,13 +321,29 @@ export function cutRepeatedTail(text: string): string {
   return text;
 }
 
+type Repair = (text: string, source: string) => string;
+
+/**
+ * A repair's cut, unless the source itself has what the repair cuts: the same repair would cut
+ * the source too ("C, C++", "Save as", "blah blah"), so the draft that says it again is faithful.
+ */
+export function unlessInSource(repair: Repair, text: string, source: string): string {
+  const repaired = repair(text, source);
+  if (repaired === text) return text;
+  return repair(source, source) === source ? repaired : text;
+}
+
+const CLEANUP_CHAIN: readonly Repair[] = [
+  collapseRepeats,
+  dropEchoClause,
+  dropNearDuplicateClause,
+  trimClauseOverrun,
+  trimOverlongLabel,
+  dedupeLabel,
+  trimLabelTail,
+];
+
 /** The clean-up chain the pipeline runs on each working draft, in order. */
 export function cleanupChain(draft: string, source: string): string {
-  let text = collapseRepeats(draft);
-  text = dropEchoClause(text);
-  text = dropNearDuplicateClause(text, source);
-  text = trimClauseOverrun(text, source);
-  text = trimOverlongLabel(text, source);
-  text = dedupeLabel(text, source);
-  return trimLabelTail(text, source);
+  return CLEANUP_CHAIN.reduce((text, repair) => unlessInSource(repair, text, source), draft);
 }

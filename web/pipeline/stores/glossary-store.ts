@@ -16,6 +16,23 @@ export interface GlossaryEntry {
   updatedAt?: number;
 }
 
+/**
+ * The longest term, in characters once trimmed, that the Glossary tab stores and a run
+ * matches: a term is a word or a phrase, and a pattern for a much longer one can exceed what
+ * the regexp engine compiles.
+ */
+export const GLOSSARY_TERM_MAX_LENGTH = 200;
+
+/** Whether a run matches the term at all: it is within the longest a term may be. */
+export const glossaryTermFits = (term: string): boolean => [...term.trim()].length <= GLOSSARY_TERM_MAX_LENGTH;
+
+/** Why a term cannot be stored, or nothing when it can. */
+export function glossaryTermProblem(term: string): string | undefined {
+  if (glossaryTermFits(term)) return undefined;
+  const length = [...term.trim()].length;
+  return `A glossary term can be at most ${GLOSSARY_TERM_MAX_LENGTH} characters long; this one has ${length}.`;
+}
+
 /** A stored record: the entry with its key. */
 export type GlossaryRecord = GlossaryEntry & { k: string };
 

@@ -65,6 +65,27 @@ describe("glossary terms", () => {
     expect(shieldText("x cloud 7", list)).toEqual({ masked: "x ZXQTERM0ZXQ 7", entities: ["nube"] });
   });
 
+  // Stored entries come from the tab, from imports and from other devices: none may fail a run.
+  it.each([
+    ["a term of 100,000 letters", "t".repeat(100_000), false],
+    ["a term of 5,000 accented letters", "é".repeat(5_000), false],
+    ["201 letters, one over the bound", "t".repeat(201), false],
+    ["200 letters that fold to two", "ß".repeat(200), true],
+    ["200 dotted capitals", "İ".repeat(200), true],
+    ["pattern syntax", "(?<![\\p{L}])[a-z]{2,}$&|^", true],
+    ["a lone backslash", "\\", true],
+    ["a lone surrogate", "x\uD800y", true],
+    ["a control character", "a\u0000b", true],
+    ["a letter with a combining mark", "cafe\u0301", true],
+  ])("%s is matched or skipped, and the other terms still apply", (_name, term, fits) => {
+    const list = [entry(term, "TERM"), entry("API", "interfaz")];
+    const applied = fits ? ["TERM", "interfaz"] : ["interfaz"];
+    expect(compileGlossary(list).map((c) => c.translation).sort()).toEqual(applied);
+    const { masked, entities } = shieldText(`Use ${fits ? term : "it"} with the API.`, list);
+    expect([...entities].sort()).toEqual(applied);
+    expect(masked).not.toContain(fits ? term : "API");
+  });
+
   it("compiles a list object once", () => {
     const list = [entry("cloud", "nube")];
     expect(compileGlossary(list)).toBe(compileGlossary(list));
@@ -100,6 +121,18 @@ describe("protected tokens", () => {
     ["Use the OAuth2 flow of MyClass", ["MyClass"]],
     ["Run `npm ci` first", ["`npm ci`"]],
     ["Plain text here", []],
+    // Addresses of every scheme, and file paths: a sentence's own marks after a path stay outside.
+    ["Clone git://git.debian.org/x.git or ftp://ftp.x.org/pub/", ["git://git.debian.org/x.git", "ftp://ftp.x.org/pub/"]],
+    ["Open file:///etc/hosts now", ["file:///etc/hosts"]],
+    ["Run /bin/sync now.", ["/bin/sync"]],
+    ["See /etc/passwd and /etc/group.", ["/etc/passwd", "/etc/group"]],
+    ["Read (/usr/share/doc/base-passwd/) or \"/etc/shadow\", then ~/.bashrc", ["/usr/share/doc/base-passwd/", "/etc/shadow", "~/.bashrc"]],
+    ["Install into C:\\Program Files\\Parlowen\\app.exe today.", ["C:\\Program Files\\Parlowen\\app.exe"]],
+    ["Copy C:\\temp\\a.txt to D:/backup/ and \\\\server\\share\\b", ["C:\\temp\\a.txt", "D:/backup/", "\\\\server\\share\\b"]],
+    // A slash inside a word or a number is no path.
+    ["Tick and/or cross, he/she, at 80 km/h", []],
+    ["Due 12/05 or 12/05/2024, add 1/2 cup", []],
+    ["Answer yes / no in /tmp and close </b> or x://", []],
   ])("%s", (text, tokens) => {
     const r = shieldText(text);
     expect(r.entities).toEqual(tokens);

@@ -1,8 +1,9 @@
 // Glossary terms and protected tokens (addresses, codes, identifiers, inline code) are
 // swapped for placeholders the engine passes through, then put back after translation.
 
-import type { GlossaryEntry } from "../stores/glossary-store";
-import { lazyUregex, uregex } from "../language/unicode-regex";
+import { logWarn } from "../engine/log";
+import { glossaryTermFits, type GlossaryEntry } from "../stores/glossary-store";
+import { lazyUregex, matchOnce, uregex } from "../language/unicode-regex";
 
 export interface ShieldResult {
   /** The text sent to the engine. */
@@ -16,11 +17,28 @@ export interface CompiledTerm {
   translation: string;
 }
 
+// A name in a POSIX path; the last name does not end with a dot, so a full stop after the path
+// stays the sentence's.
+const POSIX_NAME = "[\\p{L}\\p{N}_.~+%@=-]";
+const POSIX_LAST = "[\\p{L}\\p{N}_~+%@=-]";
+// A Windows name holds none of \ / : * ? " < > | and may hold single spaces ("Program Files").
+const WINDOWS_NAME = '[^\\s\\\\/:*?"<>|]';
+const WINDOWS_LAST = '[^\\s\\\\/:*?"<>|.,;!)\\]}\'’”]';
+const posixTail = `(?:${POSIX_NAME}*${POSIX_LAST})?`;
+const windowsTail = `(?:${WINDOWS_NAME}*${WINDOWS_LAST})?`;
+
 /** Spans never sent for translation; the alternatives are tried in this order at each position. */
 export const PROTECTED_TOKENS: () => RegExp = lazyUregex(
   [
-    "https?:\\/\\/\\S+",
+    // An address of any scheme (http, ftp, git, file…), its scheme starting a word.
+    "(?<![A-Za-z0-9+.-])[A-Za-z][A-Za-z0-9+.-]*:\\/\\/\\S+",
     "www\\.\\S+",
+    // A path from the root of two names or more, or from the home folder; a slash inside a
+    // word or a number (and/or, km/h, 12/05, 1/2) starts none.
+    `(?<![\\p{L}\\p{N}_/\\\\.:~-])(?:\\/(?:${POSIX_NAME}+\\/)+|~\\/(?:${POSIX_NAME}+\\/)*)${posixTail}`,
+    // A path from a drive (C:\Program Files\…, C:/Users/…) or a network share (\\server\share).
+    `(?<![\\p{L}\\p{N}_])[A-Za-z]:[\\\\/](?![\\\\/])(?:${WINDOWS_NAME}+(?: ${WINDOWS_NAME}+)*[\\\\/])*${windowsTail}`,
+    `(?<!\\S)\\\\\\\\${WINDOWS_NAME}+(?:\\\\${WINDOWS_NAME}+)+`,
     "\\S+@\\S+\\.\\S+",
     "\\b[A-Z]{2,}[0-9]*\\b",
     "\\b[A-Z][a-z]+[A-Z][A-Za-z]*\\b",
@@ -67,29 +85,46 @@ const escapeRegExp = (text: string): string => text.replace(/[\\^$.*+?()[\]{}|/]
 
 const compiledCache = new WeakMap<readonly GlossaryEntry[], CompiledTerm[]>();
 
+/** The term's pattern, compiled now; none when the regexp engine refuses it. */
+function termPattern(term: string, caseSensitive: boolean): RegExp | undefined {
+  const body = escapeRegExp(term);
+  const script = termBoundaryScript(term);
+  const source = script ? `(?<![\\p{Script=${script}}\\p{N}])${body}(?![\\p{Script=${script}}\\p{N}])` : body;
+  try {
+    const pattern = new RegExp(source, caseSensitive ? "gu" : "giu");
+    // Engines compile on first use, and that is where a pattern too large for them fails.
+    matchOnce(pattern, "");
+    return pattern;
+  } catch (error) {
+    logWarn(`[glossary] term skipped, its pattern does not compile: "${term.slice(0, 40)}…"`, error);
+    return undefined;
+  }
+}
+
 /**
  * Patterns for a glossary list, longest term first. Entries with a blank or non-text term or
- * a non-text translation (synced or imported data) are skipped. Cached per list object.
+ * a non-text translation (synced or imported data) are skipped, and so are terms longer than
+ * the Glossary tab accepts or whose pattern does not compile, so that no stored entry can fail
+ * a run. Cached per list object.
  */
 export function compileGlossary(list: readonly GlossaryEntry[]): CompiledTerm[] {
   const cached = compiledCache.get(list);
   if (cached) return cached;
   const usable = list.filter(
     (e): e is GlossaryEntry =>
-      e != null && typeof e.term === "string" && e.term.trim() !== "" && typeof e.translation === "string",
+      e != null &&
+      typeof e.term === "string" &&
+      e.term.trim() !== "" &&
+      glossaryTermFits(e.term) &&
+      typeof e.translation === "string",
   );
   // Array.prototype.sort is stable, so equal lengths keep their list order.
   const ordered = [...usable].sort((a, b) => b.term.length - a.term.length);
-  const compiled = ordered.map((entry) => {
-    const term = entry.term.trim();
-    const body = escapeRegExp(term);
-    const script = termBoundaryScript(term);
-    const source = script
-      ? `(?<![\\p{Script=${script}}\\p{N}])${body}(?![\\p{Script=${script}}\\p{N}])`
-      : body;
-    const flags = entry.caseSensitive === true ? "gu" : "giu";
-    return { pattern: new RegExp(source, flags), translation: entry.translation };
-  });
+  const compiled: CompiledTerm[] = [];
+  for (const entry of ordered) {
+    const pattern = termPattern(entry.term.trim(), entry.caseSensitive === true);
+    if (pattern) compiled.push({ pattern, translation: entry.translation });
+  }
   compiledCache.set(list, compiled);
   return compiled;
 }
