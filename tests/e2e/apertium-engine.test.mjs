@@ -297,7 +297,7 @@ describe("a fresh profile's first run with the Apertium engine", () => {
       Object.fromEntries([...document.querySelectorAll("#set-engine dt")].map((dt) => [dt.textContent, dt.nextElementSibling.textContent])),
     );
     assert.match(facts.Engine, /^parlowen-engine — the engine PARLOWEN_ENGINE_CLI names/);
-    assert.equal(facts.Checker, "not installed — Best runs its guards only; no checker is downloaded for parlowen-engine (PARLOWEN_ENGINE_JUDGE names one)");
+    assert.equal(facts.Checker, "not installed — Best runs its guards only; PARLOWEN_ENGINE_JUDGE names a checker for parlowen-engine");
     assert.equal(facts["On disk"], "nothing in Parlowen’s engine folder — parlowen-engine runs from where PARLOWEN_ENGINE_CLI points");
 
     // The Guide cannot open here, and the window says so.

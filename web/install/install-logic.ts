@@ -63,7 +63,6 @@ export function pitchText(pitch: InstallPitch): string {
 export interface StartupStatus {
   platformSupported?: unknown;
   cli?: unknown;
-  cliFromEnvironment?: unknown;
   model?: unknown;
   judge?: unknown;
   modelBytes?: unknown;

@@ -181,14 +181,6 @@ describe("start-up check", () => {
     expect(host.calls).toEqual(["engine_status", "engine_embed"]);
   });
 
-  it("downloads no checker for an engine the environment names", async () => {
-    host.fail("engine_embed", "judge-not-installed");
-    host.answer("engine_status", { ...STATUS, cli: "/b/parlowen-engine", cliFromEnvironment: true, model: "/usr/share/apertium/modes" });
-    await screen.checkEngineAtStartup();
-    await flush();
-    expect(host.calls).toEqual(["engine_status", "engine_embed"]);
-  });
-
   it.each([
     ["probes again once the checker arrives", () => host.answer("engine_ensure_judge", { ...STATUS, judge: "/e/j" }), ["engine_embed", "engine_ensure_judge", "engine_embed"]],
     ["does not probe when the answer names no checker", () => host.answer("engine_ensure_judge", STATUS), ["engine_embed", "engine_ensure_judge"]],

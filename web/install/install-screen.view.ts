@@ -180,8 +180,7 @@ export function wireInstallScreen(options: InstallScreenOptions = {}): InstallSc
         showMain();
         await options.painted;
         await probeJudge();
-        // An engine named by the environment brings its own checker, if any (PARLOWEN_ENGINE_JUDGE).
-        if (!namesJudge(status) && status?.cliFromEnvironment !== true) fetchCheckerQuietly();
+        if (!namesJudge(status)) fetchCheckerQuietly();
         return;
       case "offer":
         state = "offer";

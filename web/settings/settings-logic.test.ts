@@ -92,7 +92,7 @@ describe("engine facts", () => {
     expect(facts.slice(0, 4).map((f) => [f.term, f.value])).toEqual([
       ["Engine", "parlowen-engine — the engine PARLOWEN_ENGINE_CLI names"],
       ["Language pack", "installed"],
-      ["Checker", "not installed — Best runs its guards only; no checker is downloaded for parlowen-engine (PARLOWEN_ENGINE_JUDGE names one)"],
+      ["Checker", "not installed — Best runs its guards only; PARLOWEN_ENGINE_JUDGE names a checker for parlowen-engine"],
       ["On disk", "nothing in Parlowen’s engine folder — parlowen-engine runs from where PARLOWEN_ENGINE_CLI points"],
     ]);
     expect(facts[0].why).toBe("/work/build/parlowen-engine");

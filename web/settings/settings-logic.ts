@@ -100,7 +100,7 @@ export function engineFacts(status: EngineStatusFacts, usage: DiskUsageAnswer | 
       value: status.judge
         ? "installed — Best checks every sentence against the original"
         : named
-          ? `not installed — Best runs its guards only; no checker is downloaded for ${named} (PARLOWEN_ENGINE_JUDGE names one)`
+          ? `not installed — Best runs its guards only; PARLOWEN_ENGINE_JUDGE names a checker for ${named}`
           : "not installed — Best runs its guards only; the checker downloads the next time Parlowen opens",
     },
   ];
