@@ -53,6 +53,7 @@ WindowSpec main_window_spec() {
   layout.width = 980;
   layout.height = 680;
   layout.min_size = std::pair{640, 480};
+  layout.stored_background = true;
   return layout;
 }
 

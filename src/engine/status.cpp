@@ -33,7 +33,10 @@ EngineStatus read_engine_status(EngineCore& core) {
       status.last_gpu_layers = state.last_gpu_layers;
     }
   }
-  status.cli = as_text(find_engine_cli());
+  const auto cli = find_engine_cli();
+  status.cli = as_text(cli);
+  const auto named = env_text("PARLOWEN_ENGINE_CLI");
+  status.cli_from_environment = cli && named && *cli == std::filesystem::path(*named);
   status.model = as_text(find_model());
   status.judge = as_text(find_judge());
   status.gpu_layers_requested = gpu_layers_to_ask(core.graphics_card());
@@ -46,6 +49,7 @@ Json engine_status_json(const EngineStatus& status) {
   Json json = Json::object();
   json["platformSupported"] = status.platform_supported;
   json["cli"] = or_null(status.cli);
+  json["cliFromEnvironment"] = status.cli_from_environment;
   json["model"] = or_null(status.model);
   json["judge"] = or_null(status.judge);
   json["daemonLive"] = status.daemon_live;

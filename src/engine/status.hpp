@@ -12,6 +12,8 @@ namespace parlowen::engine {
 struct EngineStatus {
   bool platform_supported = true;
   std::optional<std::string> cli;
+  // The engine is the one PARLOWEN_ENGINE_CLI names, not a pack installed in the profile.
+  bool cli_from_environment = false;
   std::optional<std::string> model;
   std::optional<std::string> judge;
   bool daemon_live = false;

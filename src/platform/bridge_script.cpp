@@ -65,6 +65,13 @@ constexpr std::string_view kBridgeBody = R"js(
       if (!list.getEntriesByName("parlowen:first-paint").length) return;
       painted.disconnect();
       Promise.resolve(send({ key: KEY, cmd: PAINTED_COMMAND, args: {}, bytes: false })).catch(() => {});
+      // The shell starts the next window in this page's background; a later theme is told too.
+      const tellBackground = () => {
+        const background = getComputedStyle(document.body ?? document.documentElement).backgroundColor;
+        Promise.resolve(send({ key: KEY, cmd: BACKGROUND_COMMAND, args: { background }, bytes: false })).catch(() => {});
+      };
+      tellBackground();
+      new MutationObserver(tellBackground).observe(document.documentElement, { attributes: true, attributeFilter: ["data-theme"] });
     });
     painted.observe({ type: "mark" });
   }
@@ -109,6 +116,8 @@ std::string bridge_script(std::string_view invoke_key, std::string_view transpor
   script.append(kStartWindowDrag);
   script.append("\";\n  const PAINTED_COMMAND = \"");
   script.append(kPagePainted);
+  script.append("\";\n  const BACKGROUND_COMMAND = \"");
+  script.append(kPageBackground);
   script.append("\";");
   script.append(kBridgeBody);
   script.append(replaced_address_line("PARLOWEN_ORIGIN", "__PARLOWEN_SITE_ORIGIN__"));

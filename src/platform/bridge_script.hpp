@@ -14,6 +14,10 @@ inline constexpr std::string_view kStartWindowDrag = "shell:start-window-drag";
 // hold start-up work the first frame does not need until then. Not a command of the table.
 inline constexpr std::string_view kPagePainted = "shell:page-painted";
 
+// Sent after the first paint and on every change of theme with the page's computed background
+// ({"background": "rgb(…)"}); the main window's is kept for the next start. Not a command of the table.
+inline constexpr std::string_view kPageBackground = "shell:page-background";
+
 // The script every shell injects into its pages: it defines window.__PARLOWEN_IPC__ over a
 // transport. `transport` is a JavaScript expression of a function (message) => Promise of the
 // answer envelope (text or object); `invoke_key` is attached to every call. `after` runs once

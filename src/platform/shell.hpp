@@ -41,6 +41,8 @@ struct WindowSpec {
   bool skip_taskbar = false;
   bool minimizable = true;
   bool maximizable = true;
+  // Starts in the background its page last reported (window_background.hpp), not a light blank.
+  bool stored_background = false;
 };
 
 // One monitor as the capture found it: its position in the desktop's unscaled coordinates,

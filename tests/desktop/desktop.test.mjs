@@ -130,9 +130,11 @@ describe("desktop shell storage, bridge and policy", () => {
       loneHigh: "malformed call",
       loneLow: "malformed call",
       deep: "malformed call",
+      saved: join(profile.dir, "Downloads", "probe.es.txt"),
     });
-    // The second download keeps the first file and takes the next free name.
+    // The second download keeps the first file and takes the next free name, which the page hears.
     const second = await runProbe("probe.es (1).txt");
+    assert.equal(second.saved, join(profile.dir, "Downloads", "probe.es (1).txt"));
     assert.ok(downloaded("probe.es.txt"));
     assert.equal(second.count, "1");
     assert.ok(!profile.opened().includes("https://probe.test/wrong-key"), "a call with a wrong key ran");

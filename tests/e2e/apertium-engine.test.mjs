@@ -251,7 +251,9 @@ describe("a fresh profile's first run with the Apertium engine", () => {
   let page;
 
   before(async () => {
-    session = await hostSession(apertiumEngineEnv());
+    // A desktop with no handler for web links: the XDG folders name no application at all.
+    const none = "/nonexistent/parlowen-no-handlers";
+    session = await hostSession({ ...apertiumEngineEnv(), XDG_DATA_DIRS: none, XDG_DATA_HOME: none, XDG_CONFIG_HOME: none, XDG_CONFIG_DIRS: none });
     ({ page } = session);
   });
   after(() => session?.close());
@@ -259,8 +261,50 @@ describe("a fresh profile's first run with the Apertium engine", () => {
   it("translates typed English on Ctrl+Enter without a setting touched, into the first language the engine reaches", async () => {
     // The table's first language after English, which this engine cannot reach.
     assert.equal(await page.inputValue("#to"), "fas_Arab");
+    // Every phase the status line and the error line go through, so a failure shown for a moment counts.
+    await page.evaluate(() => {
+      const seen = (window.__seen = { phases: [], errors: [] });
+      const status = document.getElementById("run-status");
+      const error = document.getElementById("error");
+      new MutationObserver(() => {
+        if (status.dataset.phase && seen.phases.at(-1) !== status.dataset.phase) seen.phases.push(status.dataset.phase);
+        if (error.classList.contains("visible")) seen.errors.push(error.textContent);
+      }).observe(document.getElementById("main-ui"), { subtree: true, attributes: true, childList: true, characterData: true });
+    });
     const end = await typeAndRun(page, "The house is big.");
     assert.deepEqual(end, { to: "spa_Latn", result: "La casa es grande.", warnings: [], error: "" });
+    const seen = await page.evaluate(() => window.__seen);
+    assert.ok(!seen.phases.includes("failed"), JSON.stringify(seen));
+    assert.deepEqual(seen.errors, []);
+    assert.equal(
+      await page.textContent("#run-status .cb-run__note"),
+      "Translated into Spanish: this engine cannot translate English into Persian.",
+    );
+    await page.click("#tab-settings");
+    await page.waitForSelector("#view-settings:not([hidden])");
+    assert.equal(await page.inputValue("#set-to"), "spa_Latn");
+
+    // Said once: the next run into the target now in use carries no note.
+    await page.click("#tab-translate");
+    await typeAndRun(page, "The house is small.");
+    assert.equal(await page.locator("#run-status .cb-run__note").count(), 0);
+  });
+
+  it("states in Settings the facts of the engine PARLOWEN_ENGINE_CLI names", async () => {
+    await page.click("#tab-settings");
+    await page.waitForFunction(() => document.querySelectorAll("#set-engine dt").length >= 4);
+    const facts = await page.evaluate(() =>
+      Object.fromEntries([...document.querySelectorAll("#set-engine dt")].map((dt) => [dt.textContent, dt.nextElementSibling.textContent])),
+    );
+    assert.match(facts.Engine, /^parlowen-engine — the engine PARLOWEN_ENGINE_CLI names/);
+    assert.equal(facts.Checker, "not installed — Best runs its guards only; PARLOWEN_ENGINE_JUDGE names a checker for parlowen-engine");
+    assert.equal(facts["On disk"], "nothing in Parlowen’s engine folder — parlowen-engine runs from where PARLOWEN_ENGINE_CLI points");
+
+    // The Guide cannot open here, and the window says so.
+    await page.click(".set-help__link >> text=Guide");
+    await page.waitForSelector("#set-help-error:not([hidden])");
+    assert.match(await page.textContent("#set-help-error"), /^Could not open https:\/\/parlowen\.app\/docs: \S/);
+    await page.click("#tab-translate");
   });
 
   it("keeps a stored launch target, and the engine's refusal of it is shown", async () => {

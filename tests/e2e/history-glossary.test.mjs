@@ -4,8 +4,8 @@
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
 import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
-import { join } from "node:path";
-import { fakeEngineEnv, launchBrowser, makeProfile, startHost } from "./harness.mjs";
+import { basename, join } from "node:path";
+import { FAKE_ENGINE, fakeEngineEnv, launchBrowser, makeProfile, startHost } from "./harness.mjs";
 
 const EVIL = "<img src=x onerror=alert(1)>";
 
@@ -265,7 +265,8 @@ describe("Settings tab", () => {
     await page.click("#tab-settings");
     await page.waitForFunction(() => document.querySelectorAll("#set-engine dt").length >= 5);
     const shown = Object.fromEntries(await facts(page));
-    assert.equal(shown.Engine, "installed");
+    // The test engine is the one the environment names, and the facts say so, its path under it.
+    assert.equal(shown.Engine, `${basename(FAKE_ENGINE)} — the engine PARLOWEN_ENGINE_CLI names${FAKE_ENGINE}`);
     assert.equal(shown["Language pack"], "installed");
     assert.equal(shown["On disk"], "2 MB in 1 file");
     assert.equal(await page.textContent("#set-remove"), "Remove language pack and engine (2 MB)");

@@ -44,13 +44,14 @@ describe("pictures, PDFs and batches through the real host", () => {
   let browser;
   let page;
   let opened;
+  let bin;
   let picture;
 
   before(async () => {
     profile = makeProfile();
     mkdirSync(join(profile.dir, "Documents"));
     // The file manager is a stand-in on PATH that records the folder it was given.
-    const bin = join(profile.dir, "bin");
+    bin = join(profile.dir, "bin");
     mkdirSync(bin);
     opened = join(profile.dir, "revealed.txt");
     writeFileSync(join(bin, "xdg-open"), `#!/bin/sh\nprintf '%s\\n' "$#" "$1" > "${opened}.tmp" && mv "${opened}.tmp" "${opened}"\n`);
@@ -152,6 +153,12 @@ describe("pictures, PDFs and batches through the real host", () => {
     await page.click("#batch-saveall");
     for (let i = 0; i < 500 && !existsSync(opened); i++) await new Promise((r) => setTimeout(r, 20));
     assert.equal(readFileSync(opened, "utf8"), `1\n${folder}\n`);
+
+    // A desktop with nothing to open a folder with: the opener's reason is shown in the tab.
+    writeFileSync(join(bin, "xdg-open"), `#!/bin/sh\necho "xdg-open: no method available for opening '$1'" >&2\nexit 3\n`);
+    await page.click("#batch-saveall");
+    await page.waitForFunction(() => !document.getElementById("batch-error").hidden, null, { timeout: 30000 });
+    assert.equal(await page.textContent("#batch-error"), `Could not open the folder: xdg-open: no method available for opening '${folder}'`);
   });
 
   it("keeps two files of one name, or of names the host writes alike, apart and writes a correction into the same file", async () => {

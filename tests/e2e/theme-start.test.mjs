@@ -1,6 +1,8 @@
 // The theme chosen in Settings on every page from its first paint: the main window and the
 // popup take it before their modules have loaded, and an open popup follows a later choice.
 import { after, before, describe, it } from "node:test";
+import { existsSync, mkdirSync, readFileSync, watch } from "node:fs";
+import { join } from "node:path";
 import assert from "node:assert/strict";
 import { fakeEngineEnv, launchBrowser, makeProfile, startHost } from "./harness.mjs";
 
@@ -58,6 +60,32 @@ describe("the stored theme from the first paint", () => {
     await browser?.close();
     await host?.stop();
     await profile?.remove();
+  });
+
+  // The bound only ends a run where the colour never comes; it is met in well under a second.
+  it("tells the shell the main window's background for the next start, and a later choice too", { timeout: 60_000 }, async () => {
+    const folder = join(profile.dir, ".parlowen");
+    mkdirSync(folder, { recursive: true });
+    const kept = join(folder, "window-background");
+    const read = () => (existsSync(kept) ? readFileSync(kept, "utf8") : "");
+    /** Resolves once the kept colour is `color`, checked on every change in the folder. */
+    const keptBecomes = (color) =>
+      new Promise((resolve) => {
+        const watcher = watch(folder, () => {
+          if (read() !== color) return;
+          watcher.close();
+          resolve();
+        });
+        if (read() === color) {
+          watcher.close();
+          resolve();
+        }
+      });
+    await keptBecomes("#0b0e13\n");
+    await main.selectOption("#set-theme", "light");
+    await keptBecomes("#f6f4ef\n");
+    await main.selectOption("#set-theme", "dark");
+    await keptBecomes("#0b0e13\n");
   });
 
   it("paints the main window dark before its modules have run", async () => {

@@ -11,3 +11,4 @@ export const onHotkeyTranslate = <U>(listen: HostListen<U>, handler: Handler): U
 export const onOcrTranslate = <U>(listen: HostListen<U>, handler: Handler): U => listen("ocr-translate", handler);
 export const onOcrError = <U>(listen: HostListen<U>, handler: Handler): U => listen("ocr-error", handler);
 export const onQuickText = <U>(listen: HostListen<U>, handler: Handler): U => listen("quick-text", handler);
+export const onDownloadSaved = <U>(listen: HostListen<U>, handler: Handler): U => listen("download-saved", handler);

@@ -45,8 +45,13 @@ export function mountBatchView(args: EngineTabArgs, doc: Document = document, ho
   target.value = "spa_Latn";
   filesInput.accept = `${ACCEPT_LIST},${PICTURE_ACCEPT}`;
 
+  // The host's message already says what failed ("could not open the folder: …").
   const reveal = (folder: string) => {
-    batchReveal(host, folder).catch(() => undefined);
+    batch.showError("");
+    batchReveal(host, folder).catch((failure: unknown) => {
+      const message = errorMessage(failure);
+      batch.showError(message.charAt(0).toUpperCase() + message.slice(1));
+    });
   };
 
   const translateTexts = (context: RowContext, source: string) => async (texts: string[]) => {

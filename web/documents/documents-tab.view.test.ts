@@ -110,6 +110,32 @@ describe("Documents tab", () => {
     expect(text("docs-done-note")).toBe(
       'security.es.xlf is ready. The file named "ar" as its target language; its targets are now in "es", and the file says so.',
     );
+
+    // Saved: the line names the file the desktop shell wrote, not only the one asked for.
+    const heard = new Map<string, (payload: unknown) => void>();
+    const callbacks: ((payload: unknown) => void)[] = [];
+    Object.defineProperty(window, "__PARLOWEN_IPC__", {
+      configurable: true,
+      value: {
+        invoke: async () => null,
+        transformCallback: (callback: (payload: unknown) => void) => callbacks.push(callback) - 1,
+        listen: (event: string, id: number) => heard.set(event, callbacks[id]),
+        unlisten: (event: string) => heard.delete(event),
+      },
+    });
+    URL.createObjectURL = () => "blob:x";
+    document.getElementById("docs-save")!.click();
+    heard.get("download-saved")!({ name: "other.es.xlf", path: "/h/Downloads/other.es.xlf" });
+    expect(text("docs-status")).toBe("Done.");
+    heard.get("download-saved")!({ name: "security.es.xlf", path: "/h/Downloads/security.es (1).xlf" });
+    expect(text("docs-status")).toBe("Saved as “security.es (1).xlf” in /h/Downloads");
+    expect(heard.has("download-saved")).toBe(false);
+
+    // The next file's refusal stands alone: the last file's "Done." goes with it.
+    tab.accept!(new File(["%PDF"], "scan.pdf"));
+    expect(text("docs-status")).toBe("");
+    expect(text("docs-error")).toMatch(/^"scan\.pdf" is not a format this view can read\./);
+    expect(document.getElementById("docs-done")!.hidden).toBe(true);
   });
 
   it.each<[string, string | Uint8Array, string]>([

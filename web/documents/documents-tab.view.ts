@@ -21,6 +21,7 @@ import {
 import { ACCEPT_LIST, DOCUMENT_FORMATS, type DocumentFormat, documentFormat, outputName } from "./formats/registry";
 import { byId } from "../ui/dom.view";
 import { downloadBlob } from "../ui/drop-zone.view";
+import { savedLine } from "../ui/saved-download";
 import { runDocumentOffPage } from "./document-runner.view";
 import { translateKeepingTarget } from "./run-text";
 
@@ -86,7 +87,9 @@ export function createDocumentsTab(args: EngineTabArgs, doc: Document = document
   };
 
   const choose = (chosen: File) => {
+    // A new file starts with none of the last one's lines.
     showError("");
+    status.textContent = "";
     done.hidden = true;
     result = undefined;
     freshParts();
@@ -210,7 +213,7 @@ export function createDocumentsTab(args: EngineTabArgs, doc: Document = document
   runButton.addEventListener("click", () => void run(), { signal });
   stopButton.addEventListener("click", () => stop?.abort(), { signal });
   saveButton.addEventListener("click", () => {
-    if (result) downloadBlob(doc, result.blob, result.name);
+    if (result) downloadBlob(doc, result.blob, result.name, (path) => (status.textContent = savedLine(path)));
   }, { signal });
 
   return { accept: (dropped) => choose(dropped), dispose: () => listening.abort() };

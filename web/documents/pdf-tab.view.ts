@@ -7,6 +7,7 @@ import type { EngineTabArgs, TabHandle } from "../ui/tabs.view";
 import { abortError, glossaryForPair, isAbortError } from "../pipeline/index";
 import { byId } from "../ui/dom.view";
 import { downloadBlob, showLine, wireDropZone } from "../ui/drop-zone.view";
+import { savedLine } from "../ui/saved-download";
 import { isScanPage, pdfSaveName, pdfTranslationText, readPdfPages, type PdfLibrary, type PdfPageResult } from "./pdf-layout";
 import { documentLanguage } from "./document-language";
 import { translateRunText } from "./run-text";
@@ -215,7 +216,8 @@ export function mountPdfView(args: EngineTabArgs, doc: Document = document): Tab
   saveButton.addEventListener("click", () => {
     if (!file || results.length === 0) return;
     const blob = new Blob([pdfTranslationText(results)], { type: "text/plain;charset=utf-8" });
-    downloadBlob(doc, blob, pdfSaveName(file.name, resultTarget));
+    // The translation is plain text: the line names the .txt it became.
+    downloadBlob(doc, blob, pdfSaveName(file.name, resultTarget), (path) => (status.textContent = savedLine(path)));
   }, { signal });
 
   return {

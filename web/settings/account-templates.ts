@@ -77,6 +77,7 @@ export const SETTINGS_VIEW = `
     <section>
       <h3 class="set-h">Help</h3>
       <ul class="set-help">${helpRows}</ul>
+      <p id="set-help-error" role="alert" hidden></p>
       <p id="set-version" class="hint"></p>
     </section>
   </div>`;

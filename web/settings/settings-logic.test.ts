@@ -84,6 +84,20 @@ describe("engine facts", () => {
     expect(engineFacts({}, undefined).some((f) => f.term === "On disk")).toBe(false);
     expect(engineFacts({ cli: "x" }, { bytes: 1000, files: [{ name: "x", bytes: 1000 }] })[3].value).toBe("1 kB in 1 file");
     expect(removeButtonText({ bytes: 0, files: [] })).toBeNull();
+  });
+
+  it("names an engine the environment points at, and promises no checker download for it", () => {
+    const status = { cli: "/work/build/parlowen-engine", cliFromEnvironment: true, model: "/usr/share/apertium/modes", judge: null };
+    const facts = engineFacts(status, { bytes: 0, files: [] });
+    expect(facts.slice(0, 4).map((f) => [f.term, f.value])).toEqual([
+      ["Engine", "parlowen-engine — the engine PARLOWEN_ENGINE_CLI names"],
+      ["Language pack", "installed"],
+      ["Checker", "not installed — Best runs its guards only; PARLOWEN_ENGINE_JUDGE names a checker for parlowen-engine"],
+      ["On disk", "nothing in Parlowen’s engine folder — parlowen-engine runs from where PARLOWEN_ENGINE_CLI points"],
+    ]);
+    expect(facts[0].why).toBe("/work/build/parlowen-engine");
+    // A checker given beside it is shown as installed.
+    expect(engineFacts({ ...status, judge: "/j.gguf" }, undefined)[2].value).toBe("installed — Best checks every sentence against the original");
     expect(removeButtonText({ bytes: 1_499_999_999, files: [] })).toBe("Remove language pack and engine (1.50 GB)");
   });
 });

@@ -5,6 +5,8 @@ import { SITE_ORIGIN } from "../ui/site";
 /** The parts of `engine_status` that Settings shows. */
 export interface EngineStatusFacts {
   cli?: string | null;
+  /** The engine is the one PARLOWEN_ENGINE_CLI names rather than a pack in the profile. */
+  cliFromEnvironment?: boolean;
   model?: string | null;
   judge?: string | null;
   daemonLive?: boolean;
@@ -85,21 +87,33 @@ export function describeAcceleration(status: EngineStatusFacts, platform = ""): 
 
 /** The fact list, in order; `usage` is absent when the disk-use request failed. */
 export function engineFacts(status: EngineStatusFacts, usage: DiskUsageAnswer | undefined, platform = ""): Fact[] {
+  // An engine named by the environment is used where it lies: the profile's pack folder and
+  // the checker download that fills it are not its own.
+  const named = status.cli && status.cliFromEnvironment ? (status.cli.split(/[\\/]/).pop() ?? status.cli) : undefined;
   const facts: Fact[] = [
-    { term: "Engine", value: status.cli ? "installed" : "not installed" },
+    named
+      ? { term: "Engine", value: `${named} — the engine PARLOWEN_ENGINE_CLI names`, why: status.cli ?? undefined }
+      : { term: "Engine", value: status.cli ? "installed" : "not installed" },
     { term: "Language pack", value: status.model ? "installed" : "not installed" },
     {
       term: "Checker",
       value: status.judge
         ? "installed — Best checks every sentence against the original"
-        : "not installed — Best runs its guards only; the checker downloads the next time Parlowen opens",
+        : named
+          ? `not installed — Best runs its guards only; PARLOWEN_ENGINE_JUDGE names a checker for ${named}`
+          : "not installed — Best runs its guards only; the checker downloads the next time Parlowen opens",
     },
   ];
   if (usage) {
     const n = usage.files.length;
     facts.push({
       term: "On disk",
-      value: usage.bytes > 0 ? `${formatDiskSize(usage.bytes)} in ${n} file${n === 1 ? "" : "s"}` : "nothing installed",
+      value:
+        usage.bytes > 0
+          ? `${formatDiskSize(usage.bytes)} in ${n} file${n === 1 ? "" : "s"}`
+          : named
+            ? `nothing in Parlowen’s engine folder — ${named} runs from where PARLOWEN_ENGINE_CLI points`
+            : "nothing installed",
     });
   }
   facts.push({ term: "Engine running now", value: status.daemonLive ? "yes" : "no — it starts with the next translation" });

@@ -46,6 +46,7 @@ export function createSettingsView(options: SettingsOptions): SettingsView {
   const yes = byId<HTMLButtonElement>(doc, "set-remove-yes");
   const keep = byId<HTMLButtonElement>(doc, "set-remove-no");
   const error = byId<HTMLElement>(doc, "set-error");
+  const helpError = byId<HTMLElement>(doc, "set-help-error");
   const version = byId<HTMLElement>(doc, "set-version");
   const platform = doc.defaultView?.navigator.platform ?? "";
   const listening = new AbortController();
@@ -58,18 +59,17 @@ export function createSettingsView(options: SettingsOptions): SettingsView {
 
   fillLanguageOptions(from, true);
   fillLanguageOptions(to, false);
-  const prefs = loadPrefs();
-  from.value = prefs.defaultSource;
-  to.value = prefs.defaultTarget;
+  // Read again on every showing: the Translate tab may have moved the target since.
+  const showLanguages = () => {
+    const prefs = loadPrefs();
+    from.value = prefs.defaultSource;
+    to.value = prefs.defaultTarget;
+  };
+  showLanguages();
   const storeLanguages = () => savePrefs({ ...loadPrefs(), defaultSource: from.value, defaultTarget: to.value });
   from.addEventListener("change", storeLanguages, { signal });
   to.addEventListener("change", storeLanguages, { signal });
 
-  for (const link of Array.from(doc.querySelectorAll<HTMLButtonElement>("#view-settings .set-help__link"))) {
-    link.addEventListener("click", () => {
-      void openExternal(invoke, link.dataset.url ?? "").catch(() => undefined);
-    }, { signal });
-  }
 
   const os = osName(platform);
   version.textContent = versionLine(undefined, os, BUILD_ID);
@@ -84,6 +84,16 @@ export function createSettingsView(options: SettingsOptions): SettingsView {
     error.textContent = text;
     error.hidden = text === "";
   };
+
+  for (const link of Array.from(doc.querySelectorAll<HTMLButtonElement>("#view-settings .set-help__link"))) {
+    link.addEventListener("click", () => {
+      helpError.hidden = true;
+      openExternal(invoke, link.dataset.url ?? "").catch((failure: unknown) => {
+        helpError.textContent = `Could not open ${link.dataset.url ?? "the link"}: ${errorMessage(failure)}`;
+        helpError.hidden = false;
+      });
+    }, { signal });
+  }
 
   const fact = (term: string, value: string, why?: string) => {
     const dt = doc.createElement("dt");
@@ -101,6 +111,7 @@ export function createSettingsView(options: SettingsOptions): SettingsView {
 
   async function refresh(): Promise<void> {
     void account?.refresh();
+    showLanguages();
     facts.replaceChildren();
     showError("");
     confirm.hidden = true;

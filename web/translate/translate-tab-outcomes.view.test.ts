@@ -113,6 +113,25 @@ describe("the end of a run", () => {
     expect(byId<HTMLButtonElement>("translate").disabled).toBe(false);
   });
 
+  it("shows a failed run's error without the warnings of the run before it", async () => {
+    const tab = setup();
+    tab.setInput("One sentence here.");
+    const first = tab.runTranslation();
+    await vi.waitFor(() => expect(pipeline.calls).toHaveLength(1));
+    pipeline.calls[0].finish({ text: "Ein Satz hier.", sentences: [], detected: "eng_Latn", warnings: ["a number may have changed"] });
+    await first;
+    expect(Array.from(document.querySelectorAll("#warnings p"), (p) => p.textContent)).toEqual(["⚠ a number may have changed"]);
+
+    vi.spyOn(console, "error").mockImplementation(() => {});
+    const second = tab.runTranslation();
+    await vi.waitFor(() => expect(pipeline.calls).toHaveLength(2));
+    pipeline.calls[1].fail(new Error("engine crashed"));
+    await second;
+    expect(error()).toMatch(/^The translation engine stopped unexpectedly\./);
+    expect(document.querySelectorAll("#warnings p")).toHaveLength(0);
+    expect(byId("warnings").classList.contains("visible")).toBe(false);
+  });
+
   it.each([
     [
       "auto",

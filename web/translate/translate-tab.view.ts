@@ -20,7 +20,7 @@ import { createSystemSpeech, type SpeechHost, type SystemSpeech } from "./system
 import { describeTranslationError, errorMessage } from "../ui/errors";
 import { createLiveTermEditor, type LiveTermEditor } from "./live-terms.view";
 import { firstReachableTarget, refusedPair } from "./launch-target";
-import { hasStoredTarget, loadPrefs } from "../ui/prefs";
+import { hasStoredTarget, loadPrefs, savePrefs } from "../ui/prefs";
 import { fillLanguageOptions } from "../ui/prefs.view";
 import { RunProgress } from "../ui/progress";
 import { renderStream, streamDrawn, type StreamSpread } from "./stream.view";
@@ -64,6 +64,10 @@ export interface TranslateTab {
 
 function hasOption(select: HTMLSelectElement, value: string | undefined): value is string {
   return value !== undefined && Array.from(select.options).some((o) => o.value === value);
+}
+
+function nameOf(code: string): string {
+  return LANGUAGES.find((l) => l.flores === code)?.nameEn ?? code;
 }
 
 function isRtl(code: string): boolean {
@@ -142,6 +146,8 @@ export function createTranslateTab(
   let editor: LiveTermEditor | undefined;
   // The default target of a profile that stores none, until the user picks one.
   let launchTarget = hasStoredTarget() ? undefined : to.value;
+  // Said once, in the status line of the run that went into another target than the launch one.
+  let retargetNote: string | undefined;
   to.addEventListener("change", () => (launchTarget = undefined), { signal });
 
   const forgetEditor = () => {
@@ -268,7 +274,9 @@ export function createTranslateTab(
     translateButton.disabled = true;
     translateButton.textContent = "Translating…";
     resultPane.classList.add("is-working");
+    // The last run's lines go: its warnings would stand above this run's error.
     showError("");
+    showWarnings([]);
     voiceChecks += 1;
     stopSpeech();
     speakButton.classList.remove("visible");
@@ -276,6 +284,8 @@ export function createTranslateTab(
     stopButton.hidden = false;
     // Set when the engine refused the launch target and the run goes again into one it reaches.
     let retarget = false;
+    const note = retargetNote;
+    retargetNote = undefined;
 
     let progress: RunProgress | undefined;
     let unwatch: (() => void) | undefined;
@@ -289,7 +299,7 @@ export function createTranslateTab(
     const target = to.value;
     const dir: "rtl" | "ltr" = isRtl(target) ? "rtl" : "ltr";
     const drawing = new RunDrawing(pacer, {
-      status: (snapshot) => renderRunStatus(runStatus, snapshot, { unit: "sentence", firstRun: false }),
+      status: (snapshot) => renderRunStatus(runStatus, snapshot, { unit: "sentence", firstRun: false, note }),
       slots: (snapshot, changed) => {
         result.classList.remove("placeholder");
         const renderDone = runEditor ? runEditor.renderDone : undefined;
@@ -407,7 +417,6 @@ export function createTranslateTab(
       }
     } catch (failure) {
       drawing.stopStreaming();
-      progress?.finish("failed");
       const message = errorMessage(failure);
       try {
         console.error("[translate] engine error:", message);
@@ -417,11 +426,18 @@ export function createTranslateTab(
       const refused = target === launchTarget ? refusedPair(message) : undefined;
       // Looked for once: an engine that reaches nothing from here is not asked again every run.
       if (refused?.target === target) launchTarget = undefined;
+      // The run stays in its working state while the engine is probed: it fails only if nothing is reached.
       const reachable = refused?.target === target ? await firstReachableTarget(nativeEngine, refused.source, target) : undefined;
-      if (reachable) {
+      if (refused && reachable) {
         to.value = reachable;
+        // The window's target from now on, so Settings and the next launch show what is used.
+        savePrefs({ ...loadPrefs(), defaultTarget: reachable });
+        retargetNote = `Translated into ${nameOf(reachable)}: this engine cannot translate ${nameOf(refused.source)} into ${nameOf(target)}.`;
         retarget = true;
-      } else showError(describeTranslationError(message, { detected: source === "auto" }));
+      } else {
+        progress?.finish("failed");
+        showError(describeTranslationError(message, { detected: source === "auto" }));
+      }
       chip.classList.remove("visible");
       ocrNote.classList.remove("visible");
       if (!texts.some((t) => !!t)) setResult("");

@@ -1,6 +1,10 @@
 // A tab's drop zone: a click, Enter or Space opens its file chooser, a drag over it marks it,
 // and dropped or chosen files are handed on; the chooser is emptied so a file can come again.
 
+import { listen } from "../bridge/index";
+import { onDownloadSaved } from "../bridge/events";
+import { savedDownload } from "./saved-download";
+
 /** Returns the function that removes the zone's listeners. */
 export function wireDropZone(zone: HTMLElement, chooser: HTMLInputElement, onFiles: (files: File[]) => void): () => void {
   const listening = new AbortController();
@@ -38,8 +42,19 @@ export function showLine(element: HTMLElement, text: string): void {
   element.hidden = text === "";
 }
 
-/** Downloads through a temporary object URL and a hidden link; the URL is revoked a second later. */
-export function downloadBlob(doc: Document, blob: Blob, name: string): void {
+/**
+ * Downloads through a temporary object URL and a hidden link; the URL is revoked a second later.
+ * `onSaved` gets the path the desktop shell saved the file under, once it says so.
+ */
+export function downloadBlob(doc: Document, blob: Blob, name: string, onSaved?: (path: string) => void): void {
+  if (onSaved) {
+    const stop = onDownloadSaved(listen, (payload) => {
+      const saved = savedDownload(payload);
+      if (saved?.name !== name) return;
+      stop();
+      onSaved(saved.path);
+    });
+  }
   const url = URL.createObjectURL(blob);
   const link = doc.createElement("a");
   link.href = url;

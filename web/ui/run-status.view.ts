@@ -6,6 +6,8 @@ import { MAX_SEGMENT_MARKS, describeRun, formatElapsed, type DescribeOptions, ty
 export interface RunStatusOptions extends DescribeOptions {
   actions?: HTMLElement;
   noBar?: boolean;
+  /** A line about this run the user should read once, under its detail. */
+  note?: string;
 }
 
 const CLOCK_PHASES = new Set(["planning", "translating", "finishing"]);
@@ -33,7 +35,7 @@ export function renderRunStatus(element: HTMLElement, snapshot: RunSnapshot, opt
   element.setAttribute("aria-live", "polite");
   element.style.setProperty("--cb-run-fraction", String(snapshot.fraction));
 
-  const { actions, noBar, ...describe } = options;
+  const { actions, noBar, note, ...describe } = options;
   const text = describeRun(snapshot, describe);
 
   const head = child(element, "cb-run__head", "div", element.firstChild);
@@ -59,6 +61,18 @@ export function renderRunStatus(element: HTMLElement, snapshot: RunSnapshot, opt
     if (detail.textContent !== text.detail) detail.textContent = text.detail;
   } else {
     detail?.remove();
+  }
+
+  let noteLine = element.querySelector<HTMLElement>(":scope > .cb-run__note");
+  if (note) {
+    if (!noteLine) {
+      noteLine = element.ownerDocument.createElement("p");
+      noteLine.className = "cb-run__note";
+      (detail ?? head).after(noteLine);
+    }
+    if (noteLine.textContent !== note) noteLine.textContent = note;
+  } else {
+    noteLine?.remove();
   }
 
   const existing = element.querySelector<HTMLElement>(":scope > .cb-run__segs");

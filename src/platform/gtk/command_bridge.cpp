@@ -10,6 +10,7 @@
 #include "platform/gtk/main_loop_shared.hpp"
 #include "platform/gtk/post_to_loop.hpp"
 #include "platform/gtk/shell_window.hpp"
+#include "platform/window_background.hpp"
 
 namespace parlowen {
 
@@ -119,6 +120,11 @@ void GtkShell::handle_message(Window& window, JSCValue* value, WebKitScriptMessa
   if (envelope->command == kPagePainted) {
     respond(Json(nullptr));
     on_page_painted();
+    return;
+  }
+  if (envelope->command == kPageBackground) {
+    respond(Json(nullptr));
+    store_page_background(envelope->payload);
     return;
   }
   trace_start_step("invoke:", envelope->command);

@@ -72,7 +72,7 @@ Result<std::unique_ptr<Shell>> GtkShell::create(const ShellConfig& config) {
       GObjectRef<WebKitWebContext>::adopt(webkit_web_context_new_with_website_data_manager(manager.get()));
 
   shell->register_page_scheme();
-  save_downloads_in_user_folder(shell->web_context_.get());
+  save_downloads_in_user_folder(shell->web_context_.get(), *shell);
   return std::unique_ptr<Shell>(std::move(shell));
 }
 

@@ -9,8 +9,26 @@
 #include "platform/gtk/scheme_server.hpp"
 #include "platform/gtk/shell_window.hpp"
 #include "platform/mic_policy.hpp"
+#include "platform/window_background.hpp"
 
 namespace parlowen {
+
+namespace {
+
+// The window and its web view take the colour before anything is drawn, so the first frame
+// of a dark profile is dark and not GTK's and WebKit's white.
+void start_in_background(GtkWidget* widget, WebKitWebView* view, const std::string& color) {
+  GdkRGBA rgba{};
+  if (!gdk_rgba_parse(&rgba, color.c_str())) return;
+  webkit_web_view_set_background_color(view, &rgba);
+  const auto css = GObjectRef<GtkCssProvider>::adopt(gtk_css_provider_new());
+  const std::string rule = "window { background-color: " + color + "; }";
+  if (!gtk_css_provider_load_from_data(css.get(), rule.c_str(), -1, nullptr)) return;
+  gtk_style_context_add_provider(gtk_widget_get_style_context(widget), GTK_STYLE_PROVIDER(css.get()),
+                                 GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+}
+
+}  // namespace
 
 Result<void> GtkShell::create_window(const WindowSpec& layout) {
   if (!on_loop_thread()) {
@@ -67,6 +85,9 @@ Result<void> GtkShell::create_window(const WindowSpec& layout) {
     const auto pixbuf = GObjectRef<GdkPixbuf>::adopt(gdk_pixbuf_new_from_data(
         icon.rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, icon.width, icon.height, icon.width * 4, nullptr, nullptr));
     gtk_window_set_icon(gtk_window, pixbuf.get());
+  }
+  if (layout.stored_background) {
+    if (auto color = stored_window_background()) start_in_background(widget, window->view, *color);
   }
   gtk_container_add(GTK_CONTAINER(widget), GTK_WIDGET(window->view));
   g_signal_connect(widget, "delete-event", G_CALLBACK(&GtkShell::on_delete), window.get());

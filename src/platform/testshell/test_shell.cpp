@@ -22,6 +22,7 @@
 #include "platform/bridge_script.hpp"
 #include "platform/call_envelope.hpp"
 #include "platform/opener.hpp"
+#include "platform/window_background.hpp"
 #include "platform/pictures/picture_codec.hpp"
 #include "platform/start_windows.hpp"
 
@@ -362,6 +363,11 @@ std::optional<std::future<Answer>> TestShell::deliver_call(const httplib::Reques
   if (read->command == kPagePainted) {
     // This shell runs its setup with its windows; nothing waits for a paint.
     send_json(response, 200, Json{{"ok", true}, {"value", nullptr}});
+    return std::nullopt;
+  }
+  if (read->command == kPageBackground) {
+    send_json(response, 200, Json{{"ok", true}, {"value", nullptr}});
+    store_page_background(read->payload);
     return std::nullopt;
   }
   if (read->command == kStartWindowDrag) {

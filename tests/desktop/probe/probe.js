@@ -31,7 +31,14 @@ async function main() {
   script.textContent = "window.__inlineRan = true";
   document.head.append(script);
 
-  // A page download, as the Documents tab's Save does it: an object URL and a hidden link.
+  // A page download, as the Documents tab's Save does it: an object URL and a hidden link. The
+  // shell tells the page where it saved it.
+  const saved = new Promise((resolve) => {
+    const id = ipc.transformCallback((payload) => {
+      if (payload?.name === "probe.es.txt") resolve(payload.path);
+    }, false);
+    ipc.listen("download-saved", id);
+  });
   const link = document.createElement("a");
   link.href = URL.createObjectURL(new Blob(["saved by the probe"], { type: "text/plain" }));
   link.download = "probe.es.txt";
@@ -67,6 +74,7 @@ async function main() {
     loneHigh,
     loneLow,
     deep,
+    saved: await saved,
   });
   // Left in flight for the tests that end the shell while the engine works on it.
   void settle("engine_translate", { text: "in flight", target: "deu_Latn" });

@@ -190,6 +190,22 @@ TEST_F(RevealTest, RefusesAnythingButAFolder) {
   EXPECT_EQ(*args, std::vector<std::string>{(root() / "real.es").string()});
 }
 
+TEST_F(RevealTest, AnOpenerThatFindsNoHandlerIsReportedWithItsReason) {
+  // As xdg-open ends on a desktop that has nothing to open a folder with.
+  std::ofstream(bin_ / "xdg-open", std::ios::trunc)
+      << "#!/bin/sh\necho 'starting' >&2\necho \"xdg-open: no method available for opening '$1'\" >&2\nexit 3\n";
+  ASSERT_TRUE(call("batch_open_folder", {{"folder", "none.es"}}));
+  auto answer = call("batch_reveal", {{"folder", "none.es"}});
+  ASSERT_FALSE(answer);
+  EXPECT_EQ(answer.error(),
+            "could not open the folder: xdg-open: no method available for opening '" + (root() / "none.es").string() + "'");
+
+  std::ofstream(bin_ / "xdg-open", std::ios::trunc) << "#!/bin/sh\nexit 4\n";
+  answer = call("batch_reveal", {{"folder", "none.es"}});
+  ASSERT_FALSE(answer);
+  EXPECT_EQ(answer.error(), "could not open the folder: xdg-open ended with exit code 4");
+}
+
 TEST_F(RevealTest, AnOpenerThatCannotStartIsReported) {
   path_.emplace("PATH", (profile_ / "empty").string());
   ASSERT_TRUE(call("batch_open_folder", {{"folder", "x.es"}}));

@@ -103,6 +103,7 @@ TEST_F(EngineTest, OverridesWinWhateverTheirSizeAndFallBackWhenMissing) {
   const Json reported = status();
   EXPECT_EQ(reported.at("model"), small.string());
   EXPECT_EQ(reported.at("modelBytes"), MODEL_BYTES);
+  EXPECT_EQ(reported.at("cliFromEnvironment"), true);
 
   for (const char* name : {"PARLOWEN_ENGINE_MODEL", "PARLOWEN_ENGINE_JUDGE", "PARLOWEN_ENGINE_CLI"}) {
     ::setenv(name, (profile() / "missing").c_str(), 1);
@@ -110,11 +111,13 @@ TEST_F(EngineTest, OverridesWinWhateverTheirSizeAndFallBackWhenMissing) {
   EXPECT_EQ(find_model(), engine_folder() / model);
   EXPECT_EQ(find_judge(), engine_folder() / judge);
   EXPECT_EQ(find_engine_cli(), engine_folder() / "parlowen-engine-vk.exe");
+  // Named but missing, so the profile's pack is the one in use.
+  EXPECT_EQ(status().at("cliFromEnvironment"), false);
 }
 
 TEST_F(EngineTest, FreshProfileStatusIsExact) {
   EXPECT_EQ(serialize_engine_status(read_engine_status(core())),
-            R"({"platformSupported":true,"cli":null,"model":null,"judge":null,"daemonLive":false,)"
+            R"({"platformSupported":true,"cli":null,"cliFromEnvironment":false,"model":null,"judge":null,"daemonLive":false,)"
             R"("gpuLayers":null,"lastGpuLayers":null,"gpuLayersRequested":99,"modelBytes":1405763008,)"
             R"("judgeBytes":124835104})");
 }

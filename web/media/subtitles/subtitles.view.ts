@@ -2,6 +2,7 @@
 // optionally translated cue by cue, and saved as subtitles through the web view's download.
 
 import { downloadBlob } from "../../ui/drop-zone.view";
+import { savedLine } from "../../ui/saved-download";
 import { errorMessage } from "../../ui/errors";
 import { fillLanguageOptions } from "../../ui/prefs.view";
 import type { EngineTabArgs, TabHandle } from "../../ui/tabs.view";
@@ -35,9 +36,9 @@ export interface SubtitlesContext extends EngineTabArgs {
   doc?: Document;
 }
 
-/** Saves text as a UTF-8 file. */
-export function downloadText(doc: Document, text: string, name: string): void {
-  downloadBlob(doc, new Blob([text], { type: "text/plain;charset=utf-8" }), name);
+/** Saves text as a UTF-8 file; `onSaved` hears where it went. */
+export function downloadText(doc: Document, text: string, name: string, onSaved?: (path: string) => void): void {
+  downloadBlob(doc, new Blob([text], { type: "text/plain;charset=utf-8" }), name, onSaved);
 }
 
 export function mountSubtitlesView(ctx: SubtitlesContext): TabHandle | undefined {
@@ -45,7 +46,7 @@ export function mountSubtitlesView(ctx: SubtitlesContext): TabHandle | undefined
   const root = doc.getElementById("subs-view");
   if (!root) return undefined;
   const speech = ctx.speech ?? speechService();
-  const save = ctx.save ?? ((text, name) => downloadText(doc, text, name));
+  const save = ctx.save ?? ((text, name) => downloadText(doc, text, name, (path) => (saved.textContent = savedLine(path))));
   if (!speech.canTranscribeFiles()) {
     const notice = doc.createElement("p");
     notice.className = "subs-unavailable";
@@ -75,6 +76,7 @@ export function mountSubtitlesView(ctx: SubtitlesContext): TabHandle | undefined
   const exportBar = byId<HTMLElement>(doc, "subs-export");
   const count = byId<HTMLElement>(doc, "subs-count");
   const actions = byId<HTMLElement>(doc, "subs-export-actions");
+  const saved = byId<HTMLElement>(doc, "subs-saved");
 
   fillLanguageOptions(target, false);
   const none = doc.createElement("option");
@@ -151,6 +153,7 @@ export function mountSubtitlesView(ctx: SubtitlesContext): TabHandle | undefined
       return button;
     });
     actions.replaceChildren(...buttons);
+    saved.textContent = "";
     exportBar.hidden = false;
   };
 

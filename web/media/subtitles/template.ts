@@ -28,5 +28,6 @@ export const SUBTITLES_VIEW = `
     <div id="subs-export" hidden>
       <span id="subs-count"></span>
       <span id="subs-export-actions"></span>
+      <span id="subs-saved" role="status"></span>
     </div>
   </div>`;
