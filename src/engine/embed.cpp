@@ -96,14 +96,10 @@ Result<std::vector<Embedding>> run_embed(EngineCore& core, const std::vector<std
   if (guard.poisoned()) return failure("engine state poisoned");
   if (core.closing()) return failure(std::string(APP_ENDING));
   EngineState& state = guard.state();
-  // As for a translation: only a start needs the installed files.
-  if (!state.daemon || !state.daemon->live()) {
-    const auto installed = TRY(installed_engine());
-    state.last_used = std::chrono::steady_clock::now();
-    ensure_daemon(state, core, installed.cli, installed.model, nullptr);
-  } else {
-    state.last_used = std::chrono::steady_clock::now();
-  }
+  // As for a translation, the installation is checked on every request.
+  const auto installed = TRY(installed_engine());
+  state.last_used = std::chrono::steady_clock::now();
+  if (!state.daemon || !state.daemon->live()) ensure_daemon(state, core, installed.cli, installed.model, nullptr);
   if (!state.daemon) return failure(core.closing() ? std::string(APP_ENDING) : "judge unavailable: no daemon");
 
   std::vector<Embedding> vectors;

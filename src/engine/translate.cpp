@@ -82,16 +82,12 @@ Result<std::string> run_translate(EventSink& events, EngineCore& core, const Tra
   if (guard.poisoned()) return failure("engine state poisoned");
   if (core.closing()) return failure(std::string(APP_ENDING));
   EngineState& state = guard.state();
-  // A live daemon runs what the installation check found when it started, and holds its model:
-  // only a start or a one-shot run needs the files again.
-  const bool serving = state.daemon && state.daemon->live();
-  std::optional<InstalledEngine> installed;
-  if (!serving) installed = TRY(installed_engine());
+  // Checked on every request, a live daemon or not: files removed under a running engine mean
+  // the user is told to install again rather than served by what is left in memory.
+  const auto installed = TRY(installed_engine());
   state.last_used = std::chrono::steady_clock::now();
-
-  if (!serving) {
-    ensure_daemon(state, core, installed->cli, installed->model,
-                  [&](std::string_view s) { emit_daemon_state(events, s); });
+  if (!state.daemon || !state.daemon->live()) {
+    ensure_daemon(state, core, installed.cli, installed.model, [&](std::string_view s) { emit_daemon_state(events, s); });
   }
 
   if (state.daemon) {
@@ -104,15 +100,7 @@ Result<std::string> run_translate(EventSink& events, EngineCore& core, const Tra
     if (translated.error().fault == DaemonFault::TimedOut) return failure(std::move(translated.error().message));
   }
 
-  if (!installed) {
-    auto found = installed_engine();
-    if (!found) {
-      state.last_used = std::chrono::steady_clock::now();
-      return failure(std::move(found.error()));
-    }
-    installed = std::move(*found);
-  }
-  auto result = run_oneshot(core, {installed->cli, installed->model, request.text, request.target, source, request.timeout});
+  auto result = run_oneshot(core, {installed.cli, installed.model, request.text, request.target, source, request.timeout});
   state.last_used = std::chrono::steady_clock::now();
   return result;
 }

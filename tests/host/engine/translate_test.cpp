@@ -406,14 +406,13 @@ TEST_F(EngineTest, MissingInstallationFailsBeforeAnythingStarts) {
 
 // The check of the installed files runs when a daemon must start or a one-shot run is needed;
 // a live daemon has its model loaded.
-TEST_F(EngineTest, InstallationIsCheckedWhenADaemonMustStart) {
+// A model removed under a running daemon is a missing install, not something the daemon's
+// memory may hide: the page then shows its install hint.
+TEST_F(EngineTest, EveryRequestChecksTheInstallationFirst) {
   install_all();
   EXPECT_EQ(answer_text(translate(sentence("one"))), "[fake deu_Latn] one");
   fs::remove(engine_folder() / std::string(MODEL_FILE));
-  EXPECT_EQ(answer_text(translate(sentence("two"))), "[fake deu_Latn] two");
-  ::kill(static_cast<pid_t>(engine_pids("serve")[0]), SIGKILL);
-  ASSERT_TRUE(eventually([&] { return status().at("daemonLive") == false; }));
-  EXPECT_EQ(answer_text(translate(sentence("three"))), "failure: the translation model is not installed");
+  EXPECT_EQ(answer_text(translate(sentence("two"))), "failure: the translation model is not installed");
   EXPECT_EQ(engine_pids("serve").size(), 1U);
   EXPECT_THAT(engine_pids("oneshot"), IsEmpty());
 }
