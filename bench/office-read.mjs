@@ -70,16 +70,16 @@ function firstEnd(text, pattern) {
 
 /** The format's corpus file with its parts' bodies repeated `times` times, and its XML bytes. */
 function input(format, times) {
-  const spec = FORMATS[format];
-  const files = unzipSync(readFileSync(join(REAL, spec.file)));
+  const shape = FORMATS[format];
+  const files = unzipSync(readFileSync(join(REAL, shape.file)));
   let xml = 0;
   for (const name of Object.keys(files)) {
-    if (!spec.parts.test(name)) continue;
+    if (!shape.parts.test(name)) continue;
     const text = strFromU8(files[name]);
-    const a = firstEnd(text, spec.from);
-    const [b] = lastMatch(text, spec.to);
+    const a = firstEnd(text, shape.from);
+    const [b] = lastMatch(text, shape.to);
     if (a <= 0 || b < a) continue;
-    files[name] = strToU8(text.slice(0, a) + text.slice(a, b).repeat(times * spec.base) + text.slice(b));
+    files[name] = strToU8(text.slice(0, a) + text.slice(a, b).repeat(times * shape.base) + text.slice(b));
     xml += files[name].length;
   }
   return { bytes: zipSync(files), xml };
