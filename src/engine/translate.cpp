@@ -1,7 +1,5 @@
 #include "engine/translate.hpp"
 
-#include <optional>
-
 #include "engine/daemon.hpp"
 #include "engine/daemon_request.hpp"
 #include "engine/ensure_daemon.hpp"
