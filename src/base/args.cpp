@@ -1,5 +1,7 @@
 #include "base/args.hpp"
 
+#include "base/base64.hpp"
+
 #include <limits>
 
 namespace parlowen {
@@ -146,6 +148,15 @@ Result<std::optional<std::string>> Args::optional_bytes(std::string_view key) co
     bytes.push_back(static_cast<char>(static_cast<unsigned char>(number)));
   }
   return std::optional<std::string>(std::move(bytes));
+}
+
+Result<std::optional<std::string>> Args::optional_base64(std::string_view key) const {
+  const Json* value = TRY(optional(key));
+  if (value == nullptr) return std::optional<std::string>{};
+  if (!value->is_string()) return failure(wrong_type(key, *value, "a string"));
+  auto decoded = base64_decode(value->get_ref<const std::string&>());
+  if (!decoded) return failure(invalid(key, decoded.error()));
+  return std::optional<std::string>(std::string(decoded->begin(), decoded->end()));
 }
 
 Result<Json> Args::object(std::string_view key) const {

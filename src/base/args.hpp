@@ -31,6 +31,9 @@ class Args {
   Result<std::vector<std::string>> string_array(std::string_view key) const;
   // An array of integers 0 to 255 as the bytes they name; none when missing or null.
   Result<std::optional<std::string>> optional_bytes(std::string_view key) const;
+  // Standard base64 text as the bytes it encodes; none when missing or null. Large contents come
+  // this way: a third the size of a number array and read as one string.
+  Result<std::optional<std::string>> optional_base64(std::string_view key) const;
   Result<Json> object(std::string_view key) const;
 
   // The value under `key` read by `read` (any Json → Result<T>); its failure text becomes the

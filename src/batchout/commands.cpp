@@ -18,7 +18,8 @@ Answer batch_write(const Args& args) {
   std::optional<std::string> content = TRY(args.optional_string("text"));
   // Read even when the text wins, so a malformed bytes argument is refused all the same.
   std::optional<std::string> bytes = TRY(args.optional_bytes("bytes"));
-  if (!content) content = std::move(bytes);
+  std::optional<std::string> encoded = TRY(args.optional_base64("bytesBase64"));
+  if (!content) content = bytes ? std::move(bytes) : std::move(encoded);
   return Json(TRY(write_output_file(folder, name, content)).string());
 }
 

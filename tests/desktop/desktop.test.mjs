@@ -119,7 +119,11 @@ describe("desktop shell storage, bridge and policy", () => {
 
   it("keeps IndexedDB across a restart, serves a secure, policed bridge and saves downloads", async () => {
     const first = await runProbe("probe.es.txt");
-    assert.deepEqual(first, {
+    const { largeWritten, ...rest } = first;
+    // The probe's bytes, made the same way here.
+    const large = new Uint8Array(6 << 20).map((_, i) => (i * 31 + (i >> 12)) & 255);
+    assert.ok(readFileSync(largeWritten).equals(large), `${largeWritten} does not hold the probe's bytes`);
+    assert.deepEqual(rest, {
       count: "0",
       directories: "true",
       inline: "false",
@@ -130,6 +134,8 @@ describe("desktop shell storage, bridge and policy", () => {
       loneHigh: "malformed call",
       loneLow: "malformed call",
       deep: "malformed call",
+      largeRefused: "invalid args `bytesBase64` for command `batch_write`: Invalid symbol 42, offset 0.",
+      largeDeep: "malformed call",
       saved: join(profile.dir, "Downloads", "probe.es.txt"),
     });
     // The second download keeps the first file and takes the next free name, which the page hears.

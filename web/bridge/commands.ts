@@ -40,7 +40,7 @@ export const jobClear = (call: HostCall, key: string): Promise<unknown> => call(
 export const batchOpenFolder = (call: HostCall, folder: string): Promise<unknown> => call("batch_open_folder", { folder });
 export const batchWrite = (
   call: HostCall,
-  args: { folder: string; name: string; text: string | null; bytes: number[] | null },
+  args: { folder: string; name: string; text: string | null; bytesBase64: string | null },
 ): Promise<unknown> => call("batch_write", args);
 export const batchReveal = (call: HostCall, folder: string): Promise<unknown> => call("batch_reveal", { folder });
 

@@ -12,6 +12,8 @@ export interface BatchOutput {
   /** The result as text, for the correction dialog; written as `bytes` when those are there. */
   text?: string;
   bytes?: Uint8Array;
+  /** `bytes` as base64, when the document worker made it. */
+  base64?: string;
   /** Writes a corrected text result in the encoding the document came in. */
   encodeText?: (text: string) => Uint8Array;
 }

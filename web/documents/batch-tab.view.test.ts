@@ -52,7 +52,9 @@ describe("the Batch tab", () => {
     expect(text("#batch-filename")).toBe("1 of 1 ready");
     expect([...document.querySelectorAll(".batch-row button")].map((b) => b.textContent)).toEqual(["Edit", "Open the folder", "Remove"]);
     const written = commands.find((c) => c.command === "batch_write")!.args;
-    const bytes = Uint8Array.from(written.bytes as number[]);
+    // The file's bytes go as base64: an array of numbers takes seconds to send for a large file.
+    expect(written.bytes).toBeUndefined();
+    const bytes = Buffer.from(written.bytesBase64 as string, "base64");
     expect([written.folder, written.name, new TextDecoder().decode(bytes)]).toEqual(["Parlowen.es", "notes.es.txt", "[es] The garden needs water."]);
   });
 

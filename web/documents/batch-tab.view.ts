@@ -1,6 +1,7 @@
 // The Batch tab: many documents and pictures, one row each, translated in list order into
 // one output folder that the host writes. The list and its run are the page-free BatchList;
 // this draws its picture and reads the files.
+import { fromByteArray } from "base64-js";
 import { batchOpenFolder, batchReveal, batchWrite, ocrFile } from "../bridge/commands";
 import { invoke } from "../bridge/index";
 import { errorMessage } from "../ui/errors";
@@ -64,7 +65,7 @@ export function mountBatchView(args: EngineTabArgs, doc: Document = document, ho
     let seenTotal = 0;
     const bytes = new Uint8Array(await row.file.arrayBuffer());
     const translated = await runDocumentOffPage(
-      { format, bytes, target: floresToBcp47(context.target) },
+      { format, bytes, target: floresToBcp47(context.target), base64: true },
       {
         translate: (texts, source) => translateTexts(context, source)(texts),
         onProgress: (done, total) => {
@@ -79,9 +80,9 @@ export function mountBatchView(args: EngineTabArgs, doc: Document = document, ho
     // Binary formats and RTF (one character per byte) are their bytes alone. Text formats come
     // back in their own encoding: the bytes are the file, the text is for corrections, which
     // are written in the same encoding.
-    if (!translated.text) return { name, bytes: translated.bytes };
+    if (!translated.text) return { name, bytes: translated.bytes, base64: translated.base64 };
     const { text, encoding, bom } = translated.text;
-    return { name, text, bytes: translated.bytes, encodeText: (edited) => encodeTextFile(edited, encoding, bom).bytes };
+    return { name, text, bytes: translated.bytes, base64: translated.base64, encodeText: (edited) => encodeTextFile(edited, encoding, bom).bytes };
   };
 
   const translatePictureRow = async (row: Row, context: RowContext): Promise<BatchOutput> => {
@@ -105,12 +106,15 @@ export function mountBatchView(args: EngineTabArgs, doc: Document = document, ho
     return { name: pictureOutputName(row.file.name, context.target), text: pictureResultText(pairs) };
   };
 
+  // Bytes go as base64, made by the document worker (here only for a correction's few bytes):
+  // as an array of numbers a document of some megabytes held the page's thread for seconds to
+  // send, and the host's to read.
   const write = (folder: string, output: BatchOutput) =>
     batchWrite(host, {
       folder,
       name: output.name,
       text: output.bytes ? null : (output.text ?? null),
-      bytes: output.bytes ? Array.from(output.bytes) : null,
+      bytesBase64: output.bytes ? (output.base64 ?? fromByteArray(output.bytes)) : null,
     });
 
   const batch: BatchList<File> = new BatchList<File>(
@@ -242,6 +246,7 @@ export function mountBatchView(args: EngineTabArgs, doc: Document = document, ho
       }
       output.text = edited;
       output.bytes = bytes;
+      output.base64 = undefined;
       close();
       batch.corrected(row, output);
     }, { signal: listen });

@@ -1,6 +1,7 @@
 // A document's whole run apart from its translations: the language pass, reading the file and
 // writing the translated one. The Documents and Batch tabs run it in a worker, so a book's
 // parse and write never hold the window; the texts come back to the page, which translates them.
+import { fromByteArray } from "base64-js";
 import { type DocumentFormat, type TranslatedFile, translateDocument } from "./formats/registry";
 import { documentLanguage, documentTexts } from "./document-language";
 
@@ -9,7 +10,12 @@ export interface DocumentRunRequest {
   bytes: Uint8Array;
   /** The BCP-47 tag of the target, for formats that record it. */
   target?: string;
+  /** The written file is also wanted as base64, the form the host takes it in, made here
+   * rather than on the page's thread. */
+  base64?: boolean;
 }
+
+export type DocumentRunResult = TranslatedFile & { base64?: string };
 
 export interface DocumentRunCalls {
   /** Translates a batch of the document's texts from the document's language. */
@@ -18,15 +24,16 @@ export interface DocumentRunCalls {
   onNotice?: (message: string) => void;
 }
 
-export async function runDocument(request: DocumentRunRequest, calls: DocumentRunCalls): Promise<TranslatedFile> {
+export async function runDocument(request: DocumentRunRequest, calls: DocumentRunCalls): Promise<DocumentRunResult> {
   const { format, bytes, target } = request;
   const source = await documentLanguage(await documentTexts(format, bytes));
-  return translateDocument(format, bytes, {
+  const file = await translateDocument(format, bytes, {
     translate: (texts) => calls.translate(texts, source),
     target,
     onProgress: calls.onProgress,
     onNotice: calls.onNotice,
   });
+  return request.base64 ? { ...file, base64: fromByteArray(file.bytes) } : file;
 }
 
 /** One end of a message channel: a worker, the worker's own global scope, or a port. */
@@ -44,7 +51,7 @@ type ToPage =
   | { kind: "translate"; call: number; texts: string[]; source: string }
   | { kind: "progress"; done: number; total: number }
   | { kind: "notice"; message: string }
-  | { kind: "done"; file: TranslatedFile }
+  | { kind: "done"; file: DocumentRunResult }
   | { kind: "failed"; name: string; message: string };
 
 /** A translation the page failed; the page holds its error and rejects the run with it. */
@@ -106,7 +113,7 @@ export function runDocumentOver(
   calls: DocumentRunCalls,
   signal: StopSignal,
   stopped: () => Error,
-): Promise<TranslatedFile> {
+): Promise<DocumentRunResult> {
   return new Promise((resolve, reject) => {
     let pageFailure: unknown;
     let settled = false;

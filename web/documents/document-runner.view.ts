@@ -2,10 +2,17 @@
 // run, so the window keeps drawing and answering while a book is parsed; in place where the
 // page has no workers (the page tests' DOM).
 import { abortError } from "../pipeline/index";
-import { type DocumentRunCalls, type DocumentRunRequest, type MessagePortLike, type StopSignal, runDocument, runDocumentOver } from "./document-run";
-import type { TranslatedFile } from "./formats/registry";
+import {
+  type DocumentRunCalls,
+  type DocumentRunRequest,
+  type DocumentRunResult,
+  type MessagePortLike,
+  type StopSignal,
+  runDocument,
+  runDocumentOver,
+} from "./document-run";
 
-export async function runDocumentOffPage(request: DocumentRunRequest, calls: DocumentRunCalls, signal: StopSignal): Promise<TranslatedFile> {
+export async function runDocumentOffPage(request: DocumentRunRequest, calls: DocumentRunCalls, signal: StopSignal): Promise<DocumentRunResult> {
   if (typeof Worker !== "function") return runDocument(request, calls);
   const worker = new Worker(new URL("./document-worker.ts", import.meta.url), { type: "module" });
   const port: MessagePortLike = { postMessage: (message, transfer) => worker.postMessage(message, transfer), onmessage: null };

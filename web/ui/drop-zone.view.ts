@@ -66,15 +66,18 @@ export function downloadBlob(doc: Document, blob: Blob, name: string, onSaved?: 
   setTimeout(() => URL.revokeObjectURL(url), 1000);
 }
 
-/** The file's bytes as standard base64, without a data: prefix. */
-export async function readAsBase64(file: Blob): Promise<string> {
-  let bytes: Uint8Array;
-  try {
-    bytes = new Uint8Array(await file.arrayBuffer());
-  } catch {
-    throw new Error("could not read that file");
-  }
-  let binary = "";
-  for (let at = 0; at < bytes.length; at += 0x8000) binary += String.fromCharCode(...bytes.subarray(at, at + 0x8000));
-  return btoa(binary);
+/**
+ * The blob's bytes as standard base64, without a data: prefix. The browser encodes it natively
+ * and answers later, so even a file of many megabytes never holds up the page.
+ */
+export function readAsBase64(file: Blob): Promise<string> {
+  return new Promise((resolve, reject) => {
+    const reader = new FileReader();
+    reader.onload = () => {
+      const url = String(reader.result);
+      resolve(url.slice(url.indexOf(",") + 1));
+    };
+    reader.onerror = () => reject(new Error("could not read that file"));
+    reader.readAsDataURL(file);
+  });
 }

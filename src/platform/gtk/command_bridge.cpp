@@ -2,6 +2,8 @@
 // through a fixed function; the invoke key tells the shell's own calls from any other.
 #include "platform/gtk/command_bridge.hpp"
 
+#include <thread>
+
 #include "base/random.hpp"
 #include "base/start_trace.hpp"
 #include "platform/bridge_script.hpp"
@@ -106,12 +108,37 @@ void GtkShell::handle_message(Window& window, JSCValue* value, WebKitScriptMessa
       if (large) release_free_memory();
     });
   });
+  if (body_bytes >= kLargeCallBytes) {
+    // A document's bytes take the JSON reader hundreds of milliseconds; they are read on a
+    // thread of their own so the windows keep drawing, and the call goes on in the loop. The
+    // thread owns all it touches, and posting to the loop is safe at any time.
+    std::thread([this, label = window.label, text = std::move(text), line_end, respond = std::move(respond),
+                 body_bytes, traced]() mutable {
+      auto envelope = read_call_envelope(std::string_view(text).substr(line_end + 1));
+      std::string().swap(text);
+      post_to_loop([this, label = std::move(label), envelope = std::make_shared<Result<CallEnvelope>>(std::move(envelope)),
+                    respond = std::move(respond), body_bytes, traced]() mutable {
+        auto window = find_window(label);
+        if (!window) {
+          respond(failure(window.error()));
+          return;
+        }
+        dispatch_call(**window, std::move(*envelope), std::move(respond), body_bytes, *traced);
+      });
+    }).detach();
+    return;
+  }
   auto envelope = read_call_envelope(std::string_view(text).substr(line_end + 1));
+  std::string().swap(text);
+  dispatch_call(window, std::move(envelope), std::move(respond), body_bytes, *traced);
+}
+
+void GtkShell::dispatch_call(Window& window, Result<CallEnvelope> envelope, Responder respond, std::size_t body_bytes,
+                             std::string& traced) {
   if (!envelope) {
     respond(failure(envelope.error()));
     return;
   }
-  std::string().swap(text);
   if (envelope->command == kStartWindowDrag) {
     begin_move_drag(window);
     respond(Json(nullptr));
@@ -128,7 +155,7 @@ void GtkShell::handle_message(Window& window, JSCValue* value, WebKitScriptMessa
     return;
   }
   trace_start_step("invoke:", envelope->command);
-  *traced = envelope->command;
+  traced = envelope->command;
   Invocation call;
   call.command = std::move(envelope->command);
   call.window = window.label;

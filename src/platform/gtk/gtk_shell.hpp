@@ -12,6 +12,8 @@
 #include <thread>
 #include <vector>
 
+#include "base/invocation.hpp"
+#include "platform/call_envelope.hpp"
 #include "platform/glib/gobject_ref.hpp"
 #include "platform/gtk/hotkeys.hpp"
 #include "platform/gtk/tray.hpp"
@@ -66,6 +68,9 @@ class GtkShell final : public Shell {
   // The command bridge (command_bridge.cpp): calls in, answers and events out.
   Result<void> attach_bridge(Window& window);
   void handle_message(Window& window, JSCValue* value, WebKitScriptMessageReply* reply);
+  // A call once read, on the loop thread; `traced` is given its command's name.
+  void dispatch_call(Window& window, Result<CallEnvelope> envelope, Responder respond, std::size_t body_bytes,
+                     std::string& traced);
   static gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
                              gpointer window);
 

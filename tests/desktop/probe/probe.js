@@ -57,6 +57,18 @@ async function main() {
   let nested = [];
   for (let i = 0; i < 100; i++) nested = [nested];
   const deep = await settle("open_external", { url: "https://probe.test/deep", nested });
+  // A call of many megabytes, as a translated document's bytes are, is read off the loop thread
+  // and still comes to its command, malformed or not.
+  const large = new Uint8Array(6 << 20).map((_, i) => (i * 31 + (i >> 12)) & 255);
+  const encoded = await new Promise((resolve, reject) => {
+    const reader = new FileReader();
+    reader.onload = () => resolve(String(reader.result).split(",")[1]);
+    reader.onerror = () => reject(reader.error);
+    reader.readAsDataURL(new Blob([large]));
+  });
+  const largeWritten = await ipc.invoke("batch_write", { folder: "Probe.es", name: "large.bin", text: null, bytesBase64: encoded });
+  const largeRefused = await settle("batch_write", { folder: "Probe.es", name: "bad.bin", text: null, bytesBase64: "*".repeat(5 << 20) });
+  const largeDeep = await settle("open_external", { url: "https://probe.test/large-deep", nested, padding: "x".repeat(5 << 20) });
   // Whether "Add a folder" can ask for a folder: the engine knows the attribute only when it
   // lets a file input pick directories.
   const folderInput = document.createElement("input");
@@ -74,6 +86,9 @@ async function main() {
     loneHigh,
     loneLow,
     deep,
+    largeWritten,
+    largeRefused,
+    largeDeep,
     saved: await saved,
   });
   // Left in flight for the tests that end the shell while the engine works on it.

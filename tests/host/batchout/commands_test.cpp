@@ -75,6 +75,10 @@ TEST_F(BatchCommandsTest, TextWinsOverBytesAndBytesAreWrittenExactly) {
   ASSERT_TRUE(answer) << answer.error();
   EXPECT_EQ(read_bytes(root() / "B.es" / "raw.docx"), std::string("\0PK\xff\0", 5));
 
+  answer = call("batch_write", {{"folder", "B.es"}, {"name", "b64.docx"}, {"text", nullptr}, {"bytesBase64", "AFBL/wA="}});
+  ASSERT_TRUE(answer) << answer.error();
+  EXPECT_EQ(read_bytes(root() / "B.es" / "b64.docx"), std::string("\0PK\xff\0", 5));
+
   answer = call("batch_write", {{"folder", "B.es"}, {"name", "none.txt"}});
   ASSERT_FALSE(answer);
   EXPECT_EQ(answer.error(), "could not write " + (root() / "B.es" / "none.txt").string() + ": nothing to write");
@@ -102,6 +106,19 @@ TEST_F(BatchCommandsTest, MalformedBytesAreRefusedAsArgumentErrors) {
     // Refused even beside a text that would have won.
     answer = call("batch_write", {{"folder", "M.es"}, {"name", "m.txt"}, {"text", "t"}, {"bytes", bytes}});
     EXPECT_FALSE(answer);
+  }
+  EXPECT_FALSE(fs::exists(root() / "M.es" / "m.txt"));
+
+  const std::pair<Json, std::string> encoded[] = {
+      {Json("AFBL/w"), "Invalid padding"},
+      {Json("AF*L"), "Invalid symbol 42, offset 2."},
+      {Json::array({0, 1}), "invalid type: sequence, expected a string"},
+  };
+  for (const auto& [text, reason] : encoded) {
+    SCOPED_TRACE(text.dump());
+    auto answer = call("batch_write", {{"folder", "M.es"}, {"name", "m.txt"}, {"text", "t"}, {"bytesBase64", text}});
+    ASSERT_FALSE(answer);
+    EXPECT_EQ(answer.error(), "invalid args `bytesBase64` for command `batch_write`: " + reason);
   }
   EXPECT_FALSE(fs::exists(root() / "M.es" / "m.txt"));
 }
