@@ -226,14 +226,24 @@ export async function translateBoundedParagraphs(
   options: FormatOptions,
   lines: ParagraphLines = {},
 ): Promise<string[][]> {
+  // Most paragraphs are one piece without a break in it: that piece is its only line, sent as
+  // it is, with nothing cut or joined on either way.
+  const whole = (pieces: readonly string[]) => pieces.length === 1 && !(lines.breaksInText && BREAK_IN_TEXT.test(pieces[0]));
   const split = paragraphs.map((pieces, i) => {
+    if (whole(pieces)) return undefined;
     const { atoms, joints, pieceOf } = atomsOf(pieces, lines.boundaries?.[i], lines.breaksInText ?? false);
     return { atoms, joints, pieceOf, ranges: pieces.length === 0 ? [] : lineRanges(atoms, joints) };
   });
-  const sent = split.flatMap(({ atoms, ranges }) => ranges.map(([a, b]) => atoms.slice(a, b)));
+  const sent: (readonly string[])[] = [];
+  split.forEach((s, i) => {
+    if (!s) sent.push(paragraphs[i]);
+    else for (const [a, b] of s.ranges) sent.push(s.atoms.slice(a, b));
+  });
   const translated = await translateLines(sent, options);
   let next = 0;
-  return split.map(({ atoms, joints, pieceOf, ranges }, i) => {
+  return split.map((s, i) => {
+    if (!s) return translated[next++];
+    const { joints, pieceOf, ranges } = s;
     const out: string[] = [];
     ranges.forEach(() => out.push(...translated[next++]));
     const pieces = paragraphs[i].map(() => "");

@@ -158,7 +158,9 @@ function readUnit(unit: XmlElement, xml: string, format: OfficeFormat, isCode: C
     last = token;
     marks = [];
   }
-  return { start: unit.start, end: unit.end, pieces, boundaries };
+  // Lists grown by pushing keep room to grow; the unit outlives its reading, so it keeps copies
+  // just long enough.
+  return { start: unit.start, end: unit.end, pieces: pieces.map((p) => p.slice()), boundaries: boundaries.slice() };
 }
 
 /** rtl="1" on the paragraph's properties, which come first in a paragraph; a set value stays. */

@@ -5,7 +5,7 @@ import { unzipSync } from "fflate";
 import { SaxesParser } from "saxes";
 import { describe, expect, it } from "vitest";
 
-import { type XmlElement, type XmlNode, XmlSyntaxError, applySplices, descendants, parseXml, textOf } from "./xml-tree";
+import { type XmlElement, type XmlNode, XmlSyntaxError, applySplices, descendants, parseXml, scanXml, textOf } from "./xml-tree";
 
 /** Every node's span as it stands in the file, with its kind and, for text, its decoded value. */
 function spans(text: string, root: XmlElement): string[] {
@@ -140,6 +140,34 @@ describe("parseXml against a conforming parser", () => {
     }
   });
 
+  it("checks the whole of every part of the corpus however little of it is kept, and keeps what the tree holds", () => {
+    for (const [name, xml] of parts) {
+      let root: XmlElement;
+      try {
+        root = parseXml(xml, name);
+      } catch {
+        expect(() => scanXml(xml, name, { keep: () => false, take: () => {} }), name).toThrow(XmlSyntaxError);
+        continue;
+      }
+      // Paragraphs, string items, cells and blocks, each read with the names of the elements around it.
+      const holds = (elementName: string) => ["w:p", "a:p", "si", "c", "p", "h1", "li", "trans-unit"].includes(elementName);
+      const outermost = holds(root.name) ? [root] : descendants(root, (e) => holds(e.name), (e) => !holds(e.name));
+      const taken: XmlElement[] = [];
+      const around: string[][] = [];
+      scanXml(xml, name, {
+        keep: (elementName, open) => {
+          if (holds(elementName)) around.push([...open]);
+          return holds(elementName);
+        },
+        take: (element) => taken.push(element),
+      });
+      expect(taken.map(treeRead), name).toEqual(outermost.map(treeRead));
+      expect(taken.every((e) => e.parent === undefined), name).toBe(true);
+      const path = (e: XmlElement): string[] => (e.parent ? [...path(e.parent), e.parent.name] : []);
+      expect(around, name).toEqual(outermost.map(path));
+    }
+  });
+
   it.each([
     "<a>\r\nline\rnext &#13;&#xd;</a>",
     "<!DOCTYPE a [<!ELEMENT a ANY><!ATTLIST a x CDATA '>'>]><a/>",
@@ -185,9 +213,10 @@ describe("parseXml against a conforming parser", () => {
     "<a><!-- never ends</a>",
     "<a><?pi never ends</a>",
     "<a><!foo></a>",
-  ])("refuses %j as it does", (xml) => {
+  ])("refuses %j as it does, whether or not the fault is in what is kept", (xml) => {
     expect(() => conformingRead(xml)).toThrow();
     expect(() => parseXml(xml)).toThrow(XmlSyntaxError);
+    expect(() => scanXml(xml, undefined, { keep: () => false, take: () => {} })).toThrow(XmlSyntaxError);
   });
 });
 
