@@ -152,16 +152,25 @@ for (let c = 0; c < 128; c++) {
   ASCII_NAME[c] = /[:A-Z_a-z]/.test(ch) ? 2 : /[\-.0-9]/.test(ch) ? 1 : 0;
 }
 
+// A hash of the last ASCII name `nameEnd` read, -1 for any other name: a name met before is
+// found again by it without being cut out of the text.
+let nameHash = -1;
+
 /** Just after the name that starts at `at`, or -1 when none does. */
 function nameEnd(text: string, start: number): number {
   let c = text.charCodeAt(start);
   if (c < 128) {
     if (ASCII_NAME[c] !== 2) return -1;
+    let hash = c;
     let at = start + 1;
-    for (c = text.charCodeAt(at); c < 128 && ASCII_NAME[c] !== 0; c = text.charCodeAt(++at));
+    for (c = text.charCodeAt(at); c < 128 && ASCII_NAME[c] !== 0; c = text.charCodeAt(++at)) hash = (Math.imul(hash, 31) + c) & 0x3fffffff;
     // The end of the text reads as NaN, which ends the name too.
-    if (!(c >= 128)) return at;
+    if (!(c >= 128)) {
+      nameHash = hash;
+      return at;
+    }
   }
+  nameHash = -1;
   NAME_AT.lastIndex = start;
   return NAME_AT.test(text) ? NAME_AT.lastIndex : -1;
 }
@@ -216,6 +225,8 @@ export function scanXml(text: string, fileName: string | undefined, scan: XmlSca
   let nextAmpersand = -1;
   let nextCdataEnd = -1;
   const orEnd = (found: number) => (found < 0 ? n : found);
+  // The next "<" likewise: the end of a value is checked against it, and the next tag is it.
+  let nextTag = -1;
   /** Checks the references of the raw character data in [from, to). */
   const checkReferences = (from: number, to: number): void => {
     if (nextAmpersand < from) nextAmpersand = orEnd(text.indexOf("&", from));
@@ -236,6 +247,7 @@ export function scanXml(text: string, fileName: string | undefined, scan: XmlSca
   const open: string[] = [];
   const kept: Element[] = [];
   const names = new Map<string, [name: string, local: string]>();
+  const byHash = new Map<number, [name: string, local: string]>();
   // The attributes of the start tag being read: where each name and value starts and ends.
   const attributeStarts: number[] = [];
   const attributeEnds: number[] = [];
@@ -259,14 +271,15 @@ export function scanXml(text: string, fileName: string | undefined, scan: XmlSca
     at = XML_DECLARATION.lastIndex;
   }
   const add = (node: XmlNode) => {
+    if (kept.length === 0) return;
     const parent = kept[kept.length - 1];
-    if (!parent) return;
     if (parent.children === NO_CHILDREN) parent.children = [node];
     else parent.children.push(node);
   };
 
   while (at < n) {
-    const tag = text.indexOf("<", at);
+    if (nextTag < at) nextTag = orEnd(text.indexOf("<", at));
+    const tag = nextTag < n ? nextTag : -1;
     const textEnd = tag < 0 ? n : tag;
     if (textEnd > at) {
       if (open.length === 0 && kept.length === 0) {
@@ -281,8 +294,8 @@ export function scanXml(text: string, fileName: string | undefined, scan: XmlSca
     if (tag < 0) break;
     const next = text.charCodeAt(tag + 1);
     if (next === SLASH) {
-      const element = kept[kept.length - 1];
-      const name = element ? element.name : open[open.length - 1];
+      const element = kept.length > 0 ? kept[kept.length - 1] : undefined;
+      const name = element ? element.name : open.length > 0 ? open[open.length - 1] : undefined;
       let end = tag + 2 + (name?.length ?? 0);
       if (name === undefined || !text.startsWith(name, tag + 2)) return fail(tag, "unexpected close tag.");
       while (isWhite(text.charCodeAt(end))) end++;
@@ -326,6 +339,7 @@ export function scanXml(text: string, fileName: string | undefined, scan: XmlSca
       if (seenRoot && open.length === 0 && kept.length === 0) fail(tag, "a second root element.");
       const nameStop = nameEnd(text, tag + 1);
       if (nameStop < 0) return fail(tag, "disallowed character in a tag name.");
+      const hash = nameHash;
       let position = nameStop;
       count = 0;
       for (;;) {
@@ -343,8 +357,8 @@ export function scanXml(text: string, fileName: string | undefined, scan: XmlSca
         if (quote !== QUOTE && quote !== APOSTROPHE) break;
         const close = text.indexOf(quote === QUOTE ? '"' : "'", v + 1);
         if (close < 0) break;
-        const lessThan = text.indexOf("<", v + 1);
-        if (lessThan >= 0 && lessThan < close) break;
+        if (nextTag <= v) nextTag = orEnd(text.indexOf("<", v + 1));
+        if (nextTag < close) break;
         checkReferences(v + 1, close);
         const length = attributeEnd - k;
         for (let j = 0; j < count; j++) {
@@ -364,13 +378,17 @@ export function scanXml(text: string, fileName: string | undefined, scan: XmlSca
       if (selfClosing) end++;
       if (text.charCodeAt(end) !== GT) return fail(position, "a malformed start tag.");
       at = end + 1;
-      const written = text.slice(tag + 1, nameStop);
-      let shared = names.get(written);
-      if (!shared) names.set(written, (shared = [written, written.slice(written.indexOf(":") + 1)]));
+      let shared = hash < 0 ? undefined : byHash.get(hash);
+      if (!shared || shared[0].length !== nameStop - tag - 1 || !text.startsWith(shared[0], tag + 1)) {
+        const written = text.slice(tag + 1, nameStop);
+        shared = names.get(written);
+        if (!shared) names.set(written, (shared = [written, written.slice(written.indexOf(":") + 1)]));
+        if (hash >= 0) byHash.set(hash, shared);
+      }
       const name = shared[0];
       seenRoot = true;
       if (kept.length > 0 || scan.keep(name, open, attribute)) {
-        const element = new Element(text, name, shared[1], tag, at, selfClosing, kept[kept.length - 1]);
+        const element = new Element(text, name, shared[1], tag, at, selfClosing, kept.length > 0 ? kept[kept.length - 1] : undefined);
         add(element);
         if (!selfClosing) kept.push(element);
         else if (kept.length === 0) scan.take(element);
