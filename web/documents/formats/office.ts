@@ -9,7 +9,7 @@ import { type CodeRun, presentationCodeRun, wordCodeRuns } from "./code-runs";
 import type { Role, TextPiece, Unit } from "./office-unit";
 import type { FormatOptions } from "./segments";
 import { escapeXmlText, hasLetter, isRtlText } from "./text";
-import { type Splice, type XmlElement, applySplices, childElements, descendants, isElement, parseXml, scanXml, startTagAttributes, textOf } from "./xml-tree";
+import { type Splice, type XmlElement, applySplices, childElements, descendants, firstChild, isElement, parseXml, scanXml, startTagAttributes, textOf } from "./xml-tree";
 import { DOCX_ROLES, LINK_FIELD, fieldSpans, markDocxRtl } from "./word";
 import { type RequiredPart, rewriteZipText } from "./zip";
 
@@ -165,7 +165,7 @@ function readUnit(unit: XmlElement, xml: string, format: OfficeFormat, isCode: C
 
 /** rtl="1" on the paragraph's properties, which come first in a paragraph; a set value stays. */
 function markPptxRtl(paragraph: XmlElement): Splice[] {
-  const properties = childElements(paragraph).find((c) => c.name === "a:pPr");
+  const properties = firstChild(paragraph, "a:pPr");
   if (!properties) return [{ start: paragraph.startTagEnd, end: paragraph.startTagEnd, text: '<a:pPr rtl="1"/>' }];
   if ("rtl" in properties.attributes) return [];
   const at = properties.start + "<a:pPr".length;
@@ -182,7 +182,7 @@ const withoutVolatile = (tag: string): string => tag.replace(VOLATILE_ATTRIBUTES
 
 /** The raw text of a run's properties, the same for runs formatted alike. */
 const propertiesText = (name: string, clean: (tag: string) => string = (t) => t) => (run: XmlElement, xml: string): string => {
-  const properties = childElements(run).find((c) => c.name === name);
+  const properties = firstChild(run, name);
   return properties ? clean(xml.slice(properties.start, properties.end)) : "";
 };
 
@@ -250,6 +250,12 @@ const FORMATS: Record<"docx" | "pptx" | "xlsx", OfficeFormat> = {
   },
 };
 
+function joinedText(unit: Unit): string {
+  let text = "";
+  for (const piece of unit.pieces) for (const p of piece) text += p.text;
+  return text;
+}
+
 const hasSpaceAttribute = (xml: string, p: TextPiece): boolean => Object.keys(startTagAttributes(xml, p.start, p.startTagEnd)).some((k) => k.includes("xml:space"));
 
 /** The splices that put a piece's new text into its text elements: all of it into the first. */
@@ -291,7 +297,7 @@ async function translateOffice(kind: keyof typeof FORMATS, bytes: Uint8Array, op
             take: (holder) => {
               for (const element of format.units(holder)) {
                 const unit = readUnit(element, text, format, isCode);
-                if (unit.pieces.length > 0 && format.keep(unit.pieces.flat().map((p) => p.text).join(""))) units.push(unit);
+                if (unit.pieces.length > 0 && format.keep(joinedText(unit))) units.push(unit);
               }
             },
           });

@@ -1,7 +1,7 @@
 // What Word's paragraphs hold beyond their text: the elements a paragraph's text flows
 // through or around, its fields, and the marks that make a paragraph and its runs right to left.
 import type { Role } from "./office-unit";
-import { type Splice, type XmlElement, childElements, descendants, textOf } from "./xml-tree";
+import { type Splice, type XmlElement, childElements, descendants, firstChild, textOf } from "./xml-tree";
 
 const FALSE_VALUES = new Set(["0", "false", "off"]);
 const isOff = (element: XmlElement, attribute: string): boolean => FALSE_VALUES.has(element.attributes[attribute] ?? "");
@@ -43,10 +43,10 @@ export const RUN_PROPERTY_ORDER = [
  */
 function switchOn(owner: XmlElement, propertiesName: string, name: string, order: readonly string[]): Splice | undefined {
   const tag = `<${name}/>`;
-  const properties = childElements(owner).find((c) => c.name === propertiesName);
+  const properties = firstChild(owner, propertiesName);
   if (!properties) return { start: owner.startTagEnd, end: owner.startTagEnd, text: `<${propertiesName}>${tag}</${propertiesName}>` };
   if (properties.selfClosing) return { start: properties.start, end: properties.end, text: `<${propertiesName}>${tag}</${propertiesName}>` };
-  const present = childElements(properties).find((c) => c.name === name);
+  const present = firstChild(properties, name);
   if (present) return isOff(present, "w:val") ? { start: present.start, end: present.end, text: tag } : undefined;
   const at = orderedPlace(properties, order, name);
   return { start: at, end: at, text: tag };

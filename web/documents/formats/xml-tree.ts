@@ -472,6 +472,12 @@ export function descendants(root: XmlElement, match: ElementMatch, enter: (e: Xm
   return found;
 }
 
+/** The first child element of `element` named `name`, as written with its prefix. */
+export function firstChild(element: XmlElement, name: string): XmlElement | undefined {
+  for (const child of element.children) if (child.kind === "element" && child.name === name) return child;
+  return undefined;
+}
+
 /** The child elements of `element`, only those that `match` selects when given. */
 export function childElements(element: XmlElement, match?: ElementMatch): XmlElement[] {
   const selects = match === undefined ? () => true : matcher(match);

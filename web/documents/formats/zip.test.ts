@@ -92,13 +92,13 @@ describe("reading archives", () => {
   });
 
   it("refuses a part that would unpack beyond what the page can translate, naming the limit", async () => {
-    // A record of 310 MB for a small part: refused from the records, before anything is unpacked.
-    const bomb = withRecordedSize(archive({ "word/document.xml": DOCUMENT }), "word/document.xml", 310 * 1048576);
+    // A record of 400 MB for a small part: refused from the records, before anything is unpacked.
+    const bomb = withRecordedSize(archive({ "word/document.xml": DOCUMENT }), "word/document.xml", 400 * 1048576);
     const options = markingOptions();
     const failure = translateDocx(bomb, options);
     await expect(failure).rejects.toThrow(ArchiveTooLargeError);
     await expect(failure).rejects.toThrow(
-      "The part word/document.xml would unpack to 310 MB of text, more than the 256 MB this page can translate in one part; it was not opened.",
+      "The part word/document.xml would unpack to 400 MB of text, more than the 384 MB this page can translate in one part; it was not opened.",
     );
     expect(options.calls).toEqual([]);
     // Past 64 MB a part must pack as text packs: 100 MB from a part of a few bytes is a bomb.
