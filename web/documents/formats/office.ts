@@ -9,7 +9,7 @@ import { type CodeRun, presentationCodeRun, wordCodeRuns } from "./code-runs";
 import type { Role, TextPiece, Unit } from "./office-unit";
 import type { FormatOptions } from "./segments";
 import { escapeXmlText, hasLetter, isRtlText } from "./text";
-import { type Splice, type XmlElement, applySplices, childElements, descendants, firstChild, isElement, parseXml, scanXml, startTagAttributes, textOf } from "./xml-tree";
+import { type Splice, type XmlElement, childElements, descendants, firstChild, isElement, parseXml, scanXml, splicedPieces, startTagAttributes, textOf } from "./xml-tree";
 import { DOCX_ROLES, LINK_FIELD, fieldSpans, markDocxRtl } from "./word";
 import { type RequiredPart, rewriteZipText } from "./zip";
 
@@ -310,7 +310,7 @@ async function translateOffice(kind: keyof typeof FORMATS, bytes: Uint8Array, op
         { boundaries: units.map((u) => u.boundaries), breaksInText: true },
       );
 
-      const out = new Map<string, string>();
+      const out = new Map<string, string[]>();
       let next = 0;
       for (const part of parts) {
         const splices: Splice[] = [];
@@ -325,7 +325,7 @@ async function translateOffice(kind: keyof typeof FORMATS, bytes: Uint8Array, op
           });
           if (changed && format.markRtl && isRtlText(translated.join(""))) splices.push(...rtlMarks(format.markRtl, part.text, unit));
         }
-        if (splices.length > 0) out.set(part.name, applySplices(part.text, splices));
+        if (splices.length > 0) out.set(part.name, splicedPieces(part.text, splices));
       }
       return out;
     },

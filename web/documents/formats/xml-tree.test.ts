@@ -5,7 +5,7 @@ import { unzipSync } from "fflate";
 import { SaxesParser } from "saxes";
 import { describe, expect, it } from "vitest";
 
-import { type XmlElement, type XmlNode, XmlSyntaxError, applySplices, descendants, parseXml, scanXml, textOf } from "./xml-tree";
+import { type XmlElement, type XmlNode, XmlSyntaxError, applySplices, descendants, parseXml, scanXml, splicedPieces, textOf } from "./xml-tree";
 
 /** Every node's span as it stands in the file, with its kind and, for text, its decoded value. */
 function spans(text: string, root: XmlElement): string[] {
@@ -225,5 +225,20 @@ describe("applySplices", () => {
     const source = "<a><b>x</b></a>";
     expect(applySplices(source, [{ start: 6, end: 7, text: "y" }, { start: 3, end: 3, text: "<c/>" }])).toBe("<a><c/><b>y</b></a>");
     expect(() => applySplices(source, [{ start: 3, end: 8, text: "" }, { start: 6, end: 7, text: "y" }])).toThrow("overlapping");
+  });
+
+  it("gives a large result in pieces that join to it, none of them cut inside a surrogate pair", () => {
+    // The second edit ends in the high half of a pair whose low half the source goes on with.
+    const source = "<a>" + "x".repeat(200_000) + "\uDE00" + "y".repeat(400_000) + "</a>";
+    const splices = [
+      { start: 3, end: 200_003, text: "z".repeat(270_000) + "\uD83D" },
+      { start: 300_000, end: 300_001, text: "😀" },
+    ];
+    const pieces = splicedPieces(source, splices);
+    const whole = "<a>" + "z".repeat(270_000) + "\uD83D\uDE00" + "y".repeat(99_996) + "😀" + "y".repeat(300_003) + "</a>";
+    expect(pieces.length).toBeGreaterThan(1);
+    expect(pieces.join("")).toBe(whole);
+    const lone = /[\uD800-\uDBFF](?![\uDC00-\uDFFF])|(?<![\uD800-\uDBFF])[\uDC00-\uDFFF]/;
+    expect(pieces.filter((p) => lone.test(p))).toEqual([]);
   });
 });

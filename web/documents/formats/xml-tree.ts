@@ -156,7 +156,7 @@ for (let c = 0; c < 128; c++) {
 // found again by it without being cut out of the text.
 let nameHash = -1;
 
-/** Just after the name that starts at `at`, or -1 when none does. */
+/** Just after the name that starts at `start`, or -1 when none does. */
 function nameEnd(text: string, start: number): number {
   let c = text.charCodeAt(start);
   if (c < 128) {
@@ -491,18 +491,44 @@ export interface Splice {
   text: string;
 }
 
-/** The source with the splices made; they must not overlap. */
-export function applySplices(source: string, splices: readonly Splice[]): string {
+// About this many characters to a piece of a spliced text.
+const PIECE_LENGTH = 1 << 18;
+
+/**
+ * The source with the splices made, as pieces of a few hundred thousand characters that join
+ * to it: a large text is encoded piece by piece rather than built whole, which costs a copy of
+ * all of it. No piece ends inside a surrogate pair. The splices must not overlap.
+ */
+export function splicedPieces(source: string, splices: readonly Splice[]): string[] {
   const sorted = [...splices].sort((a, b) => a.start - b.start || a.end - b.end);
-  // Joined once at the end: a string grown piece by piece is a deep rope that each later
-  // reader, the encoder first, has to flatten.
-  const out: string[] = [];
+  const pieces: string[] = [];
+  let parts: string[] = [];
+  let length = 0;
+  const add = (part: string) => {
+    parts.push(part);
+    length += part.length;
+    if (length < PIECE_LENGTH) return;
+    const piece = parts.join("");
+    const last = piece.charCodeAt(piece.length - 1);
+    // A high surrogate waits for the low one that follows it.
+    const carried = last >= 0xd800 && last <= 0xdbff ? 1 : 0;
+    pieces.push(piece.slice(0, piece.length - carried));
+    parts = carried ? [piece.slice(-1)] : [];
+    length = carried;
+  };
   let at = 0;
   for (const s of sorted) {
     if (s.start < at) throw new Error(`overlapping edits at ${s.start}`);
-    out.push(source.slice(at, s.start), s.text);
+    add(source.slice(at, s.start));
+    add(s.text);
     at = s.end;
   }
-  out.push(source.slice(at));
-  return out.join("");
+  add(source.slice(at));
+  if (parts.length > 0) pieces.push(parts.join(""));
+  return pieces;
+}
+
+/** The source with the splices made; they must not overlap. */
+export function applySplices(source: string, splices: readonly Splice[]): string {
+  return splicedPieces(source, splices).join("");
 }

@@ -61,12 +61,17 @@ describe("reading archives", () => {
         { name: "b/", bytes: new Uint8Array(0) },
         { name: "a/image.bin", bytes: image },
         { name: "ünïcode.xml", bytes: encodeUtf8("<x/>") },
+        // Given in pieces, stored as one entry; no pieces is an empty entry.
+        { name: "pieces.bin", bytes: [image.subarray(0, 1), image.subarray(1, 40000), new Uint8Array(0), image.subarray(40000)] },
+        { name: "none.bin", bytes: [] },
       ],
       { storedFirst: "mimetype" },
     );
     const entries = readZip(bytes);
-    expect(entries.map((e) => e.name)).toEqual(["mimetype", "b/", "a/image.bin", "ünïcode.xml"]);
+    expect(entries.map((e) => e.name)).toEqual(["mimetype", "b/", "a/image.bin", "ünïcode.xml", "pieces.bin", "none.bin"]);
     expect(entries[2].bytes).toEqual(image);
+    expect(entries[4].bytes).toEqual(image);
+    expect(entries[5].bytes).toEqual(new Uint8Array(0));
     expect(new TextDecoder().decode(entries[0].bytes)).toBe("application/epub+zip");
   });
 

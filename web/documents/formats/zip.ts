@@ -98,8 +98,14 @@ export interface WriteZipOptions {
   storedFirst?: string;
 }
 
+/** An entry to write: its bytes, or its bytes in consecutive pieces. */
+export interface ZipEntryToWrite {
+  name: string;
+  bytes: Uint8Array | readonly Uint8Array[];
+}
+
 /** Writes the entries in the given order, each deflated at level 6. */
-export function writeZip(entries: readonly ZipEntry[], options: WriteZipOptions = {}): Uint8Array {
+export function writeZip(entries: readonly ZipEntryToWrite[], options: WriteZipOptions = {}): Uint8Array {
   const chunks: Uint8Array[] = [];
   let failure: Error | null = null;
   const zip = new Zip((error, chunk) => {
@@ -108,15 +114,22 @@ export function writeZip(entries: readonly ZipEntry[], options: WriteZipOptions 
   });
   const first = entries.filter((e) => e.name === options.storedFirst);
   const rest = entries.filter((e) => e.name !== options.storedFirst);
+  const push = (file: ZipPassThrough | ZipDeflate, bytes: Uint8Array | readonly Uint8Array[]) => {
+    // Told apart as a list, since bytes made in another realm (a test's page) are no Uint8Array here.
+    if (!Array.isArray(bytes)) return file.push(bytes as Uint8Array, true);
+    const pieces = bytes as readonly Uint8Array[];
+    if (pieces.length === 0) return file.push(new Uint8Array(0), true);
+    pieces.forEach((piece, k) => file.push(piece, k === pieces.length - 1));
+  };
   for (const entry of first) {
     const file = new ZipPassThrough(entry.name);
     zip.add(file);
-    file.push(entry.bytes, true);
+    push(file, entry.bytes);
   }
   for (const entry of rest) {
     const file = new ZipDeflate(entry.name, { level: 6 });
     zip.add(file);
-    file.push(entry.bytes, true);
+    push(file, entry.bytes);
   }
   zip.end();
   if (failure) throw failure;
@@ -149,8 +162,9 @@ export class MissingPartError extends Error {
 
 /**
  * Rewrites the chosen text entries of an archive. `rewrite` gets every text entry that `wanted`
- * selects, in archive order, and returns the new texts by name; each is written back in the
- * encoding it was read in (UTF-8, or UTF-16 or UTF-32 by its byte-order mark), and every entry
+ * selects, in archive order, and returns the new texts by name, whole or in pieces that are
+ * encoded one by one; each is written back in the encoding it was read in (UTF-8, or UTF-16 or
+ * UTF-32 by its byte-order mark), and every entry
  * it does not return is carried as it is. A selected entry in no such encoding is refused by
  * name rather than left untranslated, and an archive without the `required` part is refused
  * rather than given back as if translated.
@@ -158,7 +172,7 @@ export class MissingPartError extends Error {
 export async function rewriteZipText(
   bytes: Uint8Array,
   wanted: (name: string) => boolean,
-  rewrite: (texts: { name: string; text: string }[]) => Promise<Map<string, string>>,
+  rewrite: (texts: { name: string; text: string }[]) => Promise<Map<string, string | readonly string[]>>,
   options: RewriteZipOptions = {},
 ): Promise<Uint8Array> {
   const entries = readZip(bytes, {
@@ -187,7 +201,8 @@ export async function rewriteZipText(
       const text = rewritten.get(e.name);
       if (text === undefined) return e;
       const { encoding, bom } = encodings.get(e.name)!;
-      return { name: e.name, bytes: encodeTextFile(text, encoding, bom).bytes };
+      if (typeof text === "string") return { name: e.name, bytes: encodeTextFile(text, encoding, bom).bytes };
+      return { name: e.name, bytes: text.map((piece, k) => encodeTextFile(piece, encoding, bom && k === 0).bytes) };
     }),
     options,
   );
