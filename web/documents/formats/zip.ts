@@ -15,11 +15,12 @@ export interface ZipEntry {
 /**
  * Beyond these a declared archive is treated as a zip bomb rather than a document. The page
  * holds every unpacked entry and, for the parts it translates, their text, their units and the
- * rewritten copy at once, never a part's elements: at its peak at most 12 bytes for each byte
- * of a part's XML once parts reach tens of megabytes (measured by bench/office-read.mjs), so a
- * translated part may hold 384 MB, under 5 GB at its peak on a machine of 24 GB, and the whole
- * archive 512 MB. A part over 64 MB must also look like text: real XML packs to a fortieth of
- * its size at most, so it may unpack to at most 100 times what it takes in the archive.
+ * rewritten copy at once, never a part's elements: at its peak under 12 bytes for each byte of
+ * a part's XML once parts reach tens of megabytes (8 to 10 at 80 MB, measured by
+ * bench/office-read.mjs), so a translated part may hold 384 MB, under 5 GB at its peak on a
+ * machine of 24 GB, and the whole archive 512 MB. A part over 64 MB must also look like text:
+ * real XML packs to a fortieth of its size at most, so it may unpack to at most 100 times what
+ * it takes in the archive.
  */
 export const ZIP_MAX_ENTRIES = 20000;
 export const ZIP_MAX_TOTAL_BYTES = 512 * 1024 * 1024;
