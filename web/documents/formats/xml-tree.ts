@@ -186,7 +186,7 @@ export interface XmlScan {
   /**
    * Whether an element that stands inside no kept element is read, with all it holds; `open`
    * names the elements around it, outermost first, and `attribute` reads the value of one of
-   * its attributes.
+   * its attributes (both only during the call).
    */
   keep: (name: string, open: readonly string[], attribute: (name: string) => string | undefined) => boolean;
   /** Each kept element, once its end is read. */
