@@ -182,7 +182,7 @@ function atomsOf(pieces: readonly string[], boundaries: readonly Boundary[] | un
   const pieceOf: number[] = [];
   pieces.forEach((piece, k) => {
     if (k > 0) joints.push({ kind: boundaries?.[k - 1] ?? "inline" });
-    const parts = breaksInText ? piece.split(BREAK_IN_TEXT) : [piece];
+    const parts = breaksInText && BREAK_IN_TEXT.test(piece) ? piece.split(BREAK_IN_TEXT) : [piece];
     parts.forEach((part, j) => {
       if (j % 2 === 1) joints.push({ kind: inTextBoundary(part), inText: part });
       else {
@@ -204,6 +204,7 @@ function lineRanges(atoms: readonly string[], joints: readonly Joint[]): [number
     start = k + 1;
   });
   spans.push([start, atoms.length]);
+  if (spans.length === 1) return spans;
   const text = ([a, b]: [number, number]) => atoms.slice(a, b).join("");
   const lines: [number, number][] = [spans[0]];
   for (let k = 1; k < spans.length; k++) {
@@ -225,14 +226,24 @@ export async function translateBoundedParagraphs(
   options: FormatOptions,
   lines: ParagraphLines = {},
 ): Promise<string[][]> {
+  // Most paragraphs are one piece without a break in it: that piece is its only line, sent as
+  // it is, with nothing cut or joined on either way.
+  const whole = (pieces: readonly string[]) => pieces.length === 1 && !(lines.breaksInText && BREAK_IN_TEXT.test(pieces[0]));
   const split = paragraphs.map((pieces, i) => {
-    const atoms = atomsOf(pieces, lines.boundaries?.[i], lines.breaksInText ?? false);
-    return { ...atoms, ranges: pieces.length === 0 ? [] : lineRanges(atoms.atoms, atoms.joints) };
+    if (whole(pieces)) return undefined;
+    const { atoms, joints, pieceOf } = atomsOf(pieces, lines.boundaries?.[i], lines.breaksInText ?? false);
+    return { atoms, joints, pieceOf, ranges: pieces.length === 0 ? [] : lineRanges(atoms, joints) };
   });
-  const sent = split.flatMap(({ atoms, ranges }) => ranges.map(([a, b]) => atoms.slice(a, b)));
+  const sent: (readonly string[])[] = [];
+  split.forEach((s, i) => {
+    if (!s) sent.push(paragraphs[i]);
+    else for (const [a, b] of s.ranges) sent.push(s.atoms.slice(a, b));
+  });
   const translated = await translateLines(sent, options);
   let next = 0;
-  return split.map(({ atoms, joints, pieceOf, ranges }, i) => {
+  return split.map((s, i) => {
+    if (!s) return translated[next++];
+    const { joints, pieceOf, ranges } = s;
     const out: string[] = [];
     ranges.forEach(() => out.push(...translated[next++]));
     const pieces = paragraphs[i].map(() => "");

@@ -2,7 +2,7 @@
 // a monospace font amid text that is not. They go through as the author wrote them, like inline
 // code in backquotes. A font alone marks code only against the paragraph's own font, so a
 // document typed all in Courier is still prose.
-import { type XmlElement, childElements, descendants, parseXml } from "./xml-tree";
+import { type XmlElement, childElements, descendants, firstChild, parseXml } from "./xml-tree";
 
 /** Whether a run, inside its unit, is code. */
 export type CodeRun = (run: XmlElement, unit: XmlElement) => boolean;
@@ -15,8 +15,7 @@ export const isMonospaceFont = (font: string): boolean => MONOSPACE.test(font);
 const CODE_STYLE = /^(?:html)?(?:code|inlinecode|verbatim|sourcetext|sourcecode|preformatted|teletype|typewriter|keyboard|userentry)/;
 const isCodeStyleName = (name: string): boolean => CODE_STYLE.test(name.replace(/[\s_-]/g, "").toLowerCase());
 
-const child = (parent: XmlElement | undefined, name: string): XmlElement | undefined =>
-  parent && childElements(parent).find((c) => c.name === name);
+const child = (parent: XmlElement | undefined, name: string): XmlElement | undefined => parent && firstChild(parent, name);
 
 /** The Latin font a Word run or style properties element names, if any. */
 const wordFont = (properties: XmlElement | undefined): string | undefined => {

@@ -1,20 +1,23 @@
 // What the office formats read a unit into, shared by the readers of each format and by Word's
-// own rules for paragraphs.
+// own rules for paragraphs. A unit holds only positions in its part and its texts, never the
+// part's elements, so each part's elements are gone once its units are read.
 import type { Boundary } from "./boundaries";
-import type { XmlElement } from "./xml-tree";
 
-/** A text element and the run it belongs to; `style` tells pieces of one formatting apart. */
+/** A text element: where its start tag and content stand in the part, and its text. */
 export interface TextPiece {
-  element: XmlElement;
+  /** The start tag's "<", just after its ">", and the end tag's "<". */
+  start: number;
+  startTagEnd: number;
+  endTagStart: number;
   text: string;
-  style: string;
-  run: XmlElement | undefined;
-  /** The content control the text stands in: a field of its own for the reader to fill. */
-  control: XmlElement | undefined;
+  /** Where the run it belongs to starts, if it is in one. */
+  run: number | undefined;
 }
 
 export interface Unit {
-  element: XmlElement;
+  /** Where the unit's element stands in its part. */
+  start: number;
+  end: number;
   /** Pieces of one formatting in order, a boundary between each two. */
   pieces: TextPiece[][];
   /** What stands between each two pieces. */

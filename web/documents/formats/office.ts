@@ -9,7 +9,7 @@ import { type CodeRun, presentationCodeRun, wordCodeRuns } from "./code-runs";
 import type { Role, TextPiece, Unit } from "./office-unit";
 import type { FormatOptions } from "./segments";
 import { escapeXmlText, hasLetter, isRtlText } from "./text";
-import { type Splice, type XmlElement, applySplices, childElements, descendants, isElement, parseXml, textOf } from "./xml-tree";
+import { type Splice, type XmlElement, childElements, descendants, firstChild, isElement, parseXml, scanXml, splicedPieces, startTagAttributes, textOf } from "./xml-tree";
 import { DOCX_ROLES, LINK_FIELD, fieldSpans, markDocxRtl } from "./word";
 import { type RequiredPart, rewriteZipText } from "./zip";
 
@@ -17,7 +17,10 @@ interface OfficeFormat {
   entries: RegExp;
   /** Present in every part that could hold a unit; other parts are not parsed. */
   hint: string;
-  units: (root: XmlElement) => XmlElement[];
+  /** The outermost elements that hold units, among the elements `open` around them. */
+  holds: (name: string, open: readonly string[], attribute: (name: string) => string | undefined) => boolean;
+  /** The units in an element that holds them. */
+  units: (holder: XmlElement) => XmlElement[];
   role: (element: XmlElement) => Role;
   /** The formatting of a run, as far as it tells pieces apart. */
   runStyle: (run: XmlElement, xml: string) => string;
@@ -25,7 +28,8 @@ interface OfficeFormat {
   fields?: boolean;
   keep: (joined: string) => boolean;
   preserve: boolean;
-  markRtl?: (unit: Unit) => Splice[];
+  /** The marks for a unit read again on its own, given where its text's runs start in it. */
+  markRtl?: (unit: XmlElement, runs: ReadonlySet<number>) => Splice[];
   /** A boundary element that ends a line: a line break, a tab, a page or column break. */
   lineEnd?: (element: XmlElement) => Boundary | undefined;
   /** The part whose styles tell which runs are code, and the test they make. */
@@ -38,6 +42,13 @@ interface Mark {
   control: XmlElement | undefined;
 }
 
+/** A text element as the unit is read: its piece, its formatting and the control it stands in. */
+interface TextToken {
+  piece: TextPiece;
+  style: string;
+  control: XmlElement | undefined;
+}
+
 const STRENGTH: Readonly<Record<Boundary, number>> = { inline: 0, break: 1, separator: 2 };
 const stronger = (a: Boundary, b: Boundary): Boundary => (STRENGTH[b] > STRENGTH[a] ? b : a);
 
@@ -46,7 +57,7 @@ const stronger = (a: Boundary, b: Boundary): Boundary => (STRENGTH[b] > STRENGTH
  * edge of a content control ends the line for good, since no sentence of the author's runs
  * from one control into another.
  */
-function boundaryBetween(before: TextPiece, marks: readonly Mark[], after: TextPiece): Boundary {
+function boundaryBetween(before: TextToken, marks: readonly Mark[], after: TextToken): Boundary {
   let boundary: Boundary = "inline";
   for (const mark of marks) {
     const own = mark.boundary === "break" && (mark.control !== before.control || mark.control !== after.control) ? "separator" : mark.boundary;
@@ -57,7 +68,7 @@ function boundaryBetween(before: TextPiece, marks: readonly Mark[], after: TextP
 
 /** The unit's text pieces between boundaries; elements of other units are never entered. */
 function readUnit(unit: XmlElement, xml: string, format: OfficeFormat, isCode: CodeRun | undefined): Unit {
-  const tokens: (TextPiece | Mark)[] = [];
+  const tokens: (TextToken | Mark)[] = [];
   const fields = format.fields ? fieldSpans(unit, format.role) : new Map<XmlElement, XmlElement | null>();
   // Inside the kept part of a field nothing is text: until this mark, or `null` to the end.
   let keptUntil: XmlElement | null | undefined;
@@ -103,7 +114,10 @@ function readUnit(unit: XmlElement, xml: string, format: OfficeFormat, isCode: C
     switch (role) {
       case "text":
         if (place.code) mark("inline", place);
-        else if (!element.selfClosing) tokens.push({ element, text: textOf(element), style: place.style, run: place.run, control: place.control });
+        else if (!element.selfClosing) {
+          const piece = { start: element.start, startTagEnd: element.startTagEnd, endTagStart: element.endTagStart, text: textOf(element), run: place.run?.start };
+          tokens.push({ piece, style: place.style, control: place.control });
+        }
         break;
       case "run":
         enter(element, {
@@ -130,26 +144,29 @@ function readUnit(unit: XmlElement, xml: string, format: OfficeFormat, isCode: C
   const pieces: TextPiece[][] = [];
   const boundaries: Boundary[] = [];
   let marks: Mark[] = [];
+  let last: TextToken | undefined;
   for (const token of tokens) {
-    if (!("element" in token)) {
+    if (!("piece" in token)) {
       marks.push(token);
       continue;
     }
-    const current = pieces.at(-1);
-    if (current && marks.length === 0 && current[0].style === token.style) current.push(token);
+    if (last && marks.length === 0 && last.style === token.style) pieces[pieces.length - 1].push(token.piece);
     else {
-      if (current) boundaries.push(boundaryBetween(current.at(-1)!, marks, token));
-      pieces.push([token]);
+      if (last) boundaries.push(boundaryBetween(last, marks, token));
+      pieces.push([token.piece]);
     }
+    last = token;
     marks = [];
   }
-  return { element: unit, pieces, boundaries };
+  // Lists grown by pushing keep room to grow; the unit outlives its reading, so it keeps copies
+  // just long enough.
+  return { start: unit.start, end: unit.end, pieces: pieces.map((p) => p.slice()), boundaries: boundaries.slice() };
 }
 
 /** rtl="1" on the paragraph's properties, which come first in a paragraph; a set value stays. */
-function markPptxRtl(unit: Unit): Splice[] {
-  const properties = childElements(unit.element).find((c) => c.name === "a:pPr");
-  if (!properties) return [{ start: unit.element.startTagEnd, end: unit.element.startTagEnd, text: '<a:pPr rtl="1"/>' }];
+function markPptxRtl(paragraph: XmlElement): Splice[] {
+  const properties = firstChild(paragraph, "a:pPr");
+  if (!properties) return [{ start: paragraph.startTagEnd, end: paragraph.startTagEnd, text: '<a:pPr rtl="1"/>' }];
   if ("rtl" in properties.attributes) return [];
   const at = properties.start + "<a:pPr".length;
   return [{ start: at, end: at, text: ' rtl="1"' }];
@@ -165,7 +182,7 @@ const withoutVolatile = (tag: string): string => tag.replace(VOLATILE_ATTRIBUTES
 
 /** The raw text of a run's properties, the same for runs formatted alike. */
 const propertiesText = (name: string, clean: (tag: string) => string = (t) => t) => (run: XmlElement, xml: string): string => {
-  const properties = childElements(run).find((c) => c.name === name);
+  const properties = firstChild(run, name);
   return properties ? clean(xml.slice(properties.start, properties.end)) : "";
 };
 
@@ -192,7 +209,8 @@ const FORMATS: Record<"docx" | "pptx" | "xlsx", OfficeFormat> = {
   docx: {
     entries: /^word\/(?:document|header\d*|footer\d*|footnotes|endnotes)\.xml$/,
     hint: "<w:t",
-    units: (root) => descendants(root, (e) => e.name === "w:p"),
+    holds: (name) => name === "w:p",
+    units: (holder) => descendants(holder, (e) => e.name === "w:p"),
     role: (e) => DOCX_ROLES[e.name] ?? "boundary",
     runStyle: propertiesText("w:rPr"),
     fields: true,
@@ -206,7 +224,8 @@ const FORMATS: Record<"docx" | "pptx" | "xlsx", OfficeFormat> = {
   pptx: {
     entries: /^ppt\/(?:slides\/slide\d+|notesSlides\/notesSlide\d+)\.xml$/,
     hint: "<a:t",
-    units: (root) => descendants(root, (e) => e.name === "a:p"),
+    holds: (name) => name === "a:p",
+    units: (holder) => descendants(holder, (e) => e.name === "a:p"),
     role: (e) => PPTX_ROLES[e.name] ?? "boundary",
     runStyle: propertiesText("a:rPr", withoutVolatile),
     keep: hasLetter,
@@ -218,10 +237,12 @@ const FORMATS: Record<"docx" | "pptx" | "xlsx", OfficeFormat> = {
   xlsx: {
     entries: /^xl\/(?:sharedStrings|worksheets\/sheet[^/]*)\.xml$/,
     hint: "<t",
-    units: (root) =>
-      root.name === "sst"
-        ? childElements(root).filter((e) => e.name === "si")
-        : descendants(root, (e) => e.name === "c" && e.attributes.t === "inlineStr").flatMap((c) => childElements(c).filter((e) => e.name === "is")),
+    // A shared strings part's items, or a sheet's cells of inline strings.
+    holds: (name, open, attribute) => (open[0] === "sst" ? open.length === 1 && name === "si" : name === "c" && attribute("t") === "inlineStr"),
+    units: (holder) =>
+      holder.name === "si"
+        ? [holder]
+        : descendants(holder, (e) => e.name === "c" && e.attributes.t === "inlineStr").flatMap((c) => childElements(c).filter((e) => e.name === "is")),
     role: (e) => XLSX_ROLES[e.name] ?? "boundary",
     runStyle: propertiesText("rPr"),
     keep: (joined) => isTranslatableCell(joined),
@@ -229,17 +250,28 @@ const FORMATS: Record<"docx" | "pptx" | "xlsx", OfficeFormat> = {
   },
 };
 
-const hasSpaceAttribute = (element: XmlElement): boolean => Object.keys(element.attributes).some((k) => k.includes("xml:space"));
+function joinedText(unit: Unit): string {
+  let text = "";
+  for (const piece of unit.pieces) for (const p of piece) text += p.text;
+  return text;
+}
+
+const hasSpaceAttribute = (xml: string, p: TextPiece): boolean => Object.keys(startTagAttributes(xml, p.start, p.startTagEnd)).some((k) => k.includes("xml:space"));
 
 /** The splices that put a piece's new text into its text elements: all of it into the first. */
 function writePiece(piece: readonly TextPiece[], text: string, xml: string, preserve: boolean): Splice[] {
   return piece.map((p, k) => {
-    const { element } = p;
     const content = escapeXmlText(k === 0 ? text : "");
-    const startTag = xml.slice(element.start, element.startTagEnd);
-    const tag = preserve && !hasSpaceAttribute(element) ? startTag.replace(/>$/, ' xml:space="preserve">') : startTag;
-    return { start: element.start, end: element.endTagStart, text: tag + content };
+    const startTag = xml.slice(p.start, p.startTagEnd);
+    const tag = preserve && !hasSpaceAttribute(xml, p) ? startTag.replace(/>$/, ' xml:space="preserve">') : startTag;
+    return { start: p.start, end: p.endTagStart, text: tag + content };
   });
+}
+
+/** The right-to-left marks of a unit, read again from its part on its own. */
+function rtlMarks(mark: NonNullable<OfficeFormat["markRtl"]>, xml: string, unit: Unit): Splice[] {
+  const runs = new Set(unit.pieces.flat().flatMap((p) => (p.run === undefined ? [] : [p.run - unit.start])));
+  return mark(parseXml(xml.slice(unit.start, unit.end)), runs).map((s) => ({ start: s.start + unit.start, end: s.end + unit.start, text: s.text }));
 }
 
 // The parts without which a package holds nothing of its format to translate.
@@ -259,11 +291,16 @@ async function translateOffice(kind: keyof typeof FORMATS, bytes: Uint8Array, op
       const parts = texts
         .filter(({ name, text }) => format.entries.test(name) && text.includes(format.hint))
         .map(({ name, text }) => {
-          const root = parseXml(text, name);
-          const units = format
-            .units(root)
-            .map((u) => readUnit(u, text, format, isCode))
-            .filter((u) => u.pieces.length > 0 && format.keep(u.pieces.flat().map((p) => p.text).join("")));
+          const units: Unit[] = [];
+          scanXml(text, name, {
+            keep: format.holds,
+            take: (holder) => {
+              for (const element of format.units(holder)) {
+                const unit = readUnit(element, text, format, isCode);
+                if (unit.pieces.length > 0 && format.keep(joinedText(unit))) units.push(unit);
+              }
+            },
+          });
           return { name, text, units };
         });
       const units = parts.flatMap((p) => p.units);
@@ -273,7 +310,7 @@ async function translateOffice(kind: keyof typeof FORMATS, bytes: Uint8Array, op
         { boundaries: units.map((u) => u.boundaries), breaksInText: true },
       );
 
-      const out = new Map<string, string>();
+      const out = new Map<string, string[]>();
       let next = 0;
       for (const part of parts) {
         const splices: Splice[] = [];
@@ -286,9 +323,9 @@ async function translateOffice(kind: keyof typeof FORMATS, bytes: Uint8Array, op
             changed = true;
             splices.push(...writePiece(piece, translated[k], part.text, format.preserve));
           });
-          if (changed && format.markRtl && isRtlText(translated.join(""))) splices.push(...format.markRtl(unit));
+          if (changed && format.markRtl && isRtlText(translated.join(""))) splices.push(...rtlMarks(format.markRtl, part.text, unit));
         }
-        if (splices.length > 0) out.set(part.name, applySplices(part.text, splices));
+        if (splices.length > 0) out.set(part.name, splicedPieces(part.text, splices));
       }
       return out;
     },

@@ -1,7 +1,7 @@
 // What Word's paragraphs hold beyond their text: the elements a paragraph's text flows
 // through or around, its fields, and the marks that make a paragraph and its runs right to left.
-import type { Role, Unit } from "./office-unit";
-import { type Splice, type XmlElement, childElements, descendants, textOf } from "./xml-tree";
+import type { Role } from "./office-unit";
+import { type Splice, type XmlElement, childElements, descendants, firstChild, textOf } from "./xml-tree";
 
 const FALSE_VALUES = new Set(["0", "false", "off"]);
 const isOff = (element: XmlElement, attribute: string): boolean => FALSE_VALUES.has(element.attributes[attribute] ?? "");
@@ -43,22 +43,24 @@ export const RUN_PROPERTY_ORDER = [
  */
 function switchOn(owner: XmlElement, propertiesName: string, name: string, order: readonly string[]): Splice | undefined {
   const tag = `<${name}/>`;
-  const properties = childElements(owner).find((c) => c.name === propertiesName);
+  const properties = firstChild(owner, propertiesName);
   if (!properties) return { start: owner.startTagEnd, end: owner.startTagEnd, text: `<${propertiesName}>${tag}</${propertiesName}>` };
   if (properties.selfClosing) return { start: properties.start, end: properties.end, text: `<${propertiesName}>${tag}</${propertiesName}>` };
-  const present = childElements(properties).find((c) => c.name === name);
+  const present = firstChild(properties, name);
   if (present) return isOff(present, "w:val") ? { start: present.start, end: present.end, text: tag } : undefined;
   const at = orderedPlace(properties, order, name);
   return { start: at, end: at, text: tag };
 }
 
-/** A right-to-left paragraph and right-to-left runs for the text it now holds. */
-export function markDocxRtl(unit: Unit): Splice[] {
+/**
+ * A right-to-left paragraph and right-to-left runs for the text it now holds: `paragraph` read
+ * again from its part, `runs` where the runs of its text start.
+ */
+export function markDocxRtl(paragraph: XmlElement, runs: ReadonlySet<number>): Splice[] {
   const splices: Splice[] = [];
-  const paragraph = switchOn(unit.element, "w:pPr", "w:bidi", PARAGRAPH_PROPERTY_ORDER);
-  if (paragraph) splices.push(paragraph);
-  const runs = new Set(unit.pieces.flat().flatMap((p) => (p.run ? [p.run] : [])));
-  for (const run of runs) {
+  const bidi = switchOn(paragraph, "w:pPr", "w:bidi", PARAGRAPH_PROPERTY_ORDER);
+  if (bidi) splices.push(bidi);
+  for (const run of descendants(paragraph, (e) => e.name === "w:r" && runs.has(e.start))) {
     const splice = switchOn(run, "w:rPr", "w:rtl", RUN_PROPERTY_ORDER);
     if (splice) splices.push(splice);
   }

@@ -5,7 +5,7 @@ import { unzipSync } from "fflate";
 import { SaxesParser } from "saxes";
 import { describe, expect, it } from "vitest";
 
-import { type XmlElement, type XmlNode, XmlSyntaxError, applySplices, descendants, parseXml, textOf } from "./xml-tree";
+import { type XmlElement, type XmlNode, XmlSyntaxError, applySplices, descendants, parseXml, scanXml, splicedPieces, textOf } from "./xml-tree";
 
 /** Every node's span as it stands in the file, with its kind and, for text, its decoded value. */
 function spans(text: string, root: XmlElement): string[] {
@@ -140,6 +140,34 @@ describe("parseXml against a conforming parser", () => {
     }
   });
 
+  it("checks the whole of every part of the corpus however little of it is kept, and keeps what the tree holds", () => {
+    for (const [name, xml] of parts) {
+      let root: XmlElement;
+      try {
+        root = parseXml(xml, name);
+      } catch {
+        expect(() => scanXml(xml, name, { keep: () => false, take: () => {} }), name).toThrow(XmlSyntaxError);
+        continue;
+      }
+      // Paragraphs, string items, cells and blocks, each read with the names of the elements around it.
+      const holds = (elementName: string) => ["w:p", "a:p", "si", "c", "p", "h1", "li", "trans-unit"].includes(elementName);
+      const outermost = holds(root.name) ? [root] : descendants(root, (e) => holds(e.name), (e) => !holds(e.name));
+      const taken: XmlElement[] = [];
+      const around: string[][] = [];
+      scanXml(xml, name, {
+        keep: (elementName, open) => {
+          if (holds(elementName)) around.push([...open]);
+          return holds(elementName);
+        },
+        take: (element) => taken.push(element),
+      });
+      expect(taken.map(treeRead), name).toEqual(outermost.map(treeRead));
+      expect(taken.every((e) => e.parent === undefined), name).toBe(true);
+      const path = (e: XmlElement): string[] => (e.parent ? [...path(e.parent), e.parent.name] : []);
+      expect(around, name).toEqual(outermost.map(path));
+    }
+  });
+
   it.each([
     "<a>\r\nline\rnext &#13;&#xd;</a>",
     "<!DOCTYPE a [<!ELEMENT a ANY><!ATTLIST a x CDATA '>'>]><a/>",
@@ -185,9 +213,10 @@ describe("parseXml against a conforming parser", () => {
     "<a><!-- never ends</a>",
     "<a><?pi never ends</a>",
     "<a><!foo></a>",
-  ])("refuses %j as it does", (xml) => {
+  ])("refuses %j as it does, whether or not the fault is in what is kept", (xml) => {
     expect(() => conformingRead(xml)).toThrow();
     expect(() => parseXml(xml)).toThrow(XmlSyntaxError);
+    expect(() => scanXml(xml, undefined, { keep: () => false, take: () => {} })).toThrow(XmlSyntaxError);
   });
 });
 
@@ -196,5 +225,20 @@ describe("applySplices", () => {
     const source = "<a><b>x</b></a>";
     expect(applySplices(source, [{ start: 6, end: 7, text: "y" }, { start: 3, end: 3, text: "<c/>" }])).toBe("<a><c/><b>y</b></a>");
     expect(() => applySplices(source, [{ start: 3, end: 8, text: "" }, { start: 6, end: 7, text: "y" }])).toThrow("overlapping");
+  });
+
+  it("gives a large result in pieces that join to it, none of them cut inside a surrogate pair", () => {
+    // The second edit ends in the high half of a pair whose low half the source goes on with.
+    const source = "<a>" + "x".repeat(200_000) + "\uDE00" + "y".repeat(400_000) + "</a>";
+    const splices = [
+      { start: 3, end: 200_003, text: "z".repeat(270_000) + "\uD83D" },
+      { start: 300_000, end: 300_001, text: "😀" },
+    ];
+    const pieces = splicedPieces(source, splices);
+    const whole = "<a>" + "z".repeat(270_000) + "\uD83D\uDE00" + "y".repeat(99_996) + "😀" + "y".repeat(300_003) + "</a>";
+    expect(pieces.length).toBeGreaterThan(1);
+    expect(pieces.join("")).toBe(whole);
+    const lone = /[\uD800-\uDBFF](?![\uDC00-\uDFFF])|(?<![\uD800-\uDBFF])[\uDC00-\uDFFF]/;
+    expect(pieces.filter((p) => lone.test(p))).toEqual([]);
   });
 });

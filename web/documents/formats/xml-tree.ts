@@ -46,8 +46,8 @@ export class XmlSyntaxError extends Error {
 }
 
 // The parse of a large part is mostly its nodes, so each holds only its name and positions:
-// names are shared by every element that has them, and attributes are read from the start
-// tag when first asked for.
+// names are shared by every element that has them, and attributes and text are read from the
+// source when first asked for.
 // Half the elements of an office part are written "<x/>" and many others hold one node: an
 // element shares this empty list until it has a child, then holds a list just long enough.
 const NO_CHILDREN: XmlNode[] = Object.freeze([]) as unknown as XmlNode[];
@@ -76,12 +76,21 @@ class Element implements XmlElement {
 }
 
 class Characters implements XmlCharacters {
+  private decoded: string | undefined;
   constructor(
     readonly kind: "text" | "cdata",
+    private readonly source: string,
     readonly start: number,
     readonly end: number,
-    readonly value: string,
   ) {}
+  get value(): string {
+    if (this.decoded === undefined) {
+      const raw = this.kind === "text" ? this.source.slice(this.start, this.end) : this.source.slice(this.start + 9, this.end - 3);
+      if (this.kind === "cdata") this.decoded = raw.includes("\r") ? raw.replace(/\r\n?/g, "\n") : raw;
+      else this.decoded = raw.includes("&") || raw.includes("\r") ? decodeText(raw) : raw;
+    }
+    return this.decoded;
+  }
 }
 
 // In a tag the parser has found well-formed every attribute is a name, "=" and a quoted value.
@@ -97,6 +106,14 @@ const decodeValue = (raw: string): string =>
     return named !== undefined ? NAMED[named] : " ";
   });
 
+const TEXT_PART = /\r\n?|&(?:#x([0-9A-Fa-f]+)|#([0-9]+)|(lt|gt|amp|quot|apos));/g;
+const decodeText = (raw: string): string =>
+  raw.replace(TEXT_PART, (_, hex?: string, decimal?: string, named?: string) => {
+    if (hex !== undefined) return String.fromCodePoint(parseInt(hex, 16));
+    if (decimal !== undefined) return String.fromCodePoint(parseInt(decimal, 10));
+    return named !== undefined ? NAMED[named] : "\n";
+  });
+
 function readAttributes(source: string, from: number, to: number): Record<string, string> {
   const attributes: Record<string, string> = {};
   ATTRIBUTE.lastIndex = from;
@@ -107,34 +124,85 @@ function readAttributes(source: string, from: number, to: number): Record<string
   return attributes;
 }
 
+/** The attributes of the well-formed start tag that spans [start, startTagEnd) of `source`. */
+export function startTagAttributes(source: string, start: number, startTagEnd: number): Readonly<Record<string, string>> {
+  let nameEnd = start + 1;
+  while (nameEnd < startTagEnd && !isWhite(source.charCodeAt(nameEnd)) && source.charCodeAt(nameEnd) !== SLASH && source.charCodeAt(nameEnd) !== GT) nameEnd++;
+  return readAttributes(source, nameEnd, startTagEnd - (source.charCodeAt(startTagEnd - 2) === SLASH ? 2 : 1));
+}
+
 const NAME_START = String.raw`:A-Z_a-z\u00C0-\u00D6\u00D8-\u00F6\u00F8-\u02FF\u0370-\u037D\u037F-\u1FFF\u200C\u200D\u2070-\u218F\u2C00-\u2FEF\u3001-\uD7FF\uF900-\uFDCF\uFDF0-\uFFFD`;
 const NAME_REST = String.raw`${NAME_START}\-.0-9\u00B7\u0300-\u036F\u203F\u2040`;
 // Names outside the Basic Multilingual Plane are written as surrogate pairs.
 const NAME = String.raw`(?:[${NAME_START}]|[\uD800-\uDB7F][\uDC00-\uDFFF])(?:[${NAME_REST}]|[\uD800-\uDB7F][\uDC00-\uDFFF])*`;
-const START_TAG_NAME = new RegExp(`<(${NAME})`, "y");
-const NEXT_ATTRIBUTE = new RegExp(String.raw`[ \t\r\n]+(${NAME})[ \t\r\n]*=[ \t\r\n]*(?:"[^"<&]*"|'[^'<&]*'|("[^"<]*"|'[^'<]*'))`, "y");
-const START_TAG_END = /[ \t\r\n]*(\/?)>/y;
-const END_TAG = new RegExp(`</(${NAME})[ \\t\\r\\n]*>`, "y");
+const NAME_AT = new RegExp(NAME, "y");
 const PROCESSING_TARGET = new RegExp(`<\\?(${NAME})(?:[ \\t\\r\\n]|\\?>)`, "y");
 const XML_DECLARATION = /<\?xml[ \t\r\n]+version[ \t\r\n]*=[ \t\r\n]*(["'])1\.[0-9]+\1(?:[ \t\r\n]+encoding[ \t\r\n]*=[ \t\r\n]*(["'])[A-Za-z][A-Za-z0-9._-]*\2)?(?:[ \t\r\n]+standalone[ \t\r\n]*=[ \t\r\n]*(["'])(?:yes|no)\3)?[ \t\r\n]*\?>/y;
 // Characters XML does not allow anywhere, and surrogates, which must come in pairs.
 const NOT_A_CHARACTER = /[\x00-\x08\x0B\x0C\x0E-\x1F\uD800-\uDFFF\uFFFE\uFFFF]/g;
 const REFERENCE = /&(?:#x([0-9A-Fa-f]+)|#([0-9]+)|(lt|gt|amp|quot|apos));|&/g;
-const TEXT_PART = /\r\n?|&(?:#x([0-9A-Fa-f]+)|#([0-9]+)|(lt|gt|amp|quot|apos));/g;
-const WHITE = /^[ \t\r\n]*$/;
 
 const isCharacter = (c: number): boolean =>
   c === 0x9 || c === 0xa || c === 0xd || (c >= 0x20 && c <= 0xd7ff) || (c >= 0xe000 && c <= 0xfffd) || (c >= 0x10000 && c <= 0x10ffff);
+const isWhite = (c: number): boolean => c === 0x20 || c === 0x9 || c === 0xa || c === 0xd;
+// Names are nearly always ASCII, told apart by a table; any other character goes to the pattern.
+const ASCII_NAME = new Uint8Array(128);
+for (let c = 0; c < 128; c++) {
+  const ch = String.fromCharCode(c);
+  ASCII_NAME[c] = /[:A-Z_a-z]/.test(ch) ? 2 : /[\-.0-9]/.test(ch) ? 1 : 0;
+}
+
+// A hash of the last ASCII name `nameEnd` read, -1 for any other name: a name met before is
+// found again by it without being cut out of the text.
+let nameHash = -1;
+
+/** Just after the name that starts at `start`, or -1 when none does. */
+function nameEnd(text: string, start: number): number {
+  let c = text.charCodeAt(start);
+  if (c < 128) {
+    if (ASCII_NAME[c] !== 2) return -1;
+    let hash = c;
+    let at = start + 1;
+    for (c = text.charCodeAt(at); c < 128 && ASCII_NAME[c] !== 0; c = text.charCodeAt(++at)) hash = (Math.imul(hash, 31) + c) & 0x3fffffff;
+    // The end of the text reads as NaN, which ends the name too.
+    if (!(c >= 128)) {
+      nameHash = hash;
+      return at;
+    }
+  }
+  nameHash = -1;
+  NAME_AT.lastIndex = start;
+  return NAME_AT.test(text) ? NAME_AT.lastIndex : -1;
+}
+
+/** Whether the `length` characters at `a` and at `b` are the same. */
+function sameAt(text: string, a: number, b: number, length: number): boolean {
+  for (let k = 0; k < length; k++) if (text.charCodeAt(a + k) !== text.charCodeAt(b + k)) return false;
+  return true;
+}
+
+/** What of a part `scanXml` reads into elements. */
+export interface XmlScan {
+  /**
+   * Whether an element that stands inside no kept element is read, with all it holds; `open`
+   * names the elements around it, outermost first, and `attribute` reads the value of one of
+   * its attributes (both only during the call).
+   */
+  keep: (name: string, open: readonly string[], attribute: (name: string) => string | undefined) => boolean;
+  /** Each kept element, once its end is read. */
+  take: (element: XmlElement) => void;
+}
 
 /**
- * The root element of a text (a leading byte-order mark allowed); throws `XmlSyntaxError` when
+ * Checks a whole text (a leading byte-order mark allowed) and reads into elements only those
+ * that `scan` keeps, so nothing is built for the rest of the part; throws `XmlSyntaxError` when
  * it is not well-formed, with a reason that starts with `fileName` and the line and column
- * when given. A part is read in one forward pass that builds the tree as it checks what XML
- * requires of a document without a DTD: one root, every tag closed in order, names, unique
- * attributes, quoted values without "<", references that resolve to characters, comments,
- * instructions and CDATA sections closed, nothing but markup and white space around the root.
+ * when given. One forward pass checks what XML requires of a document without a DTD: one
+ * root, every tag closed in order, names, unique attributes, quoted values without "<",
+ * references that resolve to characters, comments, instructions and CDATA sections closed,
+ * nothing but markup and white space around the root.
  */
-export function parseXml(text: string, fileName?: string): XmlElement {
+export function scanXml(text: string, fileName: string | undefined, scan: XmlScan): void {
   const n = text.length;
   const fail = (at: number, reason: string): never => {
     const before = text.slice(0, at);
@@ -151,28 +219,50 @@ export function parseXml(text: string, fileName?: string): XmlElement {
     NOT_A_CHARACTER.lastIndex = m.index + 2;
   }
 
-  /** Checks the references of raw character data; true when there are any. */
-  const checkReferences = (from: number, raw: string): boolean => {
-    if (!raw.includes("&")) return false;
-    REFERENCE.lastIndex = 0;
-    for (let m = REFERENCE.exec(raw); m; m = REFERENCE.exec(raw)) {
-      if (m[0] === "&") fail(from + m.index, "a reference that is not one of the five named entities or a character.");
+  // The next "&" and "]]>" at or after the last place looked at, `n` when there is none: each
+  // is searched for from where the scan stands only once it has been passed, so finding them
+  // costs one pass over the text however many text nodes and values there are.
+  let nextAmpersand = -1;
+  let nextCdataEnd = -1;
+  const orEnd = (found: number) => (found < 0 ? n : found);
+  // The next "<" likewise: the end of a value is checked against it, and the next tag is it.
+  let nextTag = -1;
+  /** Checks the references of the raw character data in [from, to). */
+  const checkReferences = (from: number, to: number): void => {
+    if (nextAmpersand < from) nextAmpersand = orEnd(text.indexOf("&", from));
+    if (nextAmpersand >= to) return;
+    REFERENCE.lastIndex = nextAmpersand;
+    let m = REFERENCE.exec(text);
+    for (; m && m.index < to; m = REFERENCE.exec(text)) {
+      if (m[0] === "&") fail(m.index, "a reference that is not one of the five named entities or a character.");
       if (m[3] === undefined && !isCharacter(parseInt(m[1] ?? m[2], m[1] !== undefined ? 16 : 10))) {
-        fail(from + m.index, "a character reference to a character XML does not allow.");
+        fail(m.index, "a character reference to a character XML does not allow.");
       }
     }
-    return true;
+    nextAmpersand = m ? m.index : n;
   };
-  const decodeText = (raw: string): string =>
-    raw.replace(TEXT_PART, (_, hex?: string, decimal?: string, named?: string) => {
-      if (hex !== undefined) return String.fromCodePoint(parseInt(hex, 16));
-      if (decimal !== undefined) return String.fromCodePoint(parseInt(decimal, 10));
-      return named !== undefined ? NAMED[named] : "\n";
-    });
 
-  const stack: Element[] = [];
+  // The elements outside every kept one are only names on this stack; `kept` holds the open
+  // elements of the kept one being read.
+  const open: string[] = [];
+  const kept: Element[] = [];
   const names = new Map<string, [name: string, local: string]>();
-  let root: Element | undefined;
+  const byHash = new Map<number, [name: string, local: string]>();
+  // The attributes of the start tag being read: where each name and value starts and ends.
+  const attributeStarts: number[] = [];
+  const attributeEnds: number[] = [];
+  const valueStarts: number[] = [];
+  const valueEnds: number[] = [];
+  let count = 0;
+  const attribute = (name: string): string | undefined => {
+    for (let j = 0; j < count; j++) {
+      if (attributeEnds[j] - attributeStarts[j] !== name.length || !text.startsWith(name, attributeStarts[j])) continue;
+      const raw = text.slice(valueStarts[j], valueEnds[j]);
+      return raw.includes("&") || /[\r\n\t]/.test(raw) ? decodeValue(raw) : raw;
+    }
+    return undefined;
+  };
+  let seenRoot = false;
   let seenDoctype = false;
   let at = text.charCodeAt(0) === 0xfeff ? 1 : 0;
   XML_DECLARATION.lastIndex = at;
@@ -181,95 +271,140 @@ export function parseXml(text: string, fileName?: string): XmlElement {
     at = XML_DECLARATION.lastIndex;
   }
   const add = (node: XmlNode) => {
-    const parent = stack[stack.length - 1];
-    if (!parent) return;
+    if (kept.length === 0) return;
+    const parent = kept[kept.length - 1];
     if (parent.children === NO_CHILDREN) parent.children = [node];
     else parent.children.push(node);
   };
 
   while (at < n) {
-    const open = text.indexOf("<", at);
-    const textEnd = open < 0 ? n : open;
+    if (nextTag < at) nextTag = orEnd(text.indexOf("<", at));
+    const tag = nextTag < n ? nextTag : -1;
+    const textEnd = tag < 0 ? n : tag;
     if (textEnd > at) {
-      const raw = text.slice(at, textEnd);
-      if (stack.length === 0) {
-        if (!WHITE.test(raw)) fail(at, root ? "text after the root element." : "text outside the root element.");
+      if (open.length === 0 && kept.length === 0) {
+        for (let k = at; k < textEnd; k++) if (!isWhite(text.charCodeAt(k))) fail(at, seenRoot ? "text after the root element." : "text outside the root element.");
       } else {
-        const closing = raw.indexOf("]]>");
-        if (closing >= 0) fail(at + closing, 'the text "]]>" outside a CDATA section.');
-        const referenced = checkReferences(at, raw);
-        add(new Characters("text", at, textEnd, referenced || raw.includes("\r") ? decodeText(raw) : raw));
+        if (nextCdataEnd < at) nextCdataEnd = orEnd(text.indexOf("]]>", at));
+        if (nextCdataEnd < textEnd) fail(nextCdataEnd, 'the text "]]>" outside a CDATA section.');
+        checkReferences(at, textEnd);
+        if (kept.length > 0) add(new Characters("text", text, at, textEnd));
       }
     }
-    if (open < 0) break;
-    const next = text.charCodeAt(open + 1);
+    if (tag < 0) break;
+    const next = text.charCodeAt(tag + 1);
     if (next === SLASH) {
-      END_TAG.lastIndex = open;
-      const m = END_TAG.exec(text);
-      const element = stack.pop();
-      if (!m || !element || m[1] !== element.name) return fail(open, "unexpected close tag.");
-      element.endTagStart = open;
-      element.end = at = END_TAG.lastIndex;
+      const element = kept.length > 0 ? kept[kept.length - 1] : undefined;
+      const name = element ? element.name : open.length > 0 ? open[open.length - 1] : undefined;
+      let end = tag + 2 + (name?.length ?? 0);
+      if (name === undefined || !text.startsWith(name, tag + 2)) return fail(tag, "unexpected close tag.");
+      while (isWhite(text.charCodeAt(end))) end++;
+      if (text.charCodeAt(end) !== GT) return fail(tag, "unexpected close tag.");
+      at = end + 1;
+      if (element) {
+        kept.pop();
+        element.endTagStart = tag;
+        element.end = at;
+        if (kept.length === 0) scan.take(element);
+      } else open.pop();
     } else if (next === BANG) {
-      if (text.startsWith("<!--", open)) {
-        const end = text.indexOf("-->", open + 4);
-        if (end < 0) fail(open, "a comment that never ends.");
-        if (text.indexOf("--", open + 4) !== end) fail(open, 'a comment holding "--".');
-        add({ kind: "markup", start: open, end: (at = end + 3) });
-      } else if (text.startsWith("<![CDATA[", open)) {
-        if (stack.length === 0) fail(open, "a CDATA section outside the root element.");
-        const end = text.indexOf("]]>", open + 9);
-        if (end < 0) fail(open, "a CDATA section that never ends.");
-        const raw = text.slice(open + 9, end);
-        add(new Characters("cdata", open, (at = end + 3), raw.includes("\r") ? raw.replace(/\r\n?/g, "\n") : raw));
-      } else if (text.startsWith("<!DOCTYPE", open)) {
-        if (root || seenDoctype) fail(open, "a document type declaration after the prolog.");
+      if (text.startsWith("<!--", tag)) {
+        const end = text.indexOf("-->", tag + 4);
+        if (end < 0) fail(tag, "a comment that never ends.");
+        if (text.indexOf("--", tag + 4) !== end) fail(tag, 'a comment holding "--".');
+        at = end + 3;
+        if (kept.length > 0) add({ kind: "markup", start: tag, end: at });
+      } else if (text.startsWith("<![CDATA[", tag)) {
+        if (open.length === 0 && kept.length === 0) fail(tag, "a CDATA section outside the root element.");
+        const end = text.indexOf("]]>", tag + 9);
+        if (end < 0) fail(tag, "a CDATA section that never ends.");
+        at = end + 3;
+        if (kept.length > 0) add(new Characters("cdata", text, tag, at));
+      } else if (text.startsWith("<!DOCTYPE", tag)) {
+        if (seenRoot || seenDoctype) fail(tag, "a document type declaration after the prolog.");
         seenDoctype = true;
-        at = doctypeEnd(text, open) ?? fail(open, "a document type declaration that never ends.");
+        at = doctypeEnd(text, tag) ?? fail(tag, "a document type declaration that never ends.");
       } else {
-        fail(open, "unexpected markup.");
+        fail(tag, "unexpected markup.");
       }
     } else if (next === QUESTION) {
-      PROCESSING_TARGET.lastIndex = open;
+      PROCESSING_TARGET.lastIndex = tag;
       const m = PROCESSING_TARGET.exec(text);
-      if (!m || m[1].toLowerCase() === "xml") fail(open, "a malformed processing instruction.");
-      const end = text.indexOf("?>", open + 2);
-      if (end < 0) fail(open, "a processing instruction that never ends.");
-      add({ kind: "markup", start: open, end: (at = end + 2) });
+      if (!m || m[1].toLowerCase() === "xml") fail(tag, "a malformed processing instruction.");
+      const end = text.indexOf("?>", tag + 2);
+      if (end < 0) fail(tag, "a processing instruction that never ends.");
+      at = end + 2;
+      if (kept.length > 0) add({ kind: "markup", start: tag, end: at });
     } else {
-      if (root && stack.length === 0) fail(open, "a second root element.");
-      START_TAG_NAME.lastIndex = open;
-      const m = START_TAG_NAME.exec(text);
-      if (!m) return fail(open, "disallowed character in a tag name.");
-      let position = START_TAG_NAME.lastIndex;
-      let attributeNames: string[] | undefined;
+      if (seenRoot && open.length === 0 && kept.length === 0) fail(tag, "a second root element.");
+      const nameStop = nameEnd(text, tag + 1);
+      if (nameStop < 0) return fail(tag, "disallowed character in a tag name.");
+      const hash = nameHash;
+      let position = nameStop;
+      count = 0;
       for (;;) {
-        NEXT_ATTRIBUTE.lastIndex = position;
-        const attribute = NEXT_ATTRIBUTE.exec(text);
-        if (!attribute) break;
-        // The last group holds a value only when it has references.
-        if (attribute[2] !== undefined) checkReferences(NEXT_ATTRIBUTE.lastIndex - attribute[2].length, attribute[2]);
-        attributeNames ??= [];
-        if (attributeNames.includes(attribute[1])) fail(position, `duplicate attribute: ${attribute[1]}.`);
-        attributeNames.push(attribute[1]);
-        position = NEXT_ATTRIBUTE.lastIndex;
+        let k = position;
+        while (isWhite(text.charCodeAt(k))) k++;
+        if (k === position) break;
+        const attributeEnd = nameEnd(text, k);
+        if (attributeEnd < 0) break;
+        let v = attributeEnd;
+        while (isWhite(text.charCodeAt(v))) v++;
+        if (text.charCodeAt(v) !== EQUALS) break;
+        v++;
+        while (isWhite(text.charCodeAt(v))) v++;
+        const quote = text.charCodeAt(v);
+        if (quote !== QUOTE && quote !== APOSTROPHE) break;
+        const close = text.indexOf(quote === QUOTE ? '"' : "'", v + 1);
+        if (close < 0) break;
+        if (nextTag <= v) nextTag = orEnd(text.indexOf("<", v + 1));
+        if (nextTag < close) break;
+        checkReferences(v + 1, close);
+        const length = attributeEnd - k;
+        for (let j = 0; j < count; j++) {
+          if (attributeEnds[j] - attributeStarts[j] === length && sameAt(text, attributeStarts[j], k, length)) {
+            fail(position, `duplicate attribute: ${text.slice(k, attributeEnd)}.`);
+          }
+        }
+        attributeStarts[count] = k;
+        attributeEnds[count] = attributeEnd;
+        valueStarts[count] = v + 1;
+        valueEnds[count++] = close;
+        position = close + 1;
       }
-      START_TAG_END.lastIndex = position;
-      const end = START_TAG_END.exec(text);
-      if (!end) return fail(position, "a malformed start tag.");
-      at = START_TAG_END.lastIndex;
-      let shared = names.get(m[1]);
-      if (!shared) names.set(m[1], (shared = [m[1], m[1].slice(m[1].indexOf(":") + 1)]));
-      const selfClosing = end[1] === "/";
-      const element = new Element(text, shared[0], shared[1], open, at, selfClosing, stack[stack.length - 1]);
-      add(element);
-      root ??= element;
-      if (!selfClosing) stack.push(element);
+      let end = position;
+      while (isWhite(text.charCodeAt(end))) end++;
+      const selfClosing = text.charCodeAt(end) === SLASH;
+      if (selfClosing) end++;
+      if (text.charCodeAt(end) !== GT) return fail(position, "a malformed start tag.");
+      at = end + 1;
+      let shared = hash < 0 ? undefined : byHash.get(hash);
+      if (!shared || shared[0].length !== nameStop - tag - 1 || !text.startsWith(shared[0], tag + 1)) {
+        const written = text.slice(tag + 1, nameStop);
+        shared = names.get(written);
+        if (!shared) names.set(written, (shared = [written, written.slice(written.indexOf(":") + 1)]));
+        if (hash >= 0) byHash.set(hash, shared);
+      }
+      const name = shared[0];
+      seenRoot = true;
+      if (kept.length > 0 || scan.keep(name, open, attribute)) {
+        const element = new Element(text, name, shared[1], tag, at, selfClosing, kept.length > 0 ? kept[kept.length - 1] : undefined);
+        add(element);
+        if (!selfClosing) kept.push(element);
+        else if (kept.length === 0) scan.take(element);
+      } else if (!selfClosing) open.push(name);
     }
   }
-  if (stack.length > 0) fail(n, `unclosed tag: ${stack[stack.length - 1].name}`);
-  if (!root) throw new XmlSyntaxError(`${fileName ?? "That file"} is not well-formed XML: it has no root element.`);
-  return root;
+  if (kept.length > 0) fail(n, `unclosed tag: ${kept[kept.length - 1].name}`);
+  if (open.length > 0) fail(n, `unclosed tag: ${open[open.length - 1]}`);
+  if (!seenRoot) throw new XmlSyntaxError(`${fileName ?? "That file"} is not well-formed XML: it has no root element.`);
+}
+
+/** The root element of a well-formed text, read whole; see `scanXml` for what is checked. */
+export function parseXml(text: string, fileName?: string): XmlElement {
+  let root: XmlElement | undefined;
+  scanXml(text, fileName, { keep: () => true, take: (element) => (root = element) });
+  return root!;
 }
 
 /** Just after a document type declaration, its internal subset and quoted literals skipped. */
@@ -291,6 +426,10 @@ function doctypeEnd(text: string, from: number): number | undefined {
 const SLASH = 0x2f;
 const BANG = 0x21;
 const QUESTION = 0x3f;
+const GT = 0x3e;
+const EQUALS = 0x3d;
+const QUOTE = 0x22;
+const APOSTROPHE = 0x27;
 
 /** The character data of an element and everything inside it. */
 export function textOf(element: XmlElement): string {
@@ -333,6 +472,12 @@ export function descendants(root: XmlElement, match: ElementMatch, enter: (e: Xm
   return found;
 }
 
+/** The first child element of `element` named `name`, as written with its prefix. */
+export function firstChild(element: XmlElement, name: string): XmlElement | undefined {
+  for (const child of element.children) if (child.kind === "element" && child.name === name) return child;
+  return undefined;
+}
+
 /** The child elements of `element`, only those that `match` selects when given. */
 export function childElements(element: XmlElement, match?: ElementMatch): XmlElement[] {
   const selects = match === undefined ? () => true : matcher(match);
@@ -346,15 +491,44 @@ export interface Splice {
   text: string;
 }
 
-/** The source with the splices made; they must not overlap. */
-export function applySplices(source: string, splices: readonly Splice[]): string {
+// About this many characters to a piece of a spliced text.
+const PIECE_LENGTH = 1 << 18;
+
+/**
+ * The source with the splices made, as pieces of a few hundred thousand characters that join
+ * to it: a large text is encoded piece by piece rather than built whole, which costs a copy of
+ * all of it. No piece ends inside a surrogate pair. The splices must not overlap.
+ */
+export function splicedPieces(source: string, splices: readonly Splice[]): string[] {
   const sorted = [...splices].sort((a, b) => a.start - b.start || a.end - b.end);
-  let out = "";
+  const pieces: string[] = [];
+  let parts: string[] = [];
+  let length = 0;
+  const add = (part: string) => {
+    parts.push(part);
+    length += part.length;
+    if (length < PIECE_LENGTH) return;
+    const piece = parts.join("");
+    const last = piece.charCodeAt(piece.length - 1);
+    // A high surrogate waits for the low one that follows it.
+    const carried = last >= 0xd800 && last <= 0xdbff ? 1 : 0;
+    pieces.push(piece.slice(0, piece.length - carried));
+    parts = carried ? [piece.slice(-1)] : [];
+    length = carried;
+  };
   let at = 0;
   for (const s of sorted) {
     if (s.start < at) throw new Error(`overlapping edits at ${s.start}`);
-    out += source.slice(at, s.start) + s.text;
+    add(source.slice(at, s.start));
+    add(s.text);
     at = s.end;
   }
-  return out + source.slice(at);
+  add(source.slice(at));
+  if (parts.length > 0) pieces.push(parts.join(""));
+  return pieces;
+}
+
+/** The source with the splices made; they must not overlap. */
+export function applySplices(source: string, splices: readonly Splice[]): string {
+  return splicedPieces(source, splices).join("");
 }

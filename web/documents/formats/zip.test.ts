@@ -61,12 +61,17 @@ describe("reading archives", () => {
         { name: "b/", bytes: new Uint8Array(0) },
         { name: "a/image.bin", bytes: image },
         { name: "ünïcode.xml", bytes: encodeUtf8("<x/>") },
+        // Given in pieces, stored as one entry; no pieces is an empty entry.
+        { name: "pieces.bin", bytes: [image.subarray(0, 1), image.subarray(1, 40000), new Uint8Array(0), image.subarray(40000)] },
+        { name: "none.bin", bytes: [] },
       ],
       { storedFirst: "mimetype" },
     );
     const entries = readZip(bytes);
-    expect(entries.map((e) => e.name)).toEqual(["mimetype", "b/", "a/image.bin", "ünïcode.xml"]);
+    expect(entries.map((e) => e.name)).toEqual(["mimetype", "b/", "a/image.bin", "ünïcode.xml", "pieces.bin", "none.bin"]);
     expect(entries[2].bytes).toEqual(image);
+    expect(entries[4].bytes).toEqual(image);
+    expect(entries[5].bytes).toEqual(new Uint8Array(0));
     expect(new TextDecoder().decode(entries[0].bytes)).toBe("application/epub+zip");
   });
 
@@ -92,13 +97,13 @@ describe("reading archives", () => {
   });
 
   it("refuses a part that would unpack beyond what the page can translate, naming the limit", async () => {
-    // A record of 310 MB for a small part: refused from the records, before anything is unpacked.
-    const bomb = withRecordedSize(archive({ "word/document.xml": DOCUMENT }), "word/document.xml", 310 * 1048576);
+    // A record of 400 MB for a small part: refused from the records, before anything is unpacked.
+    const bomb = withRecordedSize(archive({ "word/document.xml": DOCUMENT }), "word/document.xml", 400 * 1048576);
     const options = markingOptions();
     const failure = translateDocx(bomb, options);
     await expect(failure).rejects.toThrow(ArchiveTooLargeError);
     await expect(failure).rejects.toThrow(
-      "The part word/document.xml would unpack to 310 MB of text, more than the 256 MB this page can translate in one part; it was not opened.",
+      "The part word/document.xml would unpack to 400 MB of text, more than the 384 MB this page can translate in one part; it was not opened.",
     );
     expect(options.calls).toEqual([]);
     // Past 64 MB a part must pack as text packs: 100 MB from a part of a few bytes is a bomb.

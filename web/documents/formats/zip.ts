@@ -14,16 +14,17 @@ export interface ZipEntry {
 
 /**
  * Beyond these a declared archive is treated as a zip bomb rather than a document. The page
- * holds every unpacked entry and, for the parts it translates, their text, its parse and the
- * rewritten copy at once: at most about 24 bytes for each byte of a part's XML (measured by
- * bench/office-read.mjs), so a translated part may hold 256 MB, about 6 GB at its peak on a
+ * holds every unpacked entry and, for the parts it translates, their text, their units and the
+ * rewritten copy at once, never a part's elements: at its peak under 12 bytes for each byte of
+ * a part's XML once parts reach tens of megabytes (8 to 10 at 80 MB, measured by
+ * bench/office-read.mjs), so a translated part may hold 384 MB, under 5 GB at its peak on a
  * machine of 24 GB, and the whole archive 512 MB. A part over 64 MB must also look like text:
  * real XML packs to a fortieth of its size at most, so it may unpack to at most 100 times what
  * it takes in the archive.
  */
 export const ZIP_MAX_ENTRIES = 20000;
 export const ZIP_MAX_TOTAL_BYTES = 512 * 1024 * 1024;
-export const ZIP_MAX_TEXT_BYTES = 256 * 1024 * 1024;
+export const ZIP_MAX_TEXT_BYTES = 384 * 1024 * 1024;
 export const ZIP_TEXT_BYTES_AT_ANY_RATIO = 64 * 1024 * 1024;
 export const ZIP_MAX_TEXT_RATIO = 100;
 
@@ -98,8 +99,14 @@ export interface WriteZipOptions {
   storedFirst?: string;
 }
 
+/** An entry to write: its bytes, or its bytes in consecutive pieces. */
+export interface ZipEntryToWrite {
+  name: string;
+  bytes: Uint8Array | readonly Uint8Array[];
+}
+
 /** Writes the entries in the given order, each deflated at level 6. */
-export function writeZip(entries: readonly ZipEntry[], options: WriteZipOptions = {}): Uint8Array {
+export function writeZip(entries: readonly ZipEntryToWrite[], options: WriteZipOptions = {}): Uint8Array {
   const chunks: Uint8Array[] = [];
   let failure: Error | null = null;
   const zip = new Zip((error, chunk) => {
@@ -108,15 +115,22 @@ export function writeZip(entries: readonly ZipEntry[], options: WriteZipOptions 
   });
   const first = entries.filter((e) => e.name === options.storedFirst);
   const rest = entries.filter((e) => e.name !== options.storedFirst);
+  const push = (file: ZipPassThrough | ZipDeflate, bytes: Uint8Array | readonly Uint8Array[]) => {
+    // Told apart as a list, since bytes made in another realm (a test's page) are no Uint8Array here.
+    if (!Array.isArray(bytes)) return file.push(bytes as Uint8Array, true);
+    const pieces = bytes as readonly Uint8Array[];
+    if (pieces.length === 0) return file.push(new Uint8Array(0), true);
+    pieces.forEach((piece, k) => file.push(piece, k === pieces.length - 1));
+  };
   for (const entry of first) {
     const file = new ZipPassThrough(entry.name);
     zip.add(file);
-    file.push(entry.bytes, true);
+    push(file, entry.bytes);
   }
   for (const entry of rest) {
     const file = new ZipDeflate(entry.name, { level: 6 });
     zip.add(file);
-    file.push(entry.bytes, true);
+    push(file, entry.bytes);
   }
   zip.end();
   if (failure) throw failure;
@@ -149,8 +163,9 @@ export class MissingPartError extends Error {
 
 /**
  * Rewrites the chosen text entries of an archive. `rewrite` gets every text entry that `wanted`
- * selects, in archive order, and returns the new texts by name; each is written back in the
- * encoding it was read in (UTF-8, or UTF-16 or UTF-32 by its byte-order mark), and every entry
+ * selects, in archive order, and returns the new texts by name, whole or in pieces that are
+ * encoded one by one; each is written back in the encoding it was read in (UTF-8, or UTF-16 or
+ * UTF-32 by its byte-order mark), and every entry
  * it does not return is carried as it is. A selected entry in no such encoding is refused by
  * name rather than left untranslated, and an archive without the `required` part is refused
  * rather than given back as if translated.
@@ -158,7 +173,7 @@ export class MissingPartError extends Error {
 export async function rewriteZipText(
   bytes: Uint8Array,
   wanted: (name: string) => boolean,
-  rewrite: (texts: { name: string; text: string }[]) => Promise<Map<string, string>>,
+  rewrite: (texts: { name: string; text: string }[]) => Promise<Map<string, string | readonly string[]>>,
   options: RewriteZipOptions = {},
 ): Promise<Uint8Array> {
   const entries = readZip(bytes, {
@@ -187,7 +202,8 @@ export async function rewriteZipText(
       const text = rewritten.get(e.name);
       if (text === undefined) return e;
       const { encoding, bom } = encodings.get(e.name)!;
-      return { name: e.name, bytes: encodeTextFile(text, encoding, bom).bytes };
+      if (typeof text === "string") return { name: e.name, bytes: encodeTextFile(text, encoding, bom).bytes };
+      return { name: e.name, bytes: text.map((piece, k) => encodeTextFile(piece, encoding, bom && k === 0).bytes) };
     }),
     options,
   );
