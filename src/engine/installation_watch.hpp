@@ -19,7 +19,8 @@ namespace parlowen::engine {
 // their paths hears of any removal, rename, change of size or of permissions; the kernel queues
 // the event before the call that made it returns, so a change made before a request is seen by
 // that request. Paths through a symbolic link or a relative folder are not watched: their
-// lookups depend on more than these folders, so they are looked at afresh every time.
+// lookups depend on more than these folders, so they are looked at afresh every time. A file
+// system mounted over one of the folders later is not heard of (that takes the administrator).
 class InstallationWatch {
  public:
   // Looks afresh, as `installed_engine` does, and watches what it found.
