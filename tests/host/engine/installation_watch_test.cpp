@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -144,6 +145,21 @@ TEST_F(InstallationWatchTest, LinkedProgramIsLookedAtEveryTime) {
   EXPECT_FALSE(watch.quiet());
   EXPECT_TRUE(watch.look());
   EXPECT_FALSE(watch.quiet());
+}
+
+// With the files watched, a request to a live daemon tests neither the files nor the daemon
+// first: a daemon killed since the last request is found at the write and replaced, and the
+// request is still served by a daemon.
+TEST_F(InstallationWatchTest, DaemonKilledSinceTheLastRequestIsReplaced) {
+  install_copies();
+  EXPECT_EQ(answer_text(translate(sentence("one"))), "[fake deu_Latn] one");
+  ::kill(static_cast<pid_t>(engine_pids("serve")[0]), SIGKILL);
+  ASSERT_TRUE(eventually([&] { return status().at("daemonLive") == false; }));
+  EXPECT_EQ(answer_text(translate(sentence("two"))), "[fake deu_Latn] two");
+  EXPECT_THAT(states(), ElementsAre("starting", "ready", "starting", "ready"));
+  EXPECT_EQ(engine_pids("serve").size(), 2U);
+  EXPECT_THAT(engine_pids("oneshot"), IsEmpty());
+  EXPECT_THAT(leftover_request_files(), IsEmpty());
 }
 
 // The same through the translate command, with a live daemon that still has the model loaded:
