@@ -2,9 +2,11 @@
 //   1. the 1,000 English sentences of bench/english-sentences.txt (Proverbs and Ecclesiastes of
 //      the King James Version, public domain, one sentence a line) into Spanish, through the
 //      host's translate path to build/parlowen-engine, and through one eng-spa pipeline of the
-//      same stages in null-flush mode, alternating in rounds within one run; the host's request
-//      files go to the session's runtime folder, as in a desktop session (a private folder in
-//      /dev/shm stands in for it when XDG_RUNTIME_DIR is unset), and to /tmp, as without one;
+//      same stages in null-flush mode, alternating in rounds within one run (each after one
+//      untimed sentence, the two host sides taking turns before and after the direct one); the
+//      host's request files go to the session's runtime folder, as in a desktop session (a
+//      private folder in /dev/shm stands in for it when XDG_RUNTIME_DIR is unset), and to /tmp,
+//      as without one;
 //   2. the first sentence of a cold direction: with the daemon still to start, in a running
 //      daemon, and with the plain apertium command for reference.
 // Usage: apertium_bench [sentences file] [sentences to take, all by default]; the smallest run
@@ -72,9 +74,13 @@ void place_requests(const std::string& runtime_dir) {
   }
 }
 
+// Each round begins with one sentence left out of its time: every side's processes have idled
+// while the other sides ran, and the request folder of the round is made meanwhile, neither of
+// which a running host pays per sentence.
 double host_round(engine::EngineCore& core, NullSink& sink, const std::vector<std::string>& sentences,
                   std::size_t first, std::size_t count, const std::string& runtime_dir) {
   place_requests(runtime_dir);
+  host_translate(core, sink, sentences[first], "eng_Latn", "spa_Latn");
   const auto began = Clock::now();
   for (std::size_t i = first; i < first + count; ++i) host_translate(core, sink, sentences[i], "eng_Latn", "spa_Latn");
   return seconds_since(began);
@@ -85,14 +91,17 @@ double median(std::vector<double> values) {
   return values[values.size() / 2];
 }
 
+void direct_translate(apertium::Pipeline& pipeline, const std::string& text) {
+  auto reply = pipeline.run(apertium::to_stream(text));
+  if (!reply) die("direct pipeline failed: " + reply.error());
+  if (apertium::from_stream(*reply).empty()) die("direct pipeline gave nothing");
+}
+
 double direct_round(apertium::Pipeline& pipeline, const std::vector<std::string>& sentences, std::size_t first,
                     std::size_t count) {
+  direct_translate(pipeline, sentences[first]);
   const auto began = Clock::now();
-  for (std::size_t i = first; i < first + count; ++i) {
-    auto reply = pipeline.run(apertium::to_stream(sentences[i]));
-    if (!reply) die("direct pipeline failed: " + reply.error());
-    if (apertium::from_stream(*reply).empty()) die("direct pipeline gave nothing");
-  }
+  for (std::size_t i = first; i < first + count; ++i) direct_translate(pipeline, sentences[i]);
   return seconds_since(began);
 }
 
@@ -140,7 +149,6 @@ int main(int argc, char** argv) {
   if (!stages) die(stages.error());
   auto pipeline = apertium::Pipeline::start(*stages);
   if (!pipeline) die(pipeline.error());
-  direct_round(*pipeline, sentences, 0, 1);
 
   // Short alternating rounds spread machine noise over both sides alike, and the median of the
   // rounds' ratios keeps a burst of load on one side from deciding the figure.
@@ -154,9 +162,20 @@ int main(int argc, char** argv) {
     const std::size_t first = r * sentences.size() / kRounds;
     const std::size_t count = (r + 1) * sentences.size() / kRounds - first;
     if (count == 0) continue;
-    const double runtime = host_round(core, sink, sentences, first, count, runtime_dir);
-    const double direct = direct_round(*pipeline, sentences, first, count);
-    const double tmp = host_round(core, sink, sentences, first, count, "");
+    // The two host sides swap places every round: the one after the direct round finds the
+    // daemon's stages idle since, so neither side always pays for that.
+    double runtime = 0;
+    double direct = 0;
+    double tmp = 0;
+    if (r % 2 == 0) {
+      runtime = host_round(core, sink, sentences, first, count, runtime_dir);
+      direct = direct_round(*pipeline, sentences, first, count);
+      tmp = host_round(core, sink, sentences, first, count, "");
+    } else {
+      tmp = host_round(core, sink, sentences, first, count, "");
+      direct = direct_round(*pipeline, sentences, first, count);
+      runtime = host_round(core, sink, sentences, first, count, runtime_dir);
+    }
     runtime_seconds += runtime;
     tmp_seconds += tmp;
     direct_seconds += direct;

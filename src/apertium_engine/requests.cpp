@@ -18,17 +18,10 @@ namespace {
 Result<std::string> read_request_text(const std::filesystem::path& in_file) {
   UniqueFd fd(::open(in_file.c_str(), O_RDONLY | O_CLOEXEC));
   if (!fd) return failure("cannot read " + in_file.string() + ": " + os_error_text(errno));
-  std::string text;
-  char buffer[8192];
-  for (;;) {
-    const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return failure("cannot read " + in_file.string() + ": " + os_error_text(errno));
-    if (n == 0) break;
-    text.append(buffer, static_cast<std::size_t>(n));
-  }
-  if (!is_valid_utf8(text)) return failure("the request text is not valid UTF-8");
-  return text;
+  auto text = read_regular_file(fd.get());
+  if (!text) return failure("cannot read " + in_file.string() + ": " + os_error_text(text.error()));
+  if (!is_valid_utf8(*text)) return failure("the request text is not valid UTF-8");
+  return std::move(*text);
 }
 
 std::vector<std::string_view> split_tabs(std::string_view line) {

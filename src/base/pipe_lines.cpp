@@ -27,7 +27,7 @@ const timespec* wait_until(PipeLines::Clock::time_point deadline, timespec& left
 
 }  // namespace
 
-PipeLines::Received PipeLines::receive_until(Clock::time_point deadline) {
+PipeLines::Received PipeLines::receive_until(Clock::time_point deadline, Notice* notice) {
   std::string line;
   std::size_t read_past_deadline = 0;
   for (;;) {
@@ -36,7 +36,7 @@ PipeLines::Received PipeLines::receive_until(Clock::time_point deadline) {
     // Past the deadline only what the pipe already holds is read, so a reply printed in time is
     // never missed, and an engine printing without end cannot hold the caller.
     if (Clock::now() >= deadline && read_past_deadline > PIPE_HOLDS_AT_MOST) return {Status::TimedOut, {}};
-    const auto got = fill(deadline);
+    const auto got = fill(deadline, notice);
     if (!got) return {Status::TimedOut, {}};
     if (Clock::now() >= deadline) read_past_deadline += *got;
   }
@@ -73,12 +73,18 @@ bool PipeLines::take_line(std::string& line) {
   return false;
 }
 
-std::optional<std::size_t> PipeLines::fill(Clock::time_point deadline) {
-  pollfd ready{pipe_.get(), POLLIN, 0};
+std::optional<std::size_t> PipeLines::fill(Clock::time_point deadline, Notice* notice) {
+  pollfd ready[2] = {{pipe_.get(), POLLIN, 0}, {-1, POLLIN, 0}};
   for (;;) {
+    // Once heard, the notice has nothing more to say for this wait.
+    const bool noticing = notice != nullptr && notice->fd >= 0 && !notice->ready;
+    ready[1].fd = noticing ? notice->fd : -1;
     timespec left{};
-    const int polled = ::ppoll(&ready, 1, wait_until(deadline, left), nullptr);
-    if (polled > 0) break;
+    const int polled = ::ppoll(ready, noticing ? 2 : 1, wait_until(deadline, left), nullptr);
+    if (noticing && polled >= 0) notice->polled = true;
+    if (polled > 0 && noticing && ready[1].revents != 0) notice->ready = true;
+    if (polled > 0 && ready[0].revents != 0) break;
+    if (polled > 0) continue;
     if (polled == 0) return std::nullopt;
     if (errno != EINTR) {
       pipe_.reset();

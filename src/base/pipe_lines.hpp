@@ -26,15 +26,24 @@ class PipeLines {
     std::string line;
   };
 
+  // A descriptor polled beside the pipe, so that the wait also learns whether it has become
+  // readable; it is never read here and does not end the wait.
+  struct Notice {
+    int fd = -1;
+    bool polled = false;  // a wait polled it: a line already read is given without one
+    bool ready = false;
+  };
+
   explicit PipeLines(UniqueFd pipe) : pipe_(std::move(pipe)) {}
 
   // The next line, waiting until `deadline`; a line already printed is given even past it.
-  Received receive_until(Clock::time_point deadline);
+  // `notice`, when given, is polled while the wait lasts.
+  Received receive_until(Clock::time_point deadline, Notice* notice = nullptr);
 
  private:
   // Reads what the pipe holds, waiting until `deadline` for something: the bytes read (none at
   // the pipe's end), or nothing when nothing came in time.
-  std::optional<std::size_t> fill(Clock::time_point deadline);
+  std::optional<std::size_t> fill(Clock::time_point deadline, Notice* notice);
   // Moves the next line out of the bytes read; false when they hold none.
   bool take_line(std::string& line);
 

@@ -73,6 +73,18 @@ tl::expected<void, int> write_all(int fd, std::string_view bytes) {
   return {};
 }
 
+tl::expected<std::string, int> read_regular_file(int fd) {
+  std::string bytes;
+  char buffer[8192];
+  for (;;) {
+    const ssize_t got = ::read(fd, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return tl::unexpected(errno);
+    bytes.append(buffer, static_cast<std::size_t>(got));
+    if (static_cast<std::size_t>(got) < sizeof buffer) return bytes;
+  }
+}
+
 tl::expected<void, int> write_to_pipe(int fd, std::string_view bytes) {
   // Cheap test first: with SIGPIPE ignored, as in the host, there is nothing to hold back.
   struct sigaction current {};

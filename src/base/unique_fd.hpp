@@ -1,5 +1,6 @@
 #pragma once
 
+#include <string>
 #include <string_view>
 #include <utility>
 
@@ -38,6 +39,10 @@ tl::expected<Pipe, int> make_pipe();
 
 // Writes all bytes, retrying interrupted and partial writes; the error is an errno.
 tl::expected<void, int> write_all(int fd, std::string_view bytes);
+
+// The whole of a regular file from its current offset; the error is an errno. A regular file's
+// read comes back short only at its end, which spares the last read that would find nothing.
+tl::expected<std::string, int> read_regular_file(int fd);
 
 // write_all for a pipe: a reader that is gone gives EPIPE whatever the process's SIGPIPE
 // disposition, since the signal is held back for this write when it is not ignored anyway.

@@ -4,11 +4,12 @@
 
 namespace parlowen::engine {
 
-DaemonReply exchange_line(DaemonProcess& daemon, std::string_view line, std::chrono::milliseconds timeout) {
+DaemonReply exchange_line(DaemonProcess& daemon, std::string_view line, std::chrono::milliseconds timeout,
+                          PipeLines::Notice* notice) {
   if (auto written = write_to_pipe(daemon.stdin_pipe.get(), line); !written) {
     return {DaemonReply::Outcome::WriteFailed, {}, written.error()};
   }
-  auto received = daemon.lines.receive_until(PipeLines::Clock::now() + timeout);
+  auto received = daemon.lines.receive_until(PipeLines::Clock::now() + timeout, notice);
   switch (received.status) {
     case PipeLines::Status::Line:
       return {DaemonReply::Outcome::Reply, std::move(received.line)};

@@ -17,6 +17,8 @@ struct DaemonReply {
 
 // Writes one request line and takes the next queued line as its reply, waiting up to `timeout`.
 // The queue is not emptied first: a line the daemon printed earlier answers this request.
-DaemonReply exchange_line(DaemonProcess& daemon, std::string_view line, std::chrono::milliseconds timeout);
+// `notice`, when given, is polled while waiting (PipeLines::receive_until).
+DaemonReply exchange_line(DaemonProcess& daemon, std::string_view line, std::chrono::milliseconds timeout,
+                          PipeLines::Notice* notice = nullptr);
 
 }  // namespace parlowen::engine

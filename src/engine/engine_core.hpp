@@ -11,6 +11,7 @@
 
 #include "base/event_sink.hpp"
 #include "engine/daemon_process.hpp"
+#include "engine/installation_watch.hpp"
 #include "engine/process_watch.hpp"
 
 namespace parlowen::engine {
@@ -19,6 +20,7 @@ enum class DaemonMode { Untried, Working, Failed };
 
 struct EngineState {
   std::optional<DaemonProcess> daemon;
+  InstallationWatch installation;
   std::optional<std::uint32_t> last_gpu_layers;
   std::chrono::steady_clock::time_point last_used = std::chrono::steady_clock::now();
   std::uint32_t gpu_layers = 0;

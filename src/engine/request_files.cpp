@@ -186,15 +186,7 @@ Result<void> RequestFiles::write_in(std::string_view text) {
 tl::expected<std::string, int> RequestFiles::read_out() const {
   UniqueFd fd(::openat(folder_->fd.get(), out_name_.c_str(), O_RDONLY | O_CLOEXEC));
   if (!fd) return tl::unexpected(errno);
-  std::string bytes;
-  char buffer[8192];
-  for (;;) {
-    const ssize_t got = ::read(fd.get(), buffer, sizeof buffer);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return tl::unexpected(errno);
-    if (got == 0) return bytes;
-    bytes.append(buffer, static_cast<std::size_t>(got));
-  }
+  return read_regular_file(fd.get());
 }
 
 }  // namespace parlowen::engine

@@ -3,6 +3,7 @@
 #include "engine/daemon.hpp"
 #include "engine/daemon_request.hpp"
 #include "engine/ensure_daemon.hpp"
+#include "engine/installation_watch.hpp"
 #include "engine/locate.hpp"
 #include "engine/oneshot.hpp"
 #include "engine/request_files.hpp"
@@ -12,8 +13,9 @@ namespace parlowen::engine {
 
 namespace {
 
-// A time-out is told apart: a one-shot run would wait just as long again.
-enum class DaemonFault { Other, TimedOut };
+// A time-out is told apart: a one-shot run would wait just as long again. A daemon found ended
+// when its request line is written had gone before the request.
+enum class DaemonFault { Other, TimedOut, Ended };
 
 struct DaemonFailure {
   std::string message;
@@ -24,9 +26,10 @@ tl::unexpected<DaemonFailure> refuse(std::string message, DaemonFault fault = Da
   return tl::unexpected(DaemonFailure{std::move(message), fault});
 }
 
-// One request through the held daemon, found live just before; every failure here stops it.
+// One request through the held daemon; every failure here stops it. The daemon's end is heard
+// when the request line cannot be written, so a request costs no separate test of it.
 tl::expected<std::string, DaemonFailure> daemon_translate(DaemonProcess& daemon, const TranslateRequest& request,
-                                                          std::string_view source) {
+                                                          std::string_view source, PipeLines::Notice& notice) {
   auto files = RequestFiles::take();
   if (!files) return refuse(files.error());
   if (auto written = files->write_in(request.text); !written) return refuse(written.error());
@@ -35,9 +38,10 @@ tl::expected<std::string, DaemonFailure> daemon_translate(DaemonProcess& daemon,
   line.append("\t").append(request.target).append("\t").append(source).append("\t");
   line.append(files->out_text()).append("\n");
 
-  auto reply = exchange_line(daemon, line, request.timeout);
+  auto reply = exchange_line(daemon, line, request.timeout, &notice);
   switch (reply.outcome) {
     case DaemonReply::Outcome::WriteFailed:
+      if (!daemon.live()) return refuse("translate daemon exited", DaemonFault::Ended);
       return refuse("translate daemon exited: " + os_error_text(reply.error));
     case DaemonReply::Outcome::TimedOut:
       return refuse("translation timed out", DaemonFault::TimedOut);
@@ -55,6 +59,12 @@ tl::expected<std::string, DaemonFailure> daemon_translate(DaemonProcess& daemon,
   auto translation = read_translation(*files);
   if (!translation) return refuse(translation.error());
   return std::move(*translation);
+}
+
+// The installed files, looked at unless this request has looked already.
+Result<void> look(InstallationWatch& installation, std::optional<InstalledEngine>& installed) {
+  if (!installed) installed = TRY(installation.look());
+  return {};
 }
 
 }  // namespace
@@ -80,16 +90,38 @@ Result<std::string> run_translate(EventSink& events, EngineCore& core, const Tra
   if (guard.poisoned()) return failure("engine state poisoned");
   if (core.closing()) return failure(std::string(APP_ENDING));
   EngineState& state = guard.state();
-  // Checked on every request, a live daemon or not: files removed under a running engine mean
-  // the user is told to install again rather than served by what is left in memory.
-  const auto installed = TRY(installed_engine());
+  InstallationWatch& installation = state.installation;
+  // The installation counts on every request, a live daemon or not: files removed under a
+  // running engine mean the user is told to install again rather than served from memory. While
+  // the watch on the files has heard nothing, the held daemon takes the request at once and the
+  // watch is polled with its reply; what it hears meanwhile is looked at before the answer.
+  std::optional<InstalledEngine> installed;
+  if (!state.daemon || !installation.quiet()) TRY(look(installation, installed));
   state.last_used = std::chrono::steady_clock::now();
-  if (!state.daemon || !state.daemon->live()) {
-    ensure_daemon(state, core, installed.cli, installed.model, [&](std::string_view s) { emit_daemon_state(events, s); });
-  }
+  const auto announce = [&](std::string_view s) { emit_daemon_state(events, s); };
+  if (!state.daemon) ensure_daemon(state, core, installed->cli, installed->model, announce);
 
   if (state.daemon) {
-    auto translated = daemon_translate(*state.daemon, request, source);
+    PipeLines::Notice notice{installation.fd()};
+    auto translated = daemon_translate(*state.daemon, request, source, notice);
+    if (!translated && translated.error().fault == DaemonFault::Ended) {
+      // Gone since the last request: a new daemon takes this one, as it would have had the end
+      // been seen before it.
+      TRY(look(installation, installed));
+      notice = PipeLines::Notice{installation.fd()};
+      ensure_daemon(state, core, installed->cli, installed->model, announce);
+      if (state.daemon) translated = daemon_translate(*state.daemon, request, source, notice);
+    }
+    if (!installed) {
+      if (!notice.polled || notice.ready) installation.hear();
+      if (!installation.quiet()) {
+        auto looked = look(installation, installed);
+        if (!looked) {
+          if (!translated) stop_daemon(state);
+          return failure(std::move(looked.error()));
+        }
+      }
+    }
     if (translated) {
       state.last_used = std::chrono::steady_clock::now();
       return std::move(*translated);
@@ -98,7 +130,8 @@ Result<std::string> run_translate(EventSink& events, EngineCore& core, const Tra
     if (translated.error().fault == DaemonFault::TimedOut) return failure(std::move(translated.error().message));
   }
 
-  auto result = run_oneshot(core, {installed.cli, installed.model, request.text, request.target, source, request.timeout});
+  TRY(look(installation, installed));
+  auto result = run_oneshot(core, {installed->cli, installed->model, request.text, request.target, source, request.timeout});
   state.last_used = std::chrono::steady_clock::now();
   return result;
 }

@@ -202,6 +202,47 @@ TEST(PipeLines, LineInPiecesIsGivenWholeOnceItEnds) {
   EXPECT_EQ(lines.receive_until(PipeLines::Clock::time_point::max()).status, PipeLines::Status::Closed);
 }
 
+// A descriptor polled with the wait is only noted: it never ends the wait, and a line read
+// before is given without polling it, which the caller is told.
+TEST(PipeLines, NoticeIsNotedWithoutEndingTheWait) {
+  struct Case {
+    std::string label;
+    std::string stream;  // written before the wait
+    bool notice_readable;
+    bool line_read_before;
+    PipeLines::Status status;
+    bool polled;
+    bool ready;
+  };
+  const std::vector<Case> cases = {
+      {"line, quiet notice", "reply\n", false, false, PipeLines::Status::Line, true, false},
+      {"line, readable notice", "reply\n", true, false, PipeLines::Status::Line, true, true},
+      {"readable notice alone", "", true, false, PipeLines::Status::TimedOut, true, true},
+      {"line read before", "first\nreply\n", true, true, PipeLines::Status::Line, false, false},
+  };
+  for (const auto& c : cases) {
+    auto pipe = make_pipe();
+    auto notice_pipe = make_pipe();
+    ASSERT_TRUE(pipe && notice_pipe);
+    PipeLines lines(std::move(pipe->read));
+    ASSERT_TRUE(write_all(pipe->write.get(), c.stream));
+    if (c.line_read_before) {
+      ASSERT_EQ(lines.receive_until(PipeLines::Clock::now()).line, "first");
+    }
+    if (c.notice_readable) {
+      ASSERT_TRUE(write_all(notice_pipe->write.get(), "x"));
+    }
+    PipeLines::Notice notice{notice_pipe->read.get()};
+    auto received = lines.receive_until(PipeLines::Clock::now(), &notice);
+    EXPECT_EQ(received.status, c.status) << c.label;
+    if (c.status == PipeLines::Status::Line) {
+      EXPECT_EQ(received.line, "reply") << c.label;
+    }
+    EXPECT_EQ(notice.polled, c.polled) << c.label;
+    EXPECT_EQ(notice.ready, c.ready) << c.label;
+  }
+}
+
 TEST_F(EngineTest, ExitStatusIsKeptAfterReaping) {
   install_all();
   const std::vector<std::pair<std::string, int>> cases = {{"start exit 3", 3}, {"start print READY", 137}};

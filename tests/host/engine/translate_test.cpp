@@ -404,8 +404,6 @@ TEST_F(EngineTest, MissingInstallationFailsBeforeAnythingStarts) {
   EXPECT_THAT(sink.events(), IsEmpty());
 }
 
-// The check of the installed files runs when a daemon must start or a one-shot run is needed;
-// a live daemon has its model loaded.
 // A model removed under a running daemon is a missing install, not something the daemon's
 // memory may hide: the page then shows its install hint.
 TEST_F(EngineTest, EveryRequestChecksTheInstallationFirst) {
