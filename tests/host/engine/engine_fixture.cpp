@@ -68,8 +68,13 @@ fs::path EngineTest::make_file(const fs::path& path, std::uint64_t bytes) {
   return path;
 }
 
-void EngineTest::install_all(bool with_judge) {
-  install_engine(engine_folder());
+void EngineTest::install_all(bool with_judge, EngineProgram program) {
+  if (program == EngineProgram::linked) {
+    install_engine(engine_folder());
+  } else {
+    fs::create_directories(engine_folder());
+    fs::copy_file(FAKE_ENGINE_PATH, engine_folder() / "parlowen-engine-vk.exe");
+  }
   make_file(engine_folder() / std::string(MODEL_FILE), MODEL_BYTES);
   if (with_judge) make_file(engine_folder() / std::string(JUDGE_FILE), JUDGE_BYTES);
 }

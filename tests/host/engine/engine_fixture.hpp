@@ -30,6 +30,10 @@ struct LogEntry {
 
 // A private profile folder per test with a fake engine to install, the PARLOWEN_* variables
 // cleared, and short durations for the engine core.
+// How the engine program is put in place: linked to the fake engine, or copied as an installed
+// engine is, whose files the installation watch hears of.
+enum class EngineProgram { linked, copied };
+
 class EngineTest : public ::testing::Test {
  protected:
   void SetUp() override;
@@ -45,7 +49,7 @@ class EngineTest : public ::testing::Test {
   // A sparse file of `bytes` bytes.
   std::filesystem::path make_file(const std::filesystem::path& path, std::uint64_t bytes);
   // Engine, model and checker in the engine folder.
-  void install_all(bool with_judge = true);
+  void install_all(bool with_judge = true, EngineProgram program = EngineProgram::linked);
 
   void script(const std::vector<std::string>& lines);
   std::vector<LogEntry> log() const;

@@ -1,7 +1,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -39,11 +38,7 @@ class InstallationWatchTest : public EngineTest {
   fs::path program() const { return engine_folder() / "parlowen-engine-vk.exe"; }
   fs::path model() const { return engine_folder() / std::string(MODEL_FILE); }
 
-  void install_copies() {
-    fs::create_directories(engine_folder());
-    fs::copy_file(FAKE_ENGINE_PATH, program());
-    make_file(model(), MODEL_BYTES);
-  }
+  void install_copies() { install_all(false, EngineProgram::copied); }
 };
 
 struct Change {
@@ -147,22 +142,7 @@ TEST_F(InstallationWatchTest, LinkedProgramIsLookedAtEveryTime) {
   EXPECT_FALSE(watch.quiet());
 }
 
-// With the files watched, a request to a live daemon tests neither the files nor the daemon
-// first: a daemon killed since the last request is found at the write and replaced, and the
-// request is still served by a daemon.
-TEST_F(InstallationWatchTest, DaemonKilledSinceTheLastRequestIsReplaced) {
-  install_copies();
-  EXPECT_EQ(answer_text(translate(sentence("one"))), "[fake deu_Latn] one");
-  ::kill(static_cast<pid_t>(engine_pids("serve")[0]), SIGKILL);
-  ASSERT_TRUE(eventually([&] { return status().at("daemonLive") == false; }));
-  EXPECT_EQ(answer_text(translate(sentence("two"))), "[fake deu_Latn] two");
-  EXPECT_THAT(states(), ElementsAre("starting", "ready", "starting", "ready"));
-  EXPECT_EQ(engine_pids("serve").size(), 2U);
-  EXPECT_THAT(engine_pids("oneshot"), IsEmpty());
-  EXPECT_THAT(leftover_request_files(), IsEmpty());
-}
-
-// The same through the translate command, with a live daemon that still has the model loaded:
+// Through the translate command, with a live daemon that still has the model loaded:
 // the change is heard with the reply of the next request, which then fails with the install
 // hint, and the daemon serves again once the files are back.
 struct LiveChange {

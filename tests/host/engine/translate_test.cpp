@@ -299,8 +299,12 @@ INSTANTIATE_TEST_SUITE_P(
                       CloseCase{"OneShotRunning", {"start exit 0", "oneshot sleep 60000"}, "oneshot", "fds"}),
     [](const auto& info) { return info.param.label; });
 
-TEST_F(EngineTest, DaemonKilledFromOutsideIsReplaced) {
-  install_all();
+// With the engine copied, the files are watched, so a request to a live daemon tests neither the
+// files nor the daemon first: the killed daemon is found at the write and replaced.
+class DaemonKilledTest : public EngineTest, public ::testing::WithParamInterface<EngineProgram> {};
+
+TEST_P(DaemonKilledTest, FromOutsideIsReplaced) {
+  install_all(true, GetParam());
   EXPECT_EQ(answer_text(translate(sentence("one"))), "[fake deu_Latn] one");
   ::kill(static_cast<pid_t>(engine_pids("serve")[0]), SIGKILL);
   ASSERT_TRUE(eventually([&] { return status().at("daemonLive") == false; }));
@@ -308,7 +312,11 @@ TEST_F(EngineTest, DaemonKilledFromOutsideIsReplaced) {
   EXPECT_THAT(states(), ElementsAre("starting", "ready", "starting", "ready"));
   EXPECT_EQ(engine_pids("serve").size(), 2U);
   EXPECT_THAT(engine_pids("oneshot"), IsEmpty());
+  EXPECT_THAT(leftover_request_files(), IsEmpty());
 }
+
+INSTANTIATE_TEST_SUITE_P(Installs, DaemonKilledTest, ::testing::Values(EngineProgram::linked, EngineProgram::copied),
+                         [](const auto& info) { return info.param == EngineProgram::linked ? "Linked" : "Copied"; });
 
 // The request folder can go while the host runs: the session's runtime folder cleaned at logout,
 // a temporary-files cleaner, a user's rm.
