@@ -14,6 +14,29 @@ constexpr std::string_view kBridgeBody = R"js(
   const listeners = new Map();
   let nextId = 1;
   const isBytes = (value) => value instanceof ArrayBuffer || ArrayBuffer.isView(value);
+  // The call as JSON. JSON.stringify reads a long string at some 150 MB/s on the page's thread,
+  // a fifth of a second for a large document's base64; a long string that needs no escaping is
+  // put in as it stands, through a marker no other key or string of the call may look like.
+  const LONG_STRING = 1 << 20;
+  const ESCAPED = /["\\\u0000-\u001f\ud800-\udfff]/;
+  const MARKER = /^\u0000\d+$/;
+  const callText = (message) => {
+    const long = [];
+    let clash = false;
+    const text = JSON.stringify(message, (key, value) => {
+      if (MARKER.test(key)) clash = true;
+      if (typeof value !== "string") return value;
+      if (value.length < LONG_STRING || ESCAPED.test(value)) {
+        if (MARKER.test(value)) clash = true;
+        return value;
+      }
+      long.push(value);
+      return "\u0000" + (long.length - 1);
+    });
+    if (long.length === 0) return text;
+    if (clash) return JSON.stringify(message);
+    return text.replace(/"\\u0000(\d+)"/g, (_, k) => '"' + long[Number(k)] + '"');
+  };
   const ipc = {
     invoke(command, args, options) {
       void options;

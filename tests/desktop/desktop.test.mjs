@@ -119,7 +119,9 @@ describe("desktop shell storage, bridge and policy", () => {
 
   it("keeps IndexedDB across a restart, serves a secure, policed bridge and saves downloads", async () => {
     const first = await runProbe("probe.es.txt");
-    const { largeWritten, ...rest } = first;
+    const { largeWritten, largeTextWritten, markerWritten, ...rest } = first;
+    assert.equal(readFileSync(largeTextWritten, "utf8"), 'A "quoted" \\ line\n'.repeat(1 << 17));
+    assert.equal(readFileSync(markerWritten, "utf8"), "\u00000");
     // The probe's bytes, made the same way here.
     const large = new Uint8Array(6 << 20).map((_, i) => (i * 31 + (i >> 12)) & 255);
     assert.ok(readFileSync(largeWritten).equals(large), `${largeWritten} does not hold the probe's bytes`);

@@ -23,7 +23,7 @@ constexpr const char* kHandlerName = "parlowen";
 // Commands go to the script-message handler; its promise resolves with the answer envelope. The
 // key leads on a line of its own, so a call whose JSON cannot be read is still known as ours.
 constexpr std::string_view kTransport =
-    "(message) => window.webkit.messageHandlers.parlowen.postMessage(message.key + \"\\n\" + JSON.stringify(message))";
+    "(message) => window.webkit.messageHandlers.parlowen.postMessage(message.key + \"\\n\" + callText(message))";
 
 // The fixed function that hands an event to the page; event and payload are arguments.
 constexpr const char* kEmitFunction =

@@ -48,7 +48,7 @@ std::string transport_script(const std::string& token, const std::string& page) 
     const headers = (key, call) => ({ "X-Parlowen-Key": key, "X-Parlowen-Window": token, "X-Parlowen-Page": page, "X-Parlowen-Call": call });
     const giveUp = (key, call) => fetch("/__ipc/skipped", { method: "POST", headers: headers(key, call) }).catch(() => {});
     return (message) => {
-      const body = JSON.stringify({ cmd: message.cmd, args: message.args, bytes: message.bytes });
+      const body = callText({ cmd: message.cmd, args: message.args, bytes: message.bytes });
       const call = String(next++);
       return fetch("/__ipc/invoke", { method: "POST", headers: { "Content-Type": "application/json", ...headers(message.key, call) }, body }).then(
         (r) => {

@@ -67,6 +67,10 @@ async function main() {
     reader.readAsDataURL(new Blob([large]));
   });
   const largeWritten = await ipc.invoke("batch_write", { folder: "Probe.es", name: "large.bin", text: null, bytesBase64: encoded });
+  // A long text that needs escaping, and a long string beside a short one shaped like the
+  // bridge's own marker for long strings: both arrive as they were sent.
+  const largeTextWritten = await ipc.invoke("batch_write", { folder: "Probe.es", name: "large.txt", text: 'A "quoted" \\ line\n'.repeat(1 << 17) });
+  const markerWritten = await ipc.invoke("batch_write", { folder: "Probe.es", name: "marker.txt", text: "\u00000", bytesBase64: encoded });
   const largeRefused = await settle("batch_write", { folder: "Probe.es", name: "bad.bin", text: null, bytesBase64: "*".repeat(5 << 20) });
   const largeDeep = await settle("open_external", { url: "https://probe.test/large-deep", nested, padding: "x".repeat(5 << 20) });
   // Whether "Add a folder" can ask for a folder: the engine knows the attribute only when it
@@ -87,6 +91,8 @@ async function main() {
     loneLow,
     deep,
     largeWritten,
+    largeTextWritten,
+    markerWritten,
     largeRefused,
     largeDeep,
     saved: await saved,
